@@ -1,0 +1,62 @@
+#pragma once
+
+#include "resync/ResyncForm.h"
+#include "resync/WindowOps.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace qv::app {
+
+class FlatProgressBar;
+
+/// The program's one window: its controls in their stored places, and the
+/// window operations its logic calls.
+class TForm1 : public QWidget, public resync::WindowOps {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    /// Reads the installation's settings and connects; any dialog it raises
+    /// comes before the window is shown.
+    void FormCreate(const resync::InstallFiles& files);
+
+    resync::ResyncForm& logic() { return logic_; }
+
+    void setCaption(resync::Label label, const std::string& text) override;
+    void setVisible(resync::Label label, bool visible) override;
+    void setButtonEnabled(bool enabled) override;
+    int progressPosition() const override;
+    void setProgressPosition(int position) override;
+    void setProgressMax(int maximum) override;
+    void MessageDlg(const std::string& text, resync::DialogType type) override;
+    void ShowMessage(const std::string& text) override;
+    void ProcessMessages() override;
+    void Sleep(int milliseconds) override;
+
+    using QWidget::setVisible;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void btnAtualizarClick();
+    QLabel* label(resync::Label which) const;
+
+    QLabel* Image1;
+    QLabel* Label1;
+    FlatProgressBar* ProgressBar;
+    QLabel* lbProgresso;
+    QLabel* lbParcial;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QPushButton* btnAtualizar;
+    resync::ResyncForm logic_{*this};
+};
+
+/// A dialog's text as the dialog shows it: each carriage return a line break.
+QString dialogText(const std::string& text);
+
+}  // namespace qv::app

@@ -1,0 +1,132 @@
+#pragma once
+
+// Private to the data layer: the Firebird handles and the status that turns
+// every failed call into a DbError.
+
+#include <firebird/Interface.h>
+
+#include <memory>
+#include <utility>
+
+namespace qv::db::fb {
+
+Firebird::IMaster* master();
+
+/// A status wrapper that throws on failure, with its status object disposed.
+class ThrowingStatus : public Firebird::ThrowStatusWrapper {
+public:
+    ThrowingStatus() : Firebird::ThrowStatusWrapper(master()->getStatus()) {}
+    ~ThrowingStatus() { dispose(); }
+    ThrowingStatus(const ThrowingStatus&) = delete;
+    ThrowingStatus& operator=(const ThrowingStatus&) = delete;
+};
+
+/// Runs a block of Firebird calls and turns a client-library failure into a DbError.
+template <class Block>
+auto translated(Block block) -> decltype(block());
+
+[[noreturn]] void rethrowAsDbError(const Firebird::FbException& failure);
+
+template <class Block>
+auto translated(Block block) -> decltype(block())
+{
+    try {
+        return block();
+    } catch (const Firebird::FbException& failure) {
+        rethrowAsDbError(failure);
+    }
+}
+
+/// Objects the client library frees with dispose().
+struct Disposer {
+    template <class T>
+    void operator()(T* object) const noexcept { object->dispose(); }
+};
+template <class T>
+using DisposablePtr = std::unique_ptr<T, Disposer>;
+
+/// A reference-counted interface whose closing call (detach, commit, free,
+/// close ...) also releases it on success. Close is a function object that
+/// makes that call; when it fails the handle still releases its reference.
+template <class T, class Close>
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(T* object) noexcept : object_(object) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    T* get() const noexcept { return object_; }
+    T* operator->() const noexcept { return object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+
+    /// Makes a call that ends the interface on success (commit, detach ...),
+    /// throwing on failure; on success the handle forgets the interface.
+    template <class Call = Close>
+    void finish()
+    {
+        ThrowingStatus status;
+        translated([&] { Call{}(object_, &status); });
+        object_ = nullptr;
+    }
+
+    /// Closes without throwing; a failure to close still drops the reference.
+    void reset() noexcept
+    {
+        if (!object_) return;
+        Firebird::CheckStatusWrapper status(master()->getStatus());
+        Close{}(object_, &status);
+        if (status.getState() & Firebird::IStatus::STATE_ERRORS) object_->release();
+        status.dispose();
+        object_ = nullptr;
+    }
+
+private:
+    T* object_ = nullptr;
+};
+
+struct Detach {
+    template <class S>
+    void operator()(Firebird::IAttachment* a, S* s) const { a->detach(s); }
+};
+struct Rollback {
+    template <class S>
+    void operator()(Firebird::ITransaction* t, S* s) const { t->rollback(s); }
+};
+struct Commit {
+    template <class S>
+    void operator()(Firebird::ITransaction* t, S* s) const { t->commit(s); }
+};
+struct FreeStatement {
+    template <class S>
+    void operator()(Firebird::IStatement* st, S* s) const { st->free(s); }
+};
+struct CloseCursor {
+    template <class S>
+    void operator()(Firebird::IResultSet* r, S* s) const { r->close(s); }
+};
+struct ReleaseOnly {
+    template <class T, class S>
+    void operator()(T* object, S*) const { object->release(); }
+};
+
+using Attachment = Handle<Firebird::IAttachment, Detach>;
+/// Rolls back unless finished with Commit.
+using Transaction = Handle<Firebird::ITransaction, Rollback>;
+using Statement = Handle<Firebird::IStatement, FreeStatement>;
+using ResultSet = Handle<Firebird::IResultSet, CloseCursor>;
+using Provider = Handle<Firebird::IProvider, ReleaseOnly>;
+using Metadata = Handle<Firebird::IMessageMetadata, ReleaseOnly>;
+using MetadataBuilder = Handle<Firebird::IMetadataBuilder, ReleaseOnly>;
+
+}  // namespace qv::db::fb

@@ -1,0 +1,126 @@
+#include "resync/ResyncForm.h"
+
+#include "db/DatabasePassword.h"
+#include "settings/InstallPaths.h"
+#include "settings/ProfileFile.h"
+
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+#include <system_error>
+
+namespace qv::resync {
+
+InstallFiles InstallFiles::besideExecutable()
+{
+    return {settings::besideExecutable("USUALG.ini"), settings::besideExecutable("quelvarn.conf")};
+}
+
+std::string readingStatement(const CatalogueEntry& entry)
+{
+    return "SELECT CASE WHEN MAX(" + entry.TabelaCampo + ") IS NULL THEN '0' ELSE MAX(" + entry.TabelaCampo +
+           ") END AS ULTIMO_ID FROM " + entry.Tabela;
+}
+
+std::string settingStatement(const std::string& NomeGen, const std::string& UltimoId)
+{
+    return "SET GENERATOR " + NomeGen + " TO " + UltimoId;
+}
+
+bool isIntegerLiteral(const std::string& text)
+{
+    const std::size_t digitsFrom = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() == digitsFrom) return false;
+    for (std::size_t i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+ResyncForm::ResyncForm(WindowOps& window) : window_(window) {}
+
+void ResyncForm::FormCreate(const InstallFiles& files)
+{
+    if (readSettings(files)) openConnection(files);
+}
+
+bool ResyncForm::readSettings(const InstallFiles& files)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(files.settingsFile, error)) {
+        window_.MessageDlg(missingSettingsMessage, DialogType::mtError);
+        window_.setButtonEnabled(false);
+        window_.setCaption(Label::Label1, missingSettingsMessage);
+        return false;
+    }
+    const settings::ProfileFile ini(files.settingsFile);
+    DiretorioBase = ini.ReadString("BASE", "DIR", "ERRO");
+    Servidor = ini.ReadString("BASE", "LOCAL", "");
+    return true;
+}
+
+void ResyncForm::openConnection(const InstallFiles& files)
+{
+    try {
+        FDConnection1.setConnected(false);
+        FDConnection1.Params.Clear();
+        FDConnection1.setDriverName("FB");
+        FDConnection1.Params.Add("Server=" + Servidor);
+        FDConnection1.Params.setDatabase(DiretorioBase + "DATAGES.FDB");
+        FDConnection1.Params.setUserName("SYSDBA");
+        FDConnection1.Params.setPassword(db::readDatabasePassword(files.passwordFile));
+        FDConnection1.setConnected(true);
+        window_.setCaption(Label::Label1, "IP: " + Servidor + "  Base: " + DiretorioBase);
+    } catch (const std::exception& failure) {
+        window_.ShowMessage(failure.what());
+        window_.setButtonEnabled(false);
+    }
+}
+
+void ResyncForm::btnAtualizarClick()
+{
+    // The window handles its events between entries; a click then must not
+    // start a second run inside the first.
+    if (running_) return;
+    running_ = true;
+    window_.setVisible(Label::lbProgresso, true);
+    window_.setVisible(Label::lbParcial, true);
+    window_.setProgressPosition(0);
+    window_.setProgressMax(runTotal);
+    for (const CatalogueEntry& entry : generatorCatalogue()) {
+        if (closing_) return;
+        Quelvarn(entry.NomeGen, entry.TabelaCampo, entry.Tabela);
+    }
+    if (closing_) return;
+    window_.setButtonEnabled(false);
+    window_.setVisible(Label::lbProgresso, false);
+    window_.MessageDlg(completionMessage, DialogType::mtInformation);
+    running_ = false;
+}
+
+void ResyncForm::Quelvarn(const std::string& NomeGen, const std::string& TabelaCampo, const std::string& Tabela)
+{
+    window_.setCaption(Label::lbProgresso, "Atualizando " + NomeGen);
+    try {
+        FDQuery1.SQL.Clear();
+        FDQuery1.Open(readingStatement({NomeGen, TabelaCampo, Tabela}));
+        const std::string UltimoId = FDQuery1.FieldByName("ULTIMO_ID").AsString();
+        // The value becomes part of the next statement's text: only a number may go there.
+        if (!isIntegerLiteral(UltimoId))
+            throw std::runtime_error("O maior valor de " + TabelaCampo + " (\"" + UltimoId +
+                                     "\") não é um número inteiro; o generator não foi alterado.");
+        FDQuery1.SQL.Clear();
+        FDQuery1.SQL.Add(settingStatement(NomeGen, UltimoId));
+        FDQuery1.ExecSQL();
+    } catch (const std::exception& failure) {
+        window_.MessageDlg("Erro ao atualizar Generator " + NomeGen + "\r\r" + failure.what(), DialogType::mtError);
+    }
+    window_.ProcessMessages();
+    window_.Sleep(50);
+    const int position = window_.progressPosition();
+    window_.setCaption(Label::lbParcial, std::to_string(position) + "/" + std::to_string(runTotal));
+    window_.setProgressPosition(position + 1);
+}
+
+}  // namespace qv::resync

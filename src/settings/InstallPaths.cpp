@@ -1,0 +1,34 @@
+#include "settings/InstallPaths.h"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <vector>
+#endif
+
+namespace qv::settings {
+
+std::filesystem::path executablePath()
+{
+#ifdef _WIN32
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            throw std::runtime_error("GetModuleFileNameW failed");
+        if (length < buffer.size())
+            return std::filesystem::path(std::wstring(buffer.data(), length));
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    return std::filesystem::read_symlink("/proc/self/exe");
+#endif
+}
+
+std::filesystem::path besideExecutable(std::string_view fileName)
+{
+    return executablePath().parent_path() / std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
+}
+
+}  // namespace qv::settings

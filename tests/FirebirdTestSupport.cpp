@@ -1,0 +1,220 @@
+#include "FirebirdTestSupport.h"
+
+#include "db/FirebirdApi.h"
+#include "db/Query.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace qv::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("quelvarn-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void writeFile(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string databaseAddress(const fs::path& file, const std::string& server)
+{
+    return db::attachAddress(server, file.string());
+}
+
+std::vector<unsigned char> credentials(const std::string& password)
+{
+    db::fb::ThrowingStatus status;
+    db::fb::DisposablePtr<Firebird::IXpbBuilder> dpb(
+        db::fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+    if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
+    const unsigned char* buffer = dpb->getBuffer(&status);
+    return {buffer, buffer + dpb->getBufferLength(&status)};
+}
+
+}  // namespace
+
+std::string testServer() { return environment("QUELVARN_TEST_FB_SERVER"); }
+std::string testServerPassword() { return environment("QUELVARN_TEST_FB_PASSWORD"); }
+
+ScratchDatabase::ScratchDatabase(fs::path file, std::string server, std::string password)
+    : file_(std::move(file)), server_(std::move(server)), password_(std::move(password))
+{
+    db::fb::translated([&] {
+        db::fb::ThrowingStatus status;
+        const auto dpb = credentials(password_);
+        db::fb::Provider provider(db::fb::master()->getDispatcher());
+        db::fb::Attachment created(provider->createDatabase(
+            &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
+        created.finish();
+    });
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    try {
+        db::fb::translated([&] {
+            db::fb::ThrowingStatus status;
+            const auto dpb = credentials(password_);
+            db::fb::Provider provider(db::fb::master()->getDispatcher());
+            db::fb::Attachment attachment(provider->attachDatabase(
+                &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
+            struct Drop {
+                void operator()(Firebird::IAttachment* a, db::fb::ThrowingStatus* s) const { a->dropDatabase(s); }
+            };
+            attachment.finish<Drop>();
+        });
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(file_, ignored);
+    }
+}
+
+void ScratchDatabase::connect(db::Connection& connection) const
+{
+    connection.Params.Clear();
+    connection.Params.set("Server", server_);
+    connection.Params.setDatabase(file_.string());
+    connection.Params.setUserName("SYSDBA");
+    connection.Params.setPassword(password_);
+    connection.setConnected(true);
+}
+
+void ScratchDatabase::executeScript(const std::string& script)
+{
+    db::Connection connection;
+    connect(connection);
+    db::Query query(connection);
+    std::istringstream lines(script);
+    std::string line;
+    std::string statement;
+    while (std::getline(lines, line)) {
+        if (line.rfind("--", 0) == 0) continue;
+        statement += line + "\n";
+        if (line.find(';') == std::string::npos) continue;
+        statement.erase(statement.find_last_of(';'));
+        query.SQL.Clear();
+        query.SQL.Add(statement);
+        query.ExecSQL();
+        statement.clear();
+    }
+}
+
+void ScratchDatabase::executeScriptFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    executeScript(text.str());
+}
+
+std::string ScratchDatabase::queryText(const std::string& sql)
+{
+    db::Connection connection;
+    connect(connection);
+    db::Query query(connection);
+    query.Open(sql);
+    return query.FieldByName("V").AsString();
+}
+
+std::string ScratchDatabase::nextValue(const std::string& generator)
+{
+    return queryText("SELECT GEN_ID(" + generator + ", 0) + 1 AS V FROM RDB$DATABASE");
+}
+
+std::string sampleSchema()
+{
+    std::ifstream in(QUELVARN_SAMPLE_SCHEMA, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Recorder::setCaption(resync::Label label, const std::string& text)
+{
+    captions[label] = text;
+    events.push_back("caption " + std::to_string(static_cast<int>(label)) + " " + text);
+}
+
+void Recorder::setVisible(resync::Label label, bool isVisible)
+{
+    visible[label] = isVisible;
+    events.push_back("visible " + std::to_string(static_cast<int>(label)) + (isVisible ? " true" : " false"));
+}
+
+void Recorder::setButtonEnabled(bool enabled)
+{
+    buttonEnabled = enabled;
+    events.push_back(enabled ? "button enabled" : "button disabled");
+}
+
+void Recorder::setProgressPosition(int value)
+{
+    position = value;
+    events.push_back("position " + std::to_string(value));
+}
+
+void Recorder::setProgressMax(int value)
+{
+    maximum = value;
+    events.push_back("max " + std::to_string(value));
+}
+
+void Recorder::MessageDlg(const std::string& text, resync::DialogType type)
+{
+    dialogs.push_back({type, text});
+    events.push_back(std::string(type == resync::DialogType::mtError ? "error " : "information ") + text);
+    if (onDialog) onDialog(dialogs.back());
+}
+
+void Recorder::ShowMessage(const std::string& text)
+{
+    messages.push_back(text);
+    events.push_back("message " + text);
+}
+
+void Recorder::ProcessMessages()
+{
+    events.push_back("process messages");
+    if (onProcessMessages) onProcessMessages();
+}
+
+void writeSettings(const fs::path& file, const char* dir, const char* local)
+{
+    std::string text = "[BASE]\r\n";
+    if (dir) text += std::string("DIR=") + dir + "\r\n";
+    if (local) text += std::string("LOCAL=") + local + "\r\n";
+    writeFile(file, text);
+}
+
+}  // namespace qv::test

@@ -1,0 +1,102 @@
+#pragma once
+
+// Shared by the tests: scratch folders, real Firebird databases made for one
+// test and dropped after it, and a recorder in place of the window.
+
+#include "db/Connection.h"
+#include "resync/WindowOps.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::test {
+
+/// A fresh folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+
+/// The loopback server the test command started ("127.0.0.1"), or empty.
+std::string testServer();
+/// SYSDBA's password on that server.
+std::string testServerPassword();
+
+/// A Firebird database created for one test and dropped when it ends.
+/// With a server it is reached only through that server.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(std::filesystem::path file, std::string server = {}, std::string password = {});
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+    /// Runs statements separated by ';' (lines starting with "--" are skipped).
+    void executeScript(const std::string& script);
+    void executeScriptFile(const std::filesystem::path& file);
+    /// The column V of the first row, as text.
+    std::string queryText(const std::string& sql);
+    /// The value the generator hands out next, without taking it.
+    std::string nextValue(const std::string& generator);
+
+private:
+    void connect(db::Connection& connection) const;
+    std::filesystem::path file_;
+    std::string server_;
+    std::string password_;
+};
+
+/// The sample installation's tables and generators, all empty.
+std::string sampleSchema();
+
+/// Stands in for the window: records what the logic does to it.
+class Recorder : public resync::WindowOps {
+public:
+    struct Dialog {
+        resync::DialogType type;
+        std::string text;
+    };
+
+    std::map<resync::Label, std::string> captions;
+    std::map<resync::Label, bool> visible;
+    bool buttonEnabled = true;
+    int position = 0;
+    int maximum = 100;
+    std::vector<Dialog> dialogs;          // MessageDlg, in order
+    std::vector<std::string> messages;    // ShowMessage, in order
+    std::vector<std::string> events;      // everything, in order
+    std::function<void()> onProcessMessages;
+    std::function<void(const Dialog&)> onDialog;
+    int sleptMilliseconds = 0;
+
+    void setCaption(resync::Label label, const std::string& text) override;
+    void setVisible(resync::Label label, bool isVisible) override;
+    void setButtonEnabled(bool enabled) override;
+    int progressPosition() const override { return position; }
+    void setProgressPosition(int value) override;
+    void setProgressMax(int value) override;
+    void MessageDlg(const std::string& text, resync::DialogType type) override;
+    void ShowMessage(const std::string& text) override;
+    void ProcessMessages() override;
+    void Sleep(int milliseconds) override { sleptMilliseconds += milliseconds; }
+};
+
+/// Writes USUALG.ini with the two keys (a key given as nullptr is left out).
+void writeSettings(const std::filesystem::path& file, const char* dir, const char* local);
+
+}  // namespace qv::test

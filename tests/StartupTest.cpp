@@ -1,0 +1,42 @@
+#include "FirebirdTestSupport.h"
+#include "resync/ResyncForm.h"
+
+#include <gtest/gtest.h>
+
+using qv::resync::DialogType;
+using qv::resync::InstallFiles;
+using qv::resync::Label;
+using qv::resync::ResyncForm;
+using qv::test::Recorder;
+using qv::test::TempDir;
+
+TEST(Startup, MissingSettingsFileIsReportedAndNoConnectionIsTried)
+{
+    const TempDir installation;
+    Recorder window;
+    ResyncForm form(window);
+    form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
+
+    const std::string text = "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.";
+    ASSERT_EQ(window.events.size(), 3u);
+    EXPECT_EQ(window.events[0], "error " + text);
+    EXPECT_EQ(window.events[1], "button disabled");
+    EXPECT_EQ(window.captions[Label::Label1], text);
+    EXPECT_FALSE(form.connection().connected());
+    EXPECT_TRUE(form.diretorioBase().empty());
+    EXPECT_TRUE(form.servidor().empty());
+}
+
+TEST(Startup, SettingsFileGivesFolderAndServer)
+{
+    const TempDir installation;
+    qv::test::writeSettings(installation / "USUALG.ini", (installation.path().string() + "/nada/").c_str(), "");
+    Recorder window;
+    ResyncForm form(window);
+    form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
+    EXPECT_EQ(form.diretorioBase(), installation.path().string() + "/nada/");
+    EXPECT_EQ(form.servidor(), "");
+    // The database is not there: the failure comes from the connection, not the settings.
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_TRUE(window.dialogs.empty());
+}

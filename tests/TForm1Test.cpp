@@ -1,0 +1,174 @@
+#include "app/AppTitle.h"
+#include "app/FlatProgressBar.h"
+#include "app/TForm1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+using qv::app::FlatProgressBar;
+using qv::app::TForm1;
+using qv::resync::Label;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "TForm1Test";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+class TForm1Fixture : public ::testing::Test {
+protected:
+    template <class T = QLabel>
+    T* control(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
+    QApplication& app = application();  // before the window
+    TForm1 form;
+};
+
+}  // namespace
+
+TEST_F(TForm1Fixture, ClientAreaIsFixedWithCloseAndMinimiseOnly)
+{
+    EXPECT_EQ(form.size(), QSize(457, 177));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("VOSKE - Quelvarn"));
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+}
+
+TEST_F(TForm1Fixture, OpensCentredOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((form.geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
+TEST_F(TForm1Fixture, ControlsStandInTheirStoredPlacesAndStates)
+{
+    struct Expected {
+        const char* name;
+        QRect geometry;
+        QString caption;
+        bool visible;
+        const char* family;
+        int pixelHeight;
+    };
+    const Expected labels[] = {
+        {"Label1", {16, 78, 3, 13}, QString(), true, "Tahoma", 11},
+        {"lbProgresso", {16, 115, 56, 13}, QStringLiteral("lbProgresso"), false, "Tahoma", 11},
+        {"lbParcial", {402, 115, 39, 13}, QStringLiteral("lbParcial"), false, "Tahoma", 11},
+        {"Label2", {16, 62, 73, 13}, QStringLiteral("Conectado em:"), true, "Tahoma", 11},
+        {"Label3", {16, 11, 228, 22}, QStringLiteral("Quelvarn"), true, "MicrogrammaDMedExt", 19},
+        {"Label4", {250, 20, 44, 11}, QStringLiteral("v 1.0.0.5"), true, "MicrogrammaDMedExt", 9},
+    };
+    form.show();
+    for (const Expected& e : labels) {
+        SCOPED_TRACE(e.name);
+        QLabel* label = control(e.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->geometry(), e.geometry);
+        EXPECT_EQ(label->text(), e.caption);
+        EXPECT_EQ(label->isVisible(), e.visible);
+        EXPECT_EQ(label->font().family(), QString::fromLatin1(e.family));
+        EXPECT_EQ(label->font().pixelSize(), e.pixelHeight);
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_TRUE(control("lbParcial")->alignment() & Qt::AlignRight);
+
+    QLabel* image = control("Image1");
+    EXPECT_EQ(image->geometry(), QRect(392, 110, 73, 75));
+    EXPECT_EQ(image->pixmap().size(), QSize(70, 70));
+    EXPECT_TRUE(image->alignment() & Qt::AlignTop);
+    EXPECT_TRUE(image->alignment() & Qt::AlignLeft);
+
+    auto* bar = control<FlatProgressBar>("ProgressBar");
+    EXPECT_EQ(bar->geometry(), QRect(16, 101, 425, 11));
+    EXPECT_EQ(bar->Min(), 0);
+    EXPECT_EQ(bar->Max(), 100);
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_EQ(bar->fillColor(), QColor(255, 128, 0));
+
+    auto* button = control<QPushButton>("btnAtualizar");
+    EXPECT_EQ(button->geometry(), QRect(200, 144, 75, 25));
+    EXPECT_EQ(button->text(), QStringLiteral("Atualizar"));
+    EXPECT_TRUE(button->isEnabled());
+    for (QWidget* child : form.findChildren<QWidget*>())
+        EXPECT_EQ(bool(child->focusPolicy() & Qt::TabFocus), child == button) << child->objectName().toStdString();
+}
+
+TEST_F(TForm1Fixture, CounterKeepsItsRightEdgeAsItsTextChanges)
+{
+    QLabel* counter = control("lbParcial");
+    for (const char* text : {"0/73", "9/73", "73/73"}) {
+        SCOPED_TRACE(text);
+        form.setCaption(Label::lbParcial, text);
+        EXPECT_EQ(counter->text(), QString::fromLatin1(text));
+        EXPECT_EQ(counter->x() + counter->width(), 441);
+        EXPECT_EQ(counter->y(), 115);
+    }
+}
+
+TEST_F(TForm1Fixture, WindowOperationsReachTheirControls)
+{
+    form.setCaption(Label::Label1, "IP:   Base: /srv/");
+    EXPECT_EQ(control("Label1")->text(), QStringLiteral("IP:   Base: /srv/"));
+    EXPECT_EQ(control("Label1")->x(), 16);
+    form.setVisible(Label::lbProgresso, true);
+    EXPECT_FALSE(control("lbProgresso")->isHidden());
+    form.setButtonEnabled(false);
+    EXPECT_FALSE(control<QPushButton>("btnAtualizar")->isEnabled());
+    form.setProgressMax(73);
+    form.setProgressPosition(74);
+    EXPECT_EQ(form.progressPosition(), 74);
+    EXPECT_EQ(control<FlatProgressBar>("ProgressBar")->Max(), 73);
+}
+
+TEST(FlatProgressBar, NeitherPositionNorMaxIsClamped)
+{
+    application();
+    FlatProgressBar bar;
+    bar.setMax(73);
+    bar.setPosition(74);
+    EXPECT_EQ(bar.Position(), 74);
+    EXPECT_EQ(bar.Max(), 73);
+    EXPECT_DOUBLE_EQ(bar.filledFraction(), 1.0);
+    bar.setPosition(0);
+    bar.setMax(-5);
+    EXPECT_EQ(bar.Max(), -5);
+    EXPECT_DOUBLE_EQ(bar.filledFraction(), 1.0);
+    bar.setMax(100);
+    bar.setPosition(25);
+    EXPECT_DOUBLE_EQ(bar.filledFraction(), 0.25);
+}
+
+TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotWithLaterLettersLowered)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"quelvarn", "quelvarn"},
+        {"Quelvarn.exe", "Quelvarn"},
+        {"QUELVARN.EXE", "Quelvarn"},
+        {"Quel.varn.exe", "Quel"},
+        {"ÁGUA.exe", "Água"},
+    };
+    for (const auto& [file, title] : cases)
+        EXPECT_EQ(qv::app::applicationTitle(QString::fromUtf8(file)), QString::fromUtf8(title)) << file;
+}
+
+TEST(DialogText, ShowsEachCarriageReturnAsALineBreak)
+{
+    EXPECT_EQ(qv::app::dialogText("Erro ao atualizar Generator G\r\rfalhou"),
+              QStringLiteral("Erro ao atualizar Generator G\n\nfalhou"));
+    EXPECT_EQ(qv::app::dialogText("a\r\nb"), QStringLiteral("a\nb"));
+    EXPECT_EQ(qv::app::dialogText("Atualiza\xC3\xA7\xC3\xA3o"), QStringLiteral("Atualização"));
+}
