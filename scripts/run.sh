@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the program, makes a sample installation with generators out of line
+# with their tables, and starts the window there.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+ensure_packages "${build_packages[@]}"
+build_project -DQUELVARN_BUILD_TESTS=OFF
+
+installation="$repo/sample-installation"
+mkdir -p "$installation"
+cp "$build/src/app/quelvarn" "$installation/"
+create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql"
+# LOCAL left empty: the database is opened on this machine, no server needed.
+printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$installation" > "$installation/USUALG.ini"
+
+echo "Sample installation in $installation"
+exec "$installation/quelvarn"
