@@ -1,0 +1,248 @@
+#include "FirebirdTestSupport.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "resync/ResyncForm.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using qv::resync::InstallFiles;
+using qv::resync::Label;
+using qv::resync::ResyncForm;
+using qv::test::Recorder;
+using qv::test::ScratchDatabase;
+using qv::test::TempDir;
+
+namespace {
+
+constexpr const char* tags = "[QuelvarnDB][fbclient] ";
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+void writePasswordFile(const fs::path& file, const std::string& password, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write)
+{
+    qv::test::writeFile(file, "[Quelvarn]\r\nDatabasePassword=" + password + "\r\n");
+    fs::permissions(file, mode);
+}
+
+// An installation folder: USUALG.ini and, optionally, quelvarn.conf.
+struct Installation {
+    TempDir folder;
+    fs::path dir() const { return folder.path(); }
+    std::string dirWithSeparator() const { return folder.path().string() + "/"; }
+    InstallFiles files() const { return {folder / "USUALG.ini", folder / "quelvarn.conf"}; }
+    fs::path database() const { return folder / "DATAGES.FDB"; }
+};
+
+struct Started {
+    Recorder window;
+    ResyncForm form{window};
+};
+
+void start(Started& started, const Installation& installation)
+{
+    started.form.FormCreate(installation.files());
+}
+
+void requireServer()
+{
+    if (qv::test::testServer().empty()) GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";
+}
+
+}  // namespace
+
+TEST(Connection, EmbeddedWhenNoServerIsGiven)
+{
+    const Installation installation;
+    const ScratchDatabase database(installation.database());
+    qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(), "");
+    Started started;
+    start(started, installation);
+
+    EXPECT_TRUE(started.window.messages.empty());
+    EXPECT_TRUE(started.window.buttonEnabled);
+    EXPECT_EQ(started.window.captions[Label::Label1], "IP:   Base: " + installation.dirWithSeparator());
+    EXPECT_TRUE(started.form.connection().connected());
+    const std::vector<std::string> expected = {
+        "DriverID=FB", "Server=", "Database=" + installation.dirWithSeparator() + "DATAGES.FDB",
+        "User_Name=SYSDBA", "Password="};
+    EXPECT_EQ(started.form.connection().Params.lines(), expected);
+}
+
+TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
+{
+    requireServer();
+    const Installation installation;
+    const ScratchDatabase database(installation.database(), qv::test::testServer(), qv::test::testServerPassword());
+    qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(),
+                            qv::test::testServer().c_str());
+    writePasswordFile(installation.files().passwordFile, qv::test::testServerPassword());
+    Started started;
+    start(started, installation);
+
+    ASSERT_TRUE(started.window.messages.empty()) << started.window.messages.front();
+    EXPECT_EQ(started.window.captions[Label::Label1],
+              "IP: " + qv::test::testServer() + "  Base: " + installation.dirWithSeparator());
+    qv::db::Query query(started.form.connection());
+    query.Open("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    EXPECT_EQ(query.FieldByName("P").AsString(), "TCPv4");
+}
+
+TEST(Connection, FailuresAreShownAloneAndGreyTheButton)
+{
+    requireServer();
+    const Installation installation;
+    const ScratchDatabase database(installation.database(), qv::test::testServer(), qv::test::testServerPassword());
+    struct Case {
+        const char* name;
+        std::string local;
+        std::string password;
+        std::string expectedWords;
+    };
+    const Case cases[] = {
+        {"wrong password", qv::test::testServer(), "not-the-password-42", "user name and password"},
+        {"host that does not resolve", "quelvarn-no-such-host.invalid", "x", "quelvarn-no-such-host.invalid"},
+        {"port where nothing listens", "127.0.0.1/1", "x", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(),
+                                c.local.c_str());
+        writePasswordFile(installation.files().passwordFile, c.password);
+        Started started;
+        start(started, installation);
+        ASSERT_EQ(started.window.messages.size(), 1u);
+        const std::string& message = started.window.messages.front();
+        EXPECT_TRUE(startsWith(message, tags)) << message;
+        EXPECT_NE(message.find(c.expectedWords), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.password), std::string::npos) << "the password must never be shown";
+        EXPECT_FALSE(started.window.buttonEnabled);
+        EXPECT_EQ(started.window.captions.count(Label::Label1), 0u) << "the status line stays empty";
+        EXPECT_TRUE(started.window.dialogs.empty());
+        const std::vector<std::string> order = {"message " + message, "button disabled"};
+        EXPECT_EQ(started.window.events, order);
+    }
+}
+
+TEST(Connection, MissingDatabaseFileAndMissingDirKey)
+{
+    const Installation installation;
+    for (const char* dir : {static_cast<const char*>(nullptr), "/nonexistent/quelvarn/"}) {
+        SCOPED_TRACE(dir ? dir : "no DIR key");
+        qv::test::writeSettings(installation.files().settingsFile, dir, "");
+        Started started;
+        start(started, installation);
+        ASSERT_EQ(started.window.messages.size(), 1u);
+        EXPECT_TRUE(startsWith(started.window.messages.front(), tags));
+        EXPECT_FALSE(started.window.buttonEnabled);
+        EXPECT_EQ(started.form.connection().Params.value("Database"),
+                  std::string(dir ? dir : "ERRO") + "DATAGES.FDB");
+    }
+}
+
+TEST(Connection, DirWithoutTrailingSeparatorGluesTheFileNameToTheFolder)
+{
+    const Installation installation;
+    const fs::path folder = installation.dir() / "dados";
+    fs::create_directory(folder);
+    // "…/dados" + "DATAGES.FDB" names a file beside the folder, not in it.
+    const ScratchDatabase database(installation.dir() / "dadosDATAGES.FDB");
+    qv::test::writeSettings(installation.files().settingsFile, folder.string().c_str(), "");
+    Started started;
+    start(started, installation);
+    EXPECT_TRUE(started.window.messages.empty());
+    EXPECT_EQ(started.window.captions[Label::Label1], "IP:   Base: " + folder.string());
+}
+
+TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
+{
+    const Installation installation;
+    const ScratchDatabase database(installation.database());
+    qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(), "");
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                                 fs::perms::owner_read | fs::perms::others_read}) {
+        writePasswordFile(installation.files().passwordFile, "s3cr3t-value", mode);
+        Started started;
+        start(started, installation);
+        ASSERT_EQ(started.window.messages.size(), 1u);
+        const std::string& message = started.window.messages.front();
+        EXPECT_TRUE(startsWith(message, "[QuelvarnDB][quelvarn.conf] ")) << message;
+        EXPECT_NE(message.find("chmod 600"), std::string::npos);
+        EXPECT_EQ(message.find("s3cr3t-value"), std::string::npos);
+        EXPECT_FALSE(started.form.connection().connected());
+        EXPECT_FALSE(started.window.buttonEnabled);
+    }
+}
+
+TEST(Connection, AttachAddressNamesTheServerOnlyWhenThereIsOne)
+{
+    EXPECT_EQ(qv::db::attachAddress("srv01", "C:\\Dados\\DATAGES.FDB"), "srv01:C:\\Dados\\DATAGES.FDB");
+    EXPECT_EQ(qv::db::attachAddress("", "/srv/dados/DATAGES.FDB"), "/srv/dados/DATAGES.FDB");
+}
+
+class OpenDatabase : public ::testing::Test {
+protected:
+    OpenDatabase()
+    {
+        connection.Params.setDatabase(database.file().string());
+        connection.Params.setUserName("SYSDBA");
+        connection.setConnected(true);
+    }
+    TempDir folder;
+    ScratchDatabase database{folder / "DATAGES.FDB"};
+    qv::db::Connection connection;
+    qv::db::Query query{connection};
+};
+
+TEST_F(OpenDatabase, EveryColumnReadsAsText)
+{
+    query.Open("SELECT CAST(5000000000 AS BIGINT) AS BIG, -2147483649 AS NEGATIVE, 'Conclu\xC3\xAD' || 'do' AS TXT, "
+               "CAST(NULL AS INTEGER) AS NOTHING, CAST(12.50 AS NUMERIC(9,2)) AS MONEY, 7 AS SMALL FROM RDB$DATABASE");
+    EXPECT_EQ(query.FieldByName("BIG").AsString(), "5000000000");
+    EXPECT_EQ(query.FieldByName("NEGATIVE").AsString(), "-2147483649");
+    EXPECT_EQ(query.FieldByName("TXT").AsString(), "Conclu\xC3\xAD" "do");
+    EXPECT_EQ(query.FieldByName("NOTHING").AsString(), "");
+    EXPECT_FALSE(query.FieldByName("NOTHING").value.has_value());
+    EXPECT_EQ(query.FieldByName("MONEY").AsString(), "12.50");
+    EXPECT_EQ(query.FieldByName("SMALL").AsString(), "7");
+    EXPECT_THROW(query.FieldByName("ABSENT"), qv::db::DbError);
+}
+
+TEST_F(OpenDatabase, EachStatementIsCommittedOnItsOwn)
+{
+    query.SQL.Clear();
+    query.SQL.Add("CREATE SEQUENCE G_TEST");
+    query.ExecSQL();
+    query.SQL.Clear();
+    query.SQL.Add("SET GENERATOR G_TEST TO 41");
+    query.ExecSQL();
+    // Another connection sees it at once.
+    EXPECT_EQ(database.nextValue("G_TEST"), "42");
+}
+
+TEST_F(OpenDatabase, FailedStatementsRaiseTaggedErrorsAndLeaveNothingOpen)
+{
+    for (int i = 0; i < 1500; ++i) {
+        query.Open("SELECT MAX(RDB$RELATION_ID) AS M FROM RDB$RELATIONS");
+        try {
+            query.Open("SELECT MAX(ID) AS M FROM NO_SUCH_TABLE");
+            FAIL() << "a missing table must fail";
+        } catch (const qv::db::DbError& failure) {
+            ASSERT_TRUE(startsWith(failure.what(), tags)) << failure.what();
+            ASSERT_NE(std::string(failure.what()).find("NO_SUCH_TABLE"), std::string::npos);
+            ASSERT_EQ(failure.sqlState(), "42S02");
+        }
+        query.SQL.Clear();
+        query.SQL.Add("SET GENERATOR NO_SUCH_GENERATOR TO 1");
+        EXPECT_THROW(query.ExecSQL(), qv::db::DbError);
+    }
+    query.Open("SELECT (SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS T, "
+               "(SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS S "
+               "FROM RDB$DATABASE");
+    // Only this statement and its own transaction are alive.
+    EXPECT_EQ(query.FieldByName("T").AsString(), "1");
+    EXPECT_EQ(query.FieldByName("S").AsString(), "1");
+}
