@@ -1,0 +1,291 @@
+#include "FirebirdTestSupport.h"
+#include "db/Query.h"
+#include "resync/Catalogue.h"
+#include "resync/ResyncForm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace fs = std::filesystem;
+using qv::resync::DialogType;
+using qv::resync::generatorCatalogue;
+using qv::resync::Label;
+using qv::resync::ResyncForm;
+using qv::test::Recorder;
+using qv::test::ScratchDatabase;
+using qv::test::TempDir;
+
+namespace {
+
+constexpr const char* bigValue = "5000000000";
+
+// Rows that leave some tables empty, put DAVS.NUMERO apart from DAVS.ID and
+// one key above the 32-bit range; generators lag behind or run ahead.
+const char* sampleRows = R"(
+INSERT INTO CTE_CAB (ID) VALUES (7);
+INSERT INTO CTE_CAB (ID) VALUES (12);
+INSERT INTO DAVS (ID, NUMERO) VALUES (3, 900);
+INSERT INTO DAVS (ID, NUMERO) VALUES (4, 901);
+INSERT INTO CAIXA (ID) VALUES (517);
+INSERT INTO CAIXA (ID) VALUES (5000000000);
+INSERT INTO SERSERVICOS (CODIGO) VALUES (33);
+INSERT INTO TIPO_61 (ID) VALUES (2);
+ALTER SEQUENCE GEN_CAIXA_ID RESTART WITH 4;
+ALTER SEQUENCE TIPO_61_ID RESTART WITH 9999;
+ALTER SEQUENCE GEN_VENDAS_ID RESTART WITH 50;
+)";
+
+// The column's largest value plus one, or 1 for an empty table.
+std::string expectedNext(ScratchDatabase& database, const qv::resync::CatalogueEntry& entry)
+{
+    return database.queryText("SELECT COALESCE(MAX(" + entry.TabelaCampo + "), 0) + 1 AS V FROM " + entry.Tabela);
+}
+
+std::vector<std::string> errorDialogs(const Recorder& window)
+{
+    std::vector<std::string> texts;
+    for (const auto& dialog : window.dialogs)
+        if (dialog.type == DialogType::mtError) texts.push_back(dialog.text);
+    return texts;
+}
+
+class SampleInstallation {
+public:
+    explicit SampleInstallation(std::string server = {}, std::string password = {}, bool withSchema = true)
+        : database(folder / "DATAGES.FDB", server, password)
+    {
+        if (withSchema) {
+            database.executeScript(qv::test::sampleSchema());
+            database.executeScript(sampleRows);
+        }
+        qv::test::writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), server.c_str());
+        if (!password.empty()) {
+            qv::test::writeFile(folder / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=" + password + "\n");
+            fs::permissions(folder / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    qv::resync::InstallFiles files() const { return {folder / "USUALG.ini", folder / "quelvarn.conf"}; }
+
+    TempDir folder;
+    ScratchDatabase database;
+};
+
+struct StartedForm {
+    explicit StartedForm(const SampleInstallation& installation)
+    {
+        form.FormCreate(installation.files());
+        if (!window.messages.empty()) ADD_FAILURE() << window.messages.front();
+        window.events.clear();  // only the run's own
+    }
+    Recorder window;
+    ResyncForm form{window};
+};
+
+void expectEveryGeneratorInLine(ScratchDatabase& database)
+{
+    for (const auto& entry : generatorCatalogue()) {
+        SCOPED_TRACE(entry.NomeGen);
+        EXPECT_EQ(database.nextValue(entry.NomeGen), expectedNext(database, entry));
+    }
+}
+
+}  // namespace
+
+TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
+{
+    const auto catalogue = generatorCatalogue();
+    ASSERT_EQ(catalogue.size(), 74u);
+    EXPECT_EQ(qv::resync::runTotal, 73);
+    std::set<std::string> generators;
+    for (const auto& entry : catalogue) {
+        EXPECT_EQ(entry.TabelaCampo.substr(0, entry.TabelaCampo.find('.')), entry.Tabela) << entry.NomeGen;
+        generators.insert(entry.NomeGen);
+    }
+    EXPECT_EQ(generators.size(), 74u);
+    EXPECT_EQ(catalogue[0].NomeGen, "CTE_QTDS_CARGA_GEN");
+    EXPECT_EQ(catalogue[2].TabelaCampo, "CTE_CAB.ID");
+    EXPECT_EQ(catalogue[11].NomeGen, "GEN_CAIXA_ID");
+    EXPECT_EQ(catalogue[22].TabelaCampo, "DAVS.NUMERO");
+    EXPECT_EQ(catalogue[23].TabelaCampo, "DAVS.ID");
+    EXPECT_EQ(catalogue[47].TabelaCampo, "MOV_OPERADORES.ID");
+    EXPECT_EQ(catalogue[63].TabelaCampo, "CMD_RESERVAS.ID");
+    EXPECT_EQ(catalogue[72].TabelaCampo, "SERSERVICOS.CODIGO");
+    EXPECT_EQ(catalogue[73].NomeGen, "TIPO_61_ID");
+}
+
+TEST(Statements, AreComposedExactly)
+{
+    EXPECT_EQ(qv::resync::readingStatement({"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}),
+              "SELECT CASE WHEN MAX(CAIXA.ID) IS NULL THEN '0' ELSE MAX(CAIXA.ID) END AS ULTIMO_ID FROM CAIXA");
+    EXPECT_EQ(qv::resync::settingStatement("GEN_CAIXA_ID", "517"), "SET GENERATOR GEN_CAIXA_ID TO 517");
+}
+
+TEST(Statements, OnlyIntegerLiteralsMayBecomePartOfTheSettingStatement)
+{
+    for (const char* good : {"0", "517", "-3", "5000000000", "9223372036854775807", "-9223372036854775808"})
+        EXPECT_TRUE(qv::resync::isIntegerLiteral(good)) << good;
+    for (const char* bad : {"", "-", "+5", " 5", "5 ", "1.5", "1e3", "9223372036854775808", "1; DROP TABLE CAIXA",
+                            "0x10", "--1"})
+        EXPECT_FALSE(qv::resync::isIntegerLiteral(bad)) << bad;
+}
+
+TEST(Run, BringsEveryGeneratorIntoLineAndShowsItsProgress)
+{
+    SampleInstallation installation;
+    StartedForm run(installation);
+    run.form.btnAtualizarClick();
+
+    expectEveryGeneratorInLine(installation.database);
+    auto& database = installation.database;
+    EXPECT_EQ(database.nextValue("CTE_ID_GEN"), database.nextValue("CTE_NUM_GEN"));
+    EXPECT_EQ(database.nextValue("GEN_DAV"), "902");
+    EXPECT_EQ(database.nextValue("GEN_DAVSID"), "5");
+    EXPECT_EQ(database.nextValue("GEN_CAIXA_ID"), "5000000001");
+    EXPECT_EQ(database.nextValue("TIPO_61_ID"), "3");      // was ahead: set back to its column
+    EXPECT_EQ(database.nextValue("GEN_ANOTACOES_ID"), "1");  // empty table
+
+    const Recorder& window = run.window;
+    EXPECT_TRUE(errorDialogs(window).empty()) << errorDialogs(window).front();
+    std::vector<std::string> counters;
+    std::vector<std::string> names;
+    for (const std::string& event : window.events) {
+        if (event.rfind("caption 2 ", 0) == 0) counters.push_back(event.substr(10));
+        if (event.rfind("caption 1 ", 0) == 0) names.push_back(event.substr(10));
+    }
+    ASSERT_EQ(counters.size(), 74u);
+    for (int k = 0; k < 74; ++k) EXPECT_EQ(counters[k], std::to_string(k) + "/73");
+    ASSERT_EQ(names.size(), 74u);
+    EXPECT_EQ(names[11], "Atualizando GEN_CAIXA_ID");
+    EXPECT_EQ(window.position, 74);
+    EXPECT_EQ(window.maximum, 73);
+    EXPECT_EQ(window.sleptMilliseconds, 74 * 50);
+    EXPECT_FALSE(window.buttonEnabled);
+    EXPECT_FALSE(window.visible.at(Label::lbProgresso));
+    EXPECT_TRUE(window.visible.at(Label::lbParcial));
+    const std::vector<std::string> ending(window.events.end() - 3, window.events.end());
+    const std::vector<std::string> expectedEnding = {"button disabled", "visible 1 false",
+                                                     "information Atualização Concluída!"};
+    EXPECT_EQ(ending, expectedEnding);
+    // The labels are shown, then the bar reset, before the first entry.
+    const std::vector<std::string> opening(window.events.begin(), window.events.begin() + 5);
+    const std::vector<std::string> expectedOpening = {"visible 1 true", "visible 2 true", "position 0", "max 73",
+                                                      "caption 1 Atualizando CTE_QTDS_CARGA_GEN"};
+    EXPECT_EQ(opening, expectedOpening);
+}
+
+TEST(Run, ThroughTheLoopbackServer)
+{
+    if (qv::test::testServer().empty()) GTEST_SKIP() << "no Firebird server given";
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+    StartedForm run(installation);
+    run.form.btnAtualizarClick();
+    EXPECT_TRUE(errorDialogs(run.window).empty());
+    expectEveryGeneratorInLine(installation.database);
+}
+
+TEST(Run, MissingTableAndMissingGeneratorFailOnlyTheirOwnEntries)
+{
+    SampleInstallation installation;
+    installation.database.executeScript("DROP TABLE ANOTACOES;\nDROP SEQUENCE GEN_BANCOS_ID;\n");
+    StartedForm run(installation);
+    run.form.btnAtualizarClick();
+
+    const auto errors = errorDialogs(run.window);
+    ASSERT_EQ(errors.size(), 2u);
+    const std::string tableFailure = "Erro ao atualizar Generator GEN_ANOTACOES_ID\r\r[QuelvarnDB][fbclient] ";
+    const std::string generatorFailure = "Erro ao atualizar Generator GEN_BANCOS_ID\r\r[QuelvarnDB][fbclient] ";
+    EXPECT_EQ(errors[0].substr(0, tableFailure.size()), tableFailure);
+    EXPECT_NE(errors[0].find("ANOTACOES"), std::string::npos);
+    EXPECT_EQ(errors[1].substr(0, generatorFailure.size()), generatorFailure);
+    EXPECT_NE(errors[1].find("GEN_BANCOS_ID"), std::string::npos);
+    EXPECT_EQ(run.window.position, 74);
+    EXPECT_EQ(run.window.dialogs.back().text, "Atualização Concluída!");
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
+}
+
+TEST(Run, EveryEntryFailingStillEndsWithTheCompletionDialog)
+{
+    SampleInstallation installation({}, {}, false);
+    StartedForm run(installation);
+    run.form.btnAtualizarClick();
+    EXPECT_EQ(errorDialogs(run.window).size(), 74u);
+    EXPECT_EQ(run.window.dialogs.size(), 75u);
+    EXPECT_EQ(run.window.dialogs.back().type, DialogType::mtInformation);
+    EXPECT_EQ(run.window.position, 74);
+    EXPECT_FALSE(run.window.buttonEnabled);
+}
+
+TEST(Run, NonIntegerMaximumIsRefusedAndTheGeneratorLeftAlone)
+{
+    SampleInstallation installation;
+    installation.database.executeScript(
+        "DROP TABLE VERSAO_EXE;\n"
+        "CREATE TABLE VERSAO_EXE (ID VARCHAR(40));\n"
+        "INSERT INTO VERSAO_EXE (ID) VALUES ('1; DROP TABLE CAIXA');\n"
+        "ALTER SEQUENCE GEN_VERSAO_EXE RESTART WITH 77;\n");
+    StartedForm run(installation);
+    run.form.btnAtualizarClick();
+
+    const auto errors = errorDialogs(run.window);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Erro ao atualizar Generator GEN_VERSAO_EXE\r\r"
+                         "O maior valor de VERSAO_EXE.ID (\"1; DROP TABLE CAIXA\") não é um número inteiro; "
+                         "o generator não foi alterado.");
+    EXPECT_EQ(installation.database.nextValue("GEN_VERSAO_EXE"), "78");
+    EXPECT_EQ(installation.database.queryText("SELECT COUNT(*) AS V FROM CAIXA"), "2");
+}
+
+TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
+{
+    SampleInstallation installation;
+    StartedForm run(installation);
+    qv::db::Query own(run.form.connection());
+    own.Open("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE");
+    const std::string attachmentId = own.FieldByName("V").AsString();
+    int handled = 0;
+    run.window.onProcessMessages = [&] {
+        if (++handled == 10)
+            installation.database.executeScript("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
+                                                attachmentId + ";\n");
+    };
+    run.form.btnAtualizarClick();
+
+    const auto errors = errorDialogs(run.window);
+    ASSERT_EQ(errors.size(), 64u);
+    EXPECT_EQ(errors.front().rfind("Erro ao atualizar Generator " + generatorCatalogue()[10].NomeGen + "\r\r", 0), 0u);
+    EXPECT_EQ(run.window.dialogs.back().text, "Atualização Concluída!");
+    EXPECT_EQ(run.window.position, 74);
+}
+
+TEST(Run, ClickDuringARunDoesNothing)
+{
+    SampleInstallation installation;
+    StartedForm run(installation);
+    int handled = 0;
+    run.window.onProcessMessages = [&] {
+        if (++handled == 5) run.form.btnAtualizarClick();
+    };
+    run.form.btnAtualizarClick();
+    EXPECT_EQ(handled, 74);
+    EXPECT_EQ(run.window.position, 74);
+    EXPECT_EQ(run.window.dialogs.size(), 1u);
+    EXPECT_EQ(std::count(run.window.events.begin(), run.window.events.end(), "max 73"), 1);
+}
+
+TEST(Run, ClosingTheWindowStopsAfterTheEntryInProgress)
+{
+    SampleInstallation installation;
+    StartedForm run(installation);
+    int handled = 0;
+    run.window.onProcessMessages = [&] {
+        if (++handled == 12) run.form.windowClosing();
+    };
+    run.form.btnAtualizarClick();
+    EXPECT_EQ(handled, 12);
+    EXPECT_TRUE(run.window.dialogs.empty());
+    // Entry 12 finished and stays committed; entry 13 was never started.
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
+    EXPECT_EQ(installation.database.nextValue("GEN_VENDAS_ID"), "51");
+}
