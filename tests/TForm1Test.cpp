@@ -1,3 +1,4 @@
+#include "FirebirdTestSupport.h"
 #include "app/AppTitle.h"
 #include "app/FlatProgressBar.h"
 #include "app/TForm1.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 using qv::app::FlatProgressBar;
 using qv::app::TForm1;
@@ -171,4 +173,42 @@ TEST(DialogText, ShowsEachCarriageReturnAsALineBreak)
               QStringLiteral("Erro ao atualizar Generator G\n\nfalhou"));
     EXPECT_EQ(qv::app::dialogText("a\r\nb"), QStringLiteral("a\nb"));
     EXPECT_EQ(qv::app::dialogText("Atualiza\xC3\xA7\xC3\xA3o"), QStringLiteral("Atualização"));
+}
+
+TEST(TForm1Run, ClosingTheWindowDuringARunEndsTheProgramCleanly)
+{
+    QApplication& app = application();
+    const qv::test::TempDir installation;
+    qv::test::ScratchDatabase database(installation / "DATAGES.FDB");
+    database.executeScript(qv::test::sampleSchema());
+    qv::test::writeSettings(installation / "USUALG.ini", (installation.path().string() + "/").c_str(), "");
+
+    TForm1 form;
+    form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
+    form.show();
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("btnAtualizar"));
+    auto* counter = form.findChild<QLabel*>(QStringLiteral("lbParcial"));
+    ASSERT_TRUE(button->isEnabled());
+    QTimer::singleShot(0, button, &QPushButton::click);
+    QTimer::singleShot(500, &form, &QWidget::close);
+    // A completion dialog would block here; the guard turns that into a failure.
+    bool guardFired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != &form) window->close();
+        app.quit();
+    });
+    guard.start(20000);
+    app.exec();
+
+    EXPECT_FALSE(guardFired);
+    EXPECT_TRUE(form.isHidden());
+    EXPECT_TRUE(button->isEnabled()) << "the run must not have finished";
+    const int handled = counter->text().section(QLatin1Char('/'), 0, 0).toInt() + 1;
+    EXPECT_GT(handled, 0);
+    EXPECT_LT(handled, 74);
+    EXPECT_EQ(form.progressPosition(), handled);
 }
