@@ -79,7 +79,13 @@ TEST_F(TForm1Fixture, ControlsStandInTheirStoredPlacesAndStates)
         SCOPED_TRACE(e.name);
         QLabel* label = control(e.name);
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->geometry(), e.geometry);
+        // Stored place; the stored size unless the machine's font needs more room.
+        EXPECT_EQ(label->y(), e.geometry.y());
+        EXPECT_EQ(label->alignment() & Qt::AlignRight ? label->geometry().right() : label->x(),
+                  label->alignment() & Qt::AlignRight ? e.geometry.right() : e.geometry.x());
+        EXPECT_GE(label->width(), e.geometry.width());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_GE(label->height(), e.geometry.height());
         EXPECT_EQ(label->text(), e.caption);
         EXPECT_EQ(label->isVisible(), e.visible);
         EXPECT_EQ(label->font().family(), QString::fromLatin1(e.family));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -34,6 +35,17 @@ QFont fontOf(const char* family, int pixelHeight)
     QFont font(QString::fromLatin1(family));
     font.setPixelSize(pixelHeight);
     return font;
+}
+
+// Labels size themselves to their text. The stored sizes are those of the
+// stored captions in the stored fonts; where a fallback font sets the caption
+// wider, the label grows (a right-aligned one to the left) instead of cutting it.
+void fitToText(QLabel* label, QRect stored)
+{
+    const QSize text = label->sizeHint();
+    const QSize size(std::max(stored.width(), text.width()), std::max(stored.height(), text.height()));
+    const int left = label->alignment() & Qt::AlignRight ? stored.right() + 1 - size.width() : stored.left();
+    label->setGeometry(QRect(QPoint(left, stored.top()), size));
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry,
@@ -102,6 +114,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     btnAtualizar->setGeometry(200, 144, 75, 25);
     btnAtualizar->setFocus();
     connect(btnAtualizar, &QPushButton::clicked, this, &TForm1::btnAtualizarClick);
+
+    for (QLabel* label : {Label1, lbProgresso, lbParcial, Label2, Label3, Label4}) fitToText(label, label->geometry());
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
