@@ -160,6 +160,38 @@ std::string sampleSchema()
     return text.str();
 }
 
+namespace {
+
+const char* sampleRows = R"(
+INSERT INTO CTE_CAB (ID) VALUES (7);
+INSERT INTO CTE_CAB (ID) VALUES (12);
+INSERT INTO DAVS (ID, NUMERO) VALUES (3, 900);
+INSERT INTO DAVS (ID, NUMERO) VALUES (4, 901);
+INSERT INTO CAIXA (ID) VALUES (517);
+INSERT INTO CAIXA (ID) VALUES (5000000000);
+INSERT INTO SERSERVICOS (CODIGO) VALUES (33);
+INSERT INTO TIPO_61 (ID) VALUES (2);
+ALTER SEQUENCE GEN_CAIXA_ID RESTART WITH 4;
+ALTER SEQUENCE TIPO_61_ID RESTART WITH 9999;
+ALTER SEQUENCE GEN_VENDAS_ID RESTART WITH 50;
+)";
+
+}  // namespace
+
+SampleInstallation::SampleInstallation(std::string server, std::string password, bool withSchema)
+    : database(folder / "DATAGES.FDB", server, password)
+{
+    if (withSchema) {
+        database.executeScript(sampleSchema());
+        database.executeScript(sampleRows);
+    }
+    writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), server.c_str());
+    if (!password.empty()) {
+        writeFile(folder / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=" + password + "\n");
+        fs::permissions(folder / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
 void Recorder::setCaption(resync::Label label, const std::string& text)
 {
     captions[label] = text;

@@ -4,6 +4,7 @@
 // test and dropped after it, and a recorder in place of the window.
 
 #include "db/Connection.h"
+#include "resync/ResyncForm.h"
 #include "resync/WindowOps.h"
 
 #include <filesystem>
@@ -63,6 +64,20 @@ private:
 
 /// The sample installation's tables and generators, all empty.
 std::string sampleSchema();
+
+/// An installation folder with USUALG.ini, quelvarn.conf when a password is
+/// given, and DATAGES.FDB holding the sample tables with a few rows: some
+/// tables empty, DAVS.NUMERO apart from DAVS.ID, one key above the 32-bit
+/// range, generators lagging behind (GEN_CAIXA_ID, GEN_VENDAS_ID) or running
+/// ahead (TIPO_61_ID).
+class SampleInstallation {
+public:
+    explicit SampleInstallation(std::string server = {}, std::string password = {}, bool withSchema = true);
+    resync::InstallFiles files() const { return {folder / "USUALG.ini", folder / "quelvarn.conf"}; }
+
+    TempDir folder;
+    ScratchDatabase database;
+};
 
 /// Stands in for the window: records what the logic does to it.
 class Recorder : public resync::WindowOps {

@@ -15,27 +15,10 @@ using qv::resync::Label;
 using qv::resync::ResyncForm;
 using qv::test::Recorder;
 using qv::test::ScratchDatabase;
+using qv::test::SampleInstallation;
 using qv::test::TempDir;
 
 namespace {
-
-constexpr const char* bigValue = "5000000000";
-
-// Rows that leave some tables empty, put DAVS.NUMERO apart from DAVS.ID and
-// one key above the 32-bit range; generators lag behind or run ahead.
-const char* sampleRows = R"(
-INSERT INTO CTE_CAB (ID) VALUES (7);
-INSERT INTO CTE_CAB (ID) VALUES (12);
-INSERT INTO DAVS (ID, NUMERO) VALUES (3, 900);
-INSERT INTO DAVS (ID, NUMERO) VALUES (4, 901);
-INSERT INTO CAIXA (ID) VALUES (517);
-INSERT INTO CAIXA (ID) VALUES (5000000000);
-INSERT INTO SERSERVICOS (CODIGO) VALUES (33);
-INSERT INTO TIPO_61 (ID) VALUES (2);
-ALTER SEQUENCE GEN_CAIXA_ID RESTART WITH 4;
-ALTER SEQUENCE TIPO_61_ID RESTART WITH 9999;
-ALTER SEQUENCE GEN_VENDAS_ID RESTART WITH 50;
-)";
 
 // The column's largest value plus one, or 1 for an empty table.
 std::string expectedNext(ScratchDatabase& database, const qv::resync::CatalogueEntry& entry)
@@ -50,27 +33,6 @@ std::vector<std::string> errorDialogs(const Recorder& window)
         if (dialog.type == DialogType::mtError) texts.push_back(dialog.text);
     return texts;
 }
-
-class SampleInstallation {
-public:
-    explicit SampleInstallation(std::string server = {}, std::string password = {}, bool withSchema = true)
-        : database(folder / "DATAGES.FDB", server, password)
-    {
-        if (withSchema) {
-            database.executeScript(qv::test::sampleSchema());
-            database.executeScript(sampleRows);
-        }
-        qv::test::writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), server.c_str());
-        if (!password.empty()) {
-            qv::test::writeFile(folder / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=" + password + "\n");
-            fs::permissions(folder / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
-        }
-    }
-    qv::resync::InstallFiles files() const { return {folder / "USUALG.ini", folder / "quelvarn.conf"}; }
-
-    TempDir folder;
-    ScratchDatabase database;
-};
 
 struct StartedForm {
     explicit StartedForm(const SampleInstallation& installation)

@@ -27,6 +27,18 @@ std::string settingStatement(const std::string& NomeGen, const std::string& Ulti
     return "SET GENERATOR " + NomeGen + " TO " + UltimoId;
 }
 
+std::string currentValueStatement(const std::string& NomeGen)
+{
+    return "SELECT GEN_ID(" + NomeGen + ", 0) AS VALOR_ATUAL FROM RDB$DATABASE";
+}
+
+std::int64_t integerValue(const std::string& literal)
+{
+    std::int64_t value = 0;
+    std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    return value;
+}
+
 bool isIntegerLiteral(const std::string& text)
 {
     const std::size_t digitsFrom = !text.empty() && text.front() == '-' ? 1 : 0;
@@ -104,15 +116,20 @@ void ResyncForm::Quelvarn(const std::string& NomeGen, const std::string& TabelaC
     window_.setCaption(Label::lbProgresso, "Atualizando " + NomeGen);
     try {
         FDQuery1.SQL.Clear();
-        FDQuery1.Open(readingStatement({NomeGen, TabelaCampo, Tabela}));
-        const std::string UltimoId = FDQuery1.FieldByName("ULTIMO_ID").AsString();
-        // The value becomes part of the next statement's text: only a number may go there.
-        if (!isIntegerLiteral(UltimoId))
-            throw std::runtime_error("O maior valor de " + TabelaCampo + " (\"" + UltimoId +
-                                     "\") não é um número inteiro; o generator não foi alterado.");
-        FDQuery1.SQL.Clear();
-        FDQuery1.SQL.Add(settingStatement(NomeGen, UltimoId));
-        FDQuery1.ExecSQL();
+        const std::string UltimoId =
+            readInteger(readingStatement({NomeGen, TabelaCampo, Tabela}), "ULTIMO_ID", "O maior valor de " + TabelaCampo);
+        bool set = policy_ != SetPolicy::never;
+        std::string before;
+        if (reporter_) {
+            before = readInteger(currentValueStatement(NomeGen), "VALOR_ATUAL", "O valor atual de " + NomeGen);
+            if (policy_ == SetPolicy::raiseOnly) set = integerValue(before) < integerValue(UltimoId);
+        }
+        if (set) {
+            FDQuery1.SQL.Clear();
+            FDQuery1.SQL.Add(settingStatement(NomeGen, UltimoId));
+            FDQuery1.ExecSQL();
+        }
+        if (reporter_) reporter_->entryDone(NomeGen, before, UltimoId, set);
     } catch (const std::exception& failure) {
         window_.MessageDlg("Erro ao atualizar Generator " + NomeGen + "\r\r" + failure.what(), DialogType::mtError);
     }
@@ -121,6 +138,17 @@ void ResyncForm::Quelvarn(const std::string& NomeGen, const std::string& TabelaC
     const int position = window_.progressPosition();
     window_.setCaption(Label::lbParcial, std::to_string(position) + "/" + std::to_string(runTotal));
     window_.setProgressPosition(position + 1);
+}
+
+// Runs a one-row statement and returns its column, which must be an integer:
+// the value may become part of the setting statement's text.
+std::string ResyncForm::readInteger(const std::string& statement, const std::string& column, const std::string& what)
+{
+    FDQuery1.Open(statement);
+    std::string value = FDQuery1.FieldByName(column).AsString();
+    if (!isIntegerLiteral(value))
+        throw std::runtime_error(what + " (\"" + value + "\") não é um número inteiro; o generator não foi alterado.");
+    return value;
 }
 
 }  // namespace qv::resync

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qv::cli {
+
+/// Exit statuses of the command-line front end.
+enum ExitStatus : int {
+    allSucceeded = 0,
+    someEntryFailed = 1,
+    startFailed = 2,  // settings, password file or connection
+    usageError = 64,
+};
+
+/// Runs the command line: resynchronises, or with --dry-run reports, every
+/// generator of the catalogue, writing lines to out and failures to err.
+/// showProgress: out is a terminal, so a counter may update in place.
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   bool showProgress);
+
+}  // namespace qv::cli

@@ -1,0 +1,17 @@
+#include "cli/CommandLine.h"
+
+#include <iostream>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+int main(int argc, char* argv[])
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return qv::cli::runCommandLine(arguments, std::cout, std::cerr, isatty(fileno(stdout)) != 0);
+}
