@@ -11,18 +11,24 @@ namespace {
 
 using Firebird::IMessageMetadata;
 
-// Each statement in its own read-committed transaction.
-const unsigned char readCommittedTransaction[] = {
+// Each statement in its own read-committed transaction. A query that only
+// reads gets a read-only one, whose commit costs the server no write.
+const unsigned char readWriteTransaction[] = {
     isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+const unsigned char readOnlyTransaction[] = {
+    isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+
+enum class Access { readOnly, readWrite };
 
 constexpr unsigned sqlDialect = SQL_DIALECT_V6;
 // Room for any number the server turns into text (a 128-bit integer has 40 digits).
 constexpr unsigned numberAsTextBytes = 64;
 
-fb::Transaction startTransaction(Connection::Session& session, fb::ThrowingStatus& status)
+fb::Transaction startTransaction(Connection::Session& session, Access access, fb::ThrowingStatus& status)
 {
-    return fb::Transaction(session.attachment->startTransaction(
-        &status, sizeof readCommittedTransaction, readCommittedTransaction));
+    if (access == Access::readOnly)
+        return fb::Transaction(session.attachment->startTransaction(&status, sizeof readOnlyTransaction, readOnlyTransaction));
+    return fb::Transaction(session.attachment->startTransaction(&status, sizeof readWriteTransaction, readWriteTransaction));
 }
 
 // The described columns, each turned into a nullable VARCHAR: the server then
@@ -85,7 +91,7 @@ void Query::Open(std::string_view text)
     const std::string sql = SQL.Text();
     fb::translated([&] {
         fb::ThrowingStatus status;
-        fb::Transaction transaction = startTransaction(session, status);
+        fb::Transaction transaction = startTransaction(session, Access::readOnly, status);
         fb::Statement statement(session.attachment->prepare(
             &status, transaction.get(), 0, sql.c_str(), sqlDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
         fb::Metadata described(statement->getOutputMetadata(&status));
@@ -109,7 +115,7 @@ void Query::ExecSQL()
     const std::string sql = SQL.Text();
     fb::translated([&] {
         fb::ThrowingStatus status;
-        fb::Transaction transaction = startTransaction(session, status);
+        fb::Transaction transaction = startTransaction(session, Access::readWrite, status);
         session.attachment->execute(&status, transaction.get(), 0, sql.c_str(), sqlDialect,
                                     nullptr, nullptr, nullptr, nullptr);
         transaction.finish<fb::Commit>();

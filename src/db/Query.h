@@ -38,7 +38,8 @@ public:
     StatementText SQL;
 
     /// Makes text the statement, runs it and keeps its first row, every
-    /// column read as text whatever type the server gives it.
+    /// column read as text whatever type the server gives it. The statement
+    /// only reads.
     void Open(std::string_view text);
     /// Runs the statement in SQL.
     void ExecSQL();

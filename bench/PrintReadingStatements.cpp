@@ -1,0 +1,13 @@
+// Prints "generator<TAB>reading statement" for each catalogue entry, in order.
+
+#include "resync/Catalogue.h"
+#include "resync/ResyncForm.h"
+
+#include <cstdio>
+
+int main()
+{
+    for (const auto& entry : qv::resync::generatorCatalogue())
+        std::printf("%s\t%s\n", entry.NomeGen.c_str(), qv::resync::readingStatement(entry).c_str());
+    return 0;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Benchmarks a full run of quelvarn-cli against isql-fb running the same 148
+# statements, embedded and through a loopback server, on a small and a large
+# sample database; also times the window's full run. Prints medians and ratios.
+#   bench/run.sh [repetitions]      (default 5)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+repetitions=${1:-5}
+
+ensure_packages "${build_packages[@]}" firebird3.0-server time
+build_project -DQUELVARN_BUILD_TESTS=OFF >/dev/null
+start_loopback_server >/dev/null
+
+work=$(mktemp -d /tmp/quelvarn-bench.XXXXXX)
+chmod 755 "$work"
+trap 'rm -rf "$work"; stop_server' EXIT
+
+# About a million rows in each of the largest tables.
+large_rows() {
+  echo "SET TERM ^ ;"
+  for table in ITEVENDAS VENDAS CAIXA LANBANCO; do
+    echo "EXECUTE BLOCK AS DECLARE I BIGINT = 1000; BEGIN WHILE (I < 1001000) DO BEGIN INSERT INTO $table (ID) VALUES (:I); I = I + 1; END END^"
+  done
+  echo "SET TERM ; ^"
+}
+large_rows > "$work/large-rows.sql"
+
+# median of the lines of standard input
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# measure NAME COMMAND...: median wall seconds and peak kilobytes into $NAME_time, $NAME_memory
+measure() {
+  local name=$1; shift
+  local times=() memories=()
+  for _ in $(seq 1 "$repetitions"); do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
+    read -r seconds kilobytes < "$work/time"
+    times+=("$seconds"); memories+=("$kilobytes")
+  done
+  printf -v "${name}_time" '%s' "$(printf '%s\n' "${times[@]}" | median)"
+  printf -v "${name}_memory" '%s' "$(printf '%s\n' "${memories[@]}" | median)"
+}
+
+printf '%-6s %-9s %9s %9s %7s %10s %10s %9s %9s\n' size mode "cli s" "isql s" ratio "cli MB" "isql MB" "+MB" "window s"
+for size in small large; do
+  extra=("$repo/resources/sample/sample-data.sql")
+  [ "$size" = large ] && extra+=("$work/large-rows.sql")
+  for mode in embedded server; do
+    installation="$work/$size-$mode"
+    mkdir -p "$installation"
+    chmod 755 "$installation"
+    create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "${extra[@]}" >/dev/null
+    server=""; address="$installation/DATAGES.FDB"
+    if [ "$mode" = server ]; then
+      server=127.0.0.1; address="127.0.0.1:$installation/DATAGES.FDB"
+      printf '[Quelvarn]\nDatabasePassword=%s\n' "$server_password" > "$installation/quelvarn.conf"
+      chmod 600 "$installation/quelvarn.conf"
+    fi
+    printf '[BASE]\r\nDIR=%s/\r\nLOCAL=%s\r\n' "$installation" "$server" > "$installation/USUALG.ini"
+
+    # The same 148 statements for isql: each reading statement, then the
+    # setting statement with the maximum a dry run reports.
+    "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --dry-run |
+      sed -n 's/^\([A-Z0-9_]*\): atual .*, maior valor \(-\{0,1\}[0-9]*\): .*/\1\t\2/p' > "$work/maxima"
+    "$build/bench/PrintReadingStatements" > "$work/statements"
+    paste "$work/statements" "$work/maxima" | awk -F'\t' '{ print $2 ";"; print "SET GENERATOR " $1 " TO " $4 ";" }' \
+      > "$work/isql-$size-$mode.sql"
+
+    measure cli "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini"
+    if [ "$mode" = server ]; then
+      measure isql env ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q -i "$work/isql-$size-$mode.sql" "$address"
+    else
+      measure isql isql-fb -q -user SYSDBA -i "$work/isql-$size-$mode.sql" "$address"
+    fi
+    window=$(QT_QPA_PLATFORM=offscreen "$build/bench/WindowRunBench" "$installation/USUALG.ini" 2>/dev/null)
+
+    awk -v s="$size" -v m="$mode" -v ct="$cli_time" -v it="$isql_time" -v cm="$cli_memory" -v im="$isql_memory" -v w="$window" \
+      'BEGIN { printf "%-6s %-9s %9.2f %9.2f %7.2f %10.1f %10.1f %9.1f %9.2f\n", s, m, ct, it, (it > 0 ? ct / it : 0), cm / 1024, im / 1024, (cm - im) / 1024, w }'
+    echo "  goals: cli <= 1.1 x isql time, cli <= isql memory + 20 MB, window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.5 + c}') s" >&2
+  done
+done
