@@ -21,12 +21,9 @@ public:
     ThrowingStatus& operator=(const ThrowingStatus&) = delete;
 };
 
-/// Runs a block of Firebird calls and turns a client-library failure into a DbError.
-template <class Block>
-auto translated(Block block) -> decltype(block());
-
 [[noreturn]] void rethrowAsDbError(const Firebird::FbException& failure);
 
+/// Runs a block of Firebird calls and turns a client-library failure into a DbError.
 template <class Block>
 auto translated(Block block) -> decltype(block())
 {
