@@ -52,7 +52,7 @@ for size in small large; do
     create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "${extra[@]}" >/dev/null
     server=""; address="$installation/DATAGES.FDB"
     if [ "$mode" = server ]; then
-      server=127.0.0.1; address="127.0.0.1:$installation/DATAGES.FDB"
+      server=$server_address; address="$server_address:$installation/DATAGES.FDB"
       printf '[Quelvarn]\nDatabasePassword=%s\n' "$server_password" > "$installation/quelvarn.conf"
       chmod 600 "$installation/quelvarn.conf"
     fi
@@ -68,7 +68,7 @@ for size in small large; do
 
     measure cli "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini"
     if [ "$mode" = server ]; then
-      measure isql env ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q -i "$work/isql-$size-$mode.sql" "$address"
+      measure isql env LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q -i "$work/isql-$size-$mode.sql" "$address"
     else
       measure isql isql-fb -q -user SYSDBA -i "$work/isql-$size-$mode.sql" "$address"
     fi

@@ -9,7 +9,7 @@ build_project -DQUELVARN_BUILD_TESTS=ON
 
 start_loopback_server
 
-export QUELVARN_TEST_FB_SERVER=127.0.0.1
+export QUELVARN_TEST_FB_SERVER="$server_address"
 export QUELVARN_TEST_FB_PASSWORD="$server_password"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600

@@ -156,6 +156,7 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
 TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)
 {
     SampleInstallation installation;
+    installation.database.release();
     const std::string command = std::string("'") + QUELVARN_CLI + "' --ini '" +
                                 (installation.folder / "USUALG.ini").string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

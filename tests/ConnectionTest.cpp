@@ -1,11 +1,13 @@
 #include "FirebirdTestSupport.h"
 #include "db/Connection.h"
+#include "db/DatabasePassword.h"
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "resync/ResyncForm.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -47,11 +49,6 @@ void start(Started& started, const Installation& installation)
     started.form.FormCreate(installation.files());
 }
 
-void requireServer()
-{
-    if (qv::test::testServer().empty()) GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";
-}
-
 }  // namespace
 
 TEST(Connection, EmbeddedWhenNoServerIsGiven)
@@ -74,7 +71,7 @@ TEST(Connection, EmbeddedWhenNoServerIsGiven)
 
 TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
 {
-    requireServer();
+    QUELVARN_REQUIRE_SERVER();
     const Installation installation;
     const ScratchDatabase database(installation.database(), qv::test::testServer(), qv::test::testServerPassword());
     qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(),
@@ -91,55 +88,124 @@ TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
     EXPECT_EQ(query.FieldByName("P").AsString(), "TCPv4");
 }
 
-TEST(Connection, FailuresAreShownAloneAndGreyTheButton)
+// The failure's first line in Portuguese, and the library's own text after an empty line.
+void expectAdviceThenLibraryText(const std::string& message, const std::string& advice, const std::string& words)
 {
-    requireServer();
+    EXPECT_EQ(message.substr(0, message.find("\r\r")), advice) << message;
+    EXPECT_TRUE(startsWith(message.substr(advice.size()), std::string("\r\r") + tags)) << message;
+    EXPECT_NE(message.find(words), std::string::npos) << message;
+}
+
+TEST(Connection, FailuresSayWhatToDoAreShownAloneAndGreyTheButton)
+{
+    QUELVARN_REQUIRE_SERVER();
     const Installation installation;
     const ScratchDatabase database(installation.database(), qv::test::testServer(), qv::test::testServerPassword());
+    const qv::test::SilentListener silent;
     struct Case {
         const char* name;
         std::string local;
-        std::string password;
-        std::string expectedWords;
+        std::string advice;
+        std::string libraryWords;
     };
     const Case cases[] = {
-        {"wrong password", qv::test::testServer(), "not-the-password-42", "user name and password"},
-        {"host that does not resolve", "quelvarn-no-such-host.invalid", "x", "quelvarn-no-such-host.invalid"},
-        {"port where nothing listens", "127.0.0.1/1", "x", "127.0.0.1"},
+        {"wrong password", qv::test::testServer(),
+         "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.", "user name and password"},
+        {"host that does not resolve", "quelvarn-no-such-host.invalid",
+         "Não foi possível alcançar o servidor \"quelvarn-no-such-host.invalid\". Confira o endereço em LOCAL "
+         "(USUALG.ini), a rede e se o Firebird está em execução nesse servidor.",
+         "quelvarn-no-such-host.invalid"},
+        {"port where nothing listens", "127.0.0.1/1",
+         "Não foi possível alcançar o servidor \"127.0.0.1/1\". Confira o endereço em LOCAL (USUALG.ini), a rede e "
+         "se o Firebird está em execução nesse servidor.",
+         "127.0.0.1"},
+        {"server that accepts and never answers", silent.address(),
+         "O servidor \"" + silent.address() + "\" não respondeu em 2 s. Confira se o Firebird está em execução nesse "
+         "endereço e se a rede deixa passar a conexão.",
+         "connection rejected"},
     };
+    const std::string password = "not-the-password-42";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(),
                                 c.local.c_str());
-        writePasswordFile(installation.files().passwordFile, c.password);
+        qv::test::writeFile(installation.files().passwordFile,
+                            "[Quelvarn]\nDatabasePassword=" + password + "\nConnectTimeout=2\n");
+        fs::permissions(installation.files().passwordFile, fs::perms::owner_read | fs::perms::owner_write);
         Started started;
+        const auto before = std::chrono::steady_clock::now();
         start(started, installation);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_LT(waited, std::chrono::seconds(5)) << "the time-out bounds the attempt";
         ASSERT_EQ(started.window.messages.size(), 1u);
         const std::string& message = started.window.messages.front();
-        EXPECT_TRUE(startsWith(message, tags)) << message;
-        EXPECT_NE(message.find(c.expectedWords), std::string::npos) << message;
-        EXPECT_EQ(message.find(c.password), std::string::npos) << "the password must never be shown";
+        expectAdviceThenLibraryText(message, c.advice, c.libraryWords);
+        EXPECT_EQ(message.find(password), std::string::npos) << "the password must never be shown";
         EXPECT_FALSE(started.window.buttonEnabled);
         EXPECT_EQ(started.window.captions.count(Label::Label1), 0u) << "the status line stays empty";
         EXPECT_TRUE(started.window.dialogs.empty());
         const std::vector<std::string> order = {"message " + message, "button disabled"};
         EXPECT_EQ(started.window.events, order);
     }
+    EXPECT_EQ(silent.accepted(), 1);
 }
 
 TEST(Connection, MissingDatabaseFileAndMissingDirKey)
 {
     const Installation installation;
-    for (const char* dir : {static_cast<const char*>(nullptr), "/nonexistent/quelvarn/"}) {
-        SCOPED_TRACE(dir ? dir : "no DIR key");
-        qv::test::writeSettings(installation.files().settingsFile, dir, "");
+    struct Case {
+        const char* dir;
+        fs::path database;
+    };
+    const Case cases[] = {
+        {nullptr, installation.dir() / "ERRODATAGES.FDB"},  // DIR's default, taken in the installation's folder
+        {"/nonexistent/quelvarn/", "/nonexistent/quelvarn/DATAGES.FDB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir ? c.dir : "no DIR key");
+        qv::test::writeSettings(installation.files().settingsFile, c.dir, "");
         Started started;
         start(started, installation);
         ASSERT_EQ(started.window.messages.size(), 1u);
-        EXPECT_TRUE(startsWith(started.window.messages.front(), tags));
+        expectAdviceThenLibraryText(started.window.messages.front(),
+                                    "O arquivo do banco de dados \"" + c.database.string() +
+                                        "\" não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.",
+                                    "No such file or directory");
         EXPECT_FALSE(started.window.buttonEnabled);
+        EXPECT_EQ(started.form.connection().Params.value("Database"), c.database.string());
+    }
+}
+
+TEST(Connection, ARelativeOrEmptyDirIsTakenInTheInstallationsFolderNeverTheWorkingOne)
+{
+    const Installation installation;
+    fs::create_directory(installation.dir() / "dados");
+    const ScratchDatabase own(installation.dir() / "dados" / "DATAGES.FDB");
+    const ScratchDatabase ownAtTop(installation.database());
+    for (const char* dir : {"dados/", ""}) {
+        SCOPED_TRACE(dir);
+        qv::test::writeSettings(installation.files().settingsFile, dir, "");
+        Started started;
+        start(started, installation);
+        EXPECT_TRUE(started.window.messages.empty()) << started.window.messages.front();
         EXPECT_EQ(started.form.connection().Params.value("Database"),
-                  std::string(dir ? dir : "ERRO") + "DATAGES.FDB");
+                  (installation.dir() / dir / "DATAGES.FDB").lexically_normal().string());
+        EXPECT_EQ(started.window.captions[Label::Label1], std::string("IP:   Base: ") + dir);
+    }
+}
+
+TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
+{
+    const TempDir folder;
+    const fs::path file = folder / "quelvarn.conf";
+    EXPECT_EQ(qv::db::readProgramSettings(file).connectTimeoutSeconds, 10) << "no file";
+    const std::pair<const char*, int> cases[] = {{"3", 3}, {"", 10}, {"0", 10}, {"-4", 10}, {"2x", 10}, {"99999", 10}};
+    for (const auto& [value, seconds] : cases) {
+        SCOPED_TRACE(value);
+        writePasswordFile(file, "pw");
+        qv::test::writeFile(file, std::string("[Quelvarn]\nDatabasePassword=pw\nConnectTimeout=") + value + "\n");
+        EXPECT_EQ(qv::db::readProgramSettings(file).connectTimeoutSeconds, seconds);
+        EXPECT_EQ(qv::db::readProgramSettings(file).databasePassword, "pw");
     }
 }
 

@@ -3,6 +3,13 @@
 #include "db/FirebirdApi.h"
 #include "db/Query.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -51,12 +58,17 @@ std::string databaseAddress(const fs::path& file, const std::string& server)
     return db::attachAddress(server, file.string());
 }
 
-std::vector<unsigned char> credentials(const std::string& password)
+enum class Writes { forced, unforced };
+
+std::vector<unsigned char> credentials(const std::string& password, Writes writes = Writes::forced)
 {
     db::fb::ThrowingStatus status;
     db::fb::DisposablePtr<Firebird::IXpbBuilder> dpb(
         db::fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertTag(&status, isc_dpb_utf8_filename);
     dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+    // A scratch database need not survive a power cut.
+    if (writes == Writes::unforced) dpb->insertInt(&status, isc_dpb_force_write, 0);
     if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
     const unsigned char* buffer = dpb->getBuffer(&status);
     return {buffer, buffer + dpb->getBufferLength(&status)};
@@ -72,7 +84,7 @@ ScratchDatabase::ScratchDatabase(fs::path file, std::string server, std::string 
 {
     db::fb::translated([&] {
         db::fb::ThrowingStatus status;
-        const auto dpb = credentials(password_);
+        const auto dpb = credentials(password_, Writes::unforced);
         db::fb::Provider provider(db::fb::master()->getDispatcher());
         db::fb::Attachment created(provider->createDatabase(
             &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
@@ -82,6 +94,7 @@ ScratchDatabase::ScratchDatabase(fs::path file, std::string server, std::string 
 
 ScratchDatabase::~ScratchDatabase()
 {
+    release();
     try {
         db::fb::translated([&] {
             db::fb::ThrowingStatus status;
@@ -100,21 +113,28 @@ ScratchDatabase::~ScratchDatabase()
     }
 }
 
-void ScratchDatabase::connect(db::Connection& connection) const
+db::Connection& ScratchDatabase::reader()
 {
-    connection.Params.Clear();
-    connection.Params.set("Server", server_);
-    connection.Params.setDatabase(file_.string());
-    connection.Params.setUserName("SYSDBA");
-    connection.Params.setPassword(password_);
-    connection.setConnected(true);
+    if (!reader_) {
+        auto connection = std::make_unique<db::Connection>();
+        connection->Params.set("Server", server_);
+        connection->Params.setDatabase(file_.string());
+        connection->Params.setUserName("SYSDBA");
+        connection->Params.setPassword(password_);
+        connection->setConnected(true);
+        reader_ = std::move(connection);
+    }
+    return *reader_;
+}
+
+void ScratchDatabase::release()
+{
+    reader_.reset();
 }
 
 void ScratchDatabase::executeScript(const std::string& script)
 {
-    db::Connection connection;
-    connect(connection);
-    db::Query query(connection);
+    db::Query query(reader());
     std::istringstream lines(script);
     std::string line;
     std::string statement;
@@ -140,9 +160,7 @@ void ScratchDatabase::executeScriptFile(const fs::path& file)
 
 std::string ScratchDatabase::queryText(const std::string& sql)
 {
-    db::Connection connection;
-    connect(connection);
-    db::Query query(connection);
+    db::Query query(reader());
     query.Open(sql);
     return query.FieldByName("V").AsString();
 }
@@ -239,6 +257,60 @@ void Recorder::ProcessMessages()
 {
     events.push_back("process messages");
     if (onProcessMessages) onProcessMessages();
+}
+
+SilentListener::SilentListener()
+{
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_, 16) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot listen on the loopback address");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+        std::vector<int> held;  // open until the listener goes, so the peer waits
+        for (;;) {
+            const int connection = ::accept(socket_, nullptr, nullptr);
+            if (connection < 0) break;
+            ++accepted_;
+            held.push_back(connection);
+        }
+        for (const int connection : held) ::close(connection);
+    });
+}
+
+SilentListener::~SilentListener()
+{
+    ::shutdown(socket_, SHUT_RDWR);
+    thread_.join();
+    ::close(socket_);
+}
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ProcessResult runProcess(const std::string& commandLine)
+{
+    const TempDir scratch;
+    const fs::path errFile = scratch / "stderr";
+    FILE* pipe = popen((commandLine + " 2>" + shellQuoted(errFile.string())).c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot start " + commandLine);
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t read = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, read);
+    const int status = pclose(pipe);
+    std::ifstream in(errFile, std::ios::binary);
+    std::ostringstream err;
+    err << in.rdbuf();
+    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {exitStatus, out, err.str()};
 }
 
 void writeSettings(const fs::path& file, const char* dir, const char* local)

@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,13 +35,21 @@ private:
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
-/// The loopback server the test command started ("127.0.0.1"), or empty.
+/// The loopback server the test command started ("127.0.0.1/PORT"), or empty.
 std::string testServer();
 /// SYSDBA's password on that server.
 std::string testServerPassword();
 
-/// A Firebird database created for one test and dropped when it ends.
-/// With a server it is reached only through that server.
+/// Skips the calling test when the test command started no server.
+#define QUELVARN_REQUIRE_SERVER()                                                            \
+    do {                                                                                     \
+        if (::qv::test::testServer().empty())                                                \
+            GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";            \
+    } while (false)
+
+/// A Firebird database created for one test, without forced writes, and
+/// dropped when it ends. With a server it is reached only through that server.
+/// Its statements and queries share one reader attachment.
 class ScratchDatabase {
 public:
     explicit ScratchDatabase(std::filesystem::path file, std::string server = {}, std::string password = {});
@@ -54,9 +65,13 @@ public:
     std::string queryText(const std::string& sql);
     /// The value the generator hands out next, without taking it.
     std::string nextValue(const std::string& generator);
+    /// Closes the shared reader, so that another process may open the file
+    /// through the embedded engine; the next query opens it again.
+    void release();
 
 private:
-    void connect(db::Connection& connection) const;
+    db::Connection& reader();
+    std::unique_ptr<db::Connection> reader_;
     std::filesystem::path file_;
     std::string server_;
     std::string password_;
@@ -110,6 +125,37 @@ public:
     void ProcessMessages() override;
     void Sleep(int milliseconds) override { sleptMilliseconds += milliseconds; }
 };
+
+/// A TCP listener on a free loopback port that accepts every connection,
+/// counts it and never answers: a server that has gone silent.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+    /// "127.0.0.1/PORT", as LOCAL names a server on a port of its own.
+    std::string address() const { return "127.0.0.1/" + std::to_string(port_); }
+    int accepted() const { return accepted_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+/// The real command-line program's exit status and what it printed.
+struct ProcessResult {
+    int status;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+/// Runs a shell command line, collecting its standard output and error.
+ProcessResult runProcess(const std::string& commandLine);
+/// A text quoted for the shell.
+std::string shellQuoted(const std::string& text);
 
 /// Writes USUALG.ini with the two keys (a key given as nullptr is left out).
 void writeSettings(const std::filesystem::path& file, const char* dir, const char* local);

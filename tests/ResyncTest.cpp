@@ -139,7 +139,7 @@ TEST(Run, BringsEveryGeneratorIntoLineAndShowsItsProgress)
 
 TEST(Run, ThroughTheLoopbackServer)
 {
-    if (qv::test::testServer().empty()) GTEST_SKIP() << "no Firebird server given";
+    QUELVARN_REQUIRE_SERVER();
     SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
     StartedForm run(installation);
     run.form.btnAtualizarClick();

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "app/AppTitle.h"
 #include "app/FlatProgressBar.h"
+#include "resync/StopSignals.h"
 #include "settings/InstallPaths.h"
 
 #include <QApplication>
@@ -138,6 +139,15 @@ void TForm1::btnAtualizarClick()
     logic_.btnAtualizarClick();
 }
 
+void TForm1::stopRequested()
+{
+    stopRequested_ = true;
+    logic_.windowClosing();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window)) box->reject();
+    close();
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
     logic_.windowClosing();
@@ -191,6 +201,7 @@ void TForm1::setProgressMax(int maximum)
 
 void TForm1::MessageDlg(const std::string& text, resync::DialogType type)
 {
+    if (stopRequested_ || resync::stopSignal() != 0) return;
     const bool isError = type == resync::DialogType::mtError;
     QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information,
                     isError ? QStringLiteral("Error") : QStringLiteral("Information"), dialogText(text),
@@ -201,6 +212,7 @@ void TForm1::MessageDlg(const std::string& text, resync::DialogType type)
 
 void TForm1::ShowMessage(const std::string& text)
 {
+    if (stopRequested_ || resync::stopSignal() != 0) return;
     QMessageBox box(QMessageBox::NoIcon, executableTitle(), dialogText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -24,6 +24,12 @@ public:
 
     resync::ResyncForm& logic() { return logic_; }
 
+    /// SIGINT or SIGTERM: taken as a close request. Idle, the window closes;
+    /// during a run, the run stops after the entry in progress; any dialog
+    /// open goes away and no further one is shown.
+    void stopRequested();
+    bool stopWasRequested() const { return stopRequested_; }
+
     void setCaption(resync::Label label, const std::string& text) override;
     void setVisible(resync::Label label, bool visible) override;
     void setButtonEnabled(bool enabled) override;
@@ -54,6 +60,7 @@ private:
     QLabel* Label4;
     QPushButton* btnAtualizar;
     resync::ResyncForm logic_{*this};
+    bool stopRequested_ = false;
 };
 
 /// A dialog's text as the dialog shows it: each carriage return a line break.

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "resync/Catalogue.h"
 #include "resync/ResyncForm.h"
+#include "resync/StopSignals.h"
 
 #include <optional>
 
@@ -24,7 +25,8 @@ constexpr const char* usage =
     "  --help         mostra esta ajuda\n"
     "  --version      mostra a versão\n"
     "\n"
-    "Saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou conexão, 64 uso incorreto.\n";
+    "Saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou conexão, 64 uso incorreto,\n"
+    "       130 ou 143 interrompido por SIGINT ou SIGTERM (129 SIGHUP) depois do generator em curso.\n";
 
 struct Options {
     std::optional<std::string> ini;
@@ -122,8 +124,10 @@ public:
 
     void started() { started_ = true; }
 
-    void printSummary() const
+    void printSummary(int handled) const
     {
+        if (resync::stopSignal() != 0)
+            out_ << "Interrompido após " << handled << " de " << resync::generatorCatalogue().size() << ". ";
         if (dryRun_)
             out_ << "Atrasados: " << raised_ << "  Adiantados: " << lowered_ << "  Em dia: " << unchanged_
                  << "  Falhas: " << failed << "\n";
@@ -149,10 +153,16 @@ private:
     int unchanged_ = 0;
 };
 
+// The shell's convention for a process ended by a signal.
+int stoppedBy(int signal)
+{
+    return 128 + signal;
+}
+
 resync::InstallFiles installFiles(const Options& options)
 {
     if (!options.ini) return resync::InstallFiles::besideExecutable();
-    const std::filesystem::path settings = std::filesystem::u8path(*options.ini);
+    const std::filesystem::path settings = std::filesystem::absolute(std::filesystem::u8path(*options.ini));
     return {settings, settings.parent_path() / "quelvarn.conf"};
 }
 
@@ -178,6 +188,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     Terminal terminal(out, err, showProgress, options->dryRun);
     resync::ResyncForm form(terminal);
     form.FormCreate(installFiles(*options));
+    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     if (terminal.startFailed || !form.connection().connected()) return startFailed;
     terminal.started();
 
@@ -185,9 +196,15 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                              : options->raiseOnly ? SetPolicy::raiseOnly
                                                   : SetPolicy::always;
     form.setReporting(policy, &terminal);
-    for (const resync::CatalogueEntry& entry : resync::generatorCatalogue())
+    int handled = 0;
+    for (const resync::CatalogueEntry& entry : resync::generatorCatalogue()) {
+        // A stop signal ends the run between entries, never inside one.
+        if (resync::stopSignal() != 0) break;
         form.Quelvarn(entry.NomeGen, entry.TabelaCampo, entry.Tabela);
-    terminal.printSummary();
+        ++handled;
+    }
+    terminal.printSummary(handled);
+    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     return terminal.failed == 0 ? allSucceeded : someEntryFailed;
 }
 

@@ -3,6 +3,11 @@
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 
+#ifndef _WIN32
+#include <clocale>
+#include <locale.h>
+#endif
+
 namespace qv::db {
 namespace {
 
@@ -11,7 +16,68 @@ std::string_view nameOf(std::string_view line)
     return line.substr(0, line.find('='));
 }
 
+#ifndef _WIN32
+// The client library turns a UTF-8 file name into the system's encoding by the
+// thread's locale, which is "C" unless the program chose another; a folder
+// "Gestão" would then fail to convert. The attachment runs under UTF-8.
+class Utf8ThreadLocale {
+public:
+    Utf8ThreadLocale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0)))
+    {
+        if (utf8_) previous_ = uselocale(utf8_);
+    }
+    ~Utf8ThreadLocale()
+    {
+        if (!utf8_) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = static_cast<locale_t>(0);
+};
+#else
+// Windows takes the UTF-8 file name as it is.
+struct Utf8ThreadLocale {};
+#endif
+
+// With no server, the embedded engine alone: a failed open must not go on to
+// a server on this machine that nobody named, carrying the password there.
+const char* providersFor(std::string_view server)
+{
+    return server.empty() ? "Providers = Engine12" : "Providers = Remote";
+}
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
 }  // namespace
+
+std::string connectionFailureAdvice(const DbError& failure, std::string_view server, std::string_view databasePath,
+                                    int connectTimeoutSeconds)
+{
+    if (failure.has(isc_network_error))
+        return "Não foi possível alcançar o servidor " + quoted(server) +
+               ". Confira o endereço em LOCAL (USUALG.ini), a rede e se o Firebird está em execução nesse servidor.";
+    if (failure.has(isc_connect_reject))
+        return "O servidor " + quoted(server) + " não respondeu em " + std::to_string(connectTimeoutSeconds) +
+               " s. Confira se o Firebird está em execução nesse endereço e se a rede deixa passar a conexão.";
+    if (failure.has(isc_login))
+        return "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.";
+    if (failure.has(isc_already_opened))
+        return "O banco de dados " + quoted(databasePath) +
+               " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 "
+               "em USUALG.ini para passar pelo servidor Firebird.";
+    if (failure.has(isc_io_open_err))
+        return "O arquivo do banco de dados " + quoted(databasePath) +
+               " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";
+    return {};
+}
 
 void ConnectionParams::set(std::string_view name, std::string_view value)
 {
@@ -70,18 +136,30 @@ void Connection::open()
     const std::string password = Params.value("Password");
 
     auto session = std::make_unique<Session>();
-    fb::translated([&] {
-        fb::ThrowingStatus status;
-        session->provider = fb::Provider(fb::master()->getDispatcher());
-        fb::DisposablePtr<Firebird::IXpbBuilder> dpb(
-            fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-        dpb->insertString(&status, isc_dpb_user_name, user.c_str());
-        // Without a password of our own the client library's conventions apply
-        // (ISC_PASSWORD; the embedded engine asks for none).
-        if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
-        session->attachment = fb::Attachment(session->provider->attachDatabase(
-            &status, address.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
-    });
+    try {
+        fb::translated([&] {
+            fb::ThrowingStatus status;
+            session->provider = fb::Provider(fb::master()->getDispatcher());
+            fb::DisposablePtr<Firebird::IXpbBuilder> dpb(
+                fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+            // The file name and every string of ours are UTF-8, whatever the system's code page.
+            dpb->insertTag(&status, isc_dpb_utf8_filename);
+            dpb->insertString(&status, isc_dpb_user_name, user.c_str());
+            // Without a password of our own the client library's conventions apply
+            // (ISC_PASSWORD; the embedded engine asks for none).
+            if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
+            dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds_);
+            dpb->insertString(&status, isc_dpb_config, providersFor(Params.value("Server")));
+            const Utf8ThreadLocale utf8;
+            session->attachment = fb::Attachment(session->provider->attachDatabase(
+                &status, address.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+        });
+    } catch (const DbError& failure) {
+        const std::string advice = connectionFailureAdvice(failure, Params.value("Server"), Params.value("Database"),
+                                                           connectTimeoutSeconds_);
+        if (advice.empty()) throw;
+        throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes());
+    }
     session_ = std::move(session);
 }
 

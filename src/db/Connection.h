@@ -31,6 +31,11 @@ private:
 /// (opened on this machine, by the embedded engine) when no server is given.
 std::string attachAddress(std::string_view server, std::string_view databasePath);
 
+/// The line in Portuguese that tells an administrator what a failed attempt
+/// to connect means and what to do; empty where there is nothing to add.
+std::string connectionFailureAdvice(const class DbError& failure, std::string_view server,
+                                    std::string_view databasePath, int connectTimeoutSeconds);
+
 /// The one database connection. Each statement run on it goes in its own
 /// read-committed transaction, committed as soon as the statement is done.
 class Connection {
@@ -45,7 +50,14 @@ public:
     /// Sets the driver, as the parameter DriverID.
     void setDriverName(std::string_view driver) { Params.set("DriverID", driver); }
 
-    /// Opens or closes the connection; throws DbError on failure.
+    /// How long an attempt to reach a server may take before it gives up.
+    static constexpr int defaultConnectTimeoutSeconds = 10;
+    void setConnectTimeout(int seconds) { connectTimeoutSeconds_ = seconds; }
+
+    /// Opens or closes the connection; throws DbError on failure, its text
+    /// led by a line in Portuguese that says what to do where the failure is
+    /// one an administrator can mend. Without a server the database is opened
+    /// by the embedded engine alone; with one, only that server is contacted.
     void setConnected(bool connected);
     bool connected() const;
 
@@ -60,6 +72,7 @@ private:
     void open();
     std::unique_ptr<Session> session_;
     std::function<void(bool)> busyHandler_;
+    int connectTimeoutSeconds_ = defaultConnectTimeoutSeconds;
     friend class BusyScope;
 };
 

@@ -1,9 +1,38 @@
 #include "db/DatabasePassword.h"
 
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "settings/ProfileFile.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
 namespace qv::db {
+namespace {
+
+constexpr int longestConnectTimeoutSeconds = 3600;
+
+[[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
+                         const std::string& remedy)
+{
+    throw DbError(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) + "\" " + problem +
+                  "; a conexão não foi tentada. " + remedy);
+}
+
+// A whole number of seconds from 1 to an hour; anything else keeps the default.
+int connectTimeoutFrom(const std::string& text)
+{
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > longestConnectTimeoutSeconds)
+        return Connection::defaultConnectTimeoutSeconds;
+    return seconds;
+}
+
+}  // namespace
 
 std::string pathText(const std::filesystem::path& path)
 {
@@ -11,22 +40,31 @@ std::string pathText(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-std::string readDatabasePassword(const std::filesystem::path& passwordFile)
+ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(passwordFile, error);
-    if (error || !fs::exists(status)) return {};
+    if (!fs::exists(status)) return {{}, Connection::defaultConnectTimeoutSeconds};
+    // Opening a FIFO would wait for a writer forever.
+    if (!fs::is_regular_file(status))
+        refuse(passwordFile, "não é um arquivo comum", "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
 #ifndef _WIN32
     const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
-    if ((status.permissions() & readableByOthers) != fs::perms::none) {
-        const std::string path = pathText(passwordFile);
-        throw DbError(std::string(passwordFileTags) + "O arquivo de senha \"" + path +
-                      "\" pode ser lido por outros usuários; a conexão não foi tentada. "
-                      "Deixe-o legível só pelo dono: chmod 600 \"" + path + "\"");
-    }
+    if ((status.permissions() & readableByOthers) != fs::perms::none)
+        refuse(passwordFile, "pode ser lido por outros usuários",
+               "Deixe-o legível só pelo dono: chmod 600 \"" + pathText(passwordFile) + "\"");
 #endif
-    return settings::ProfileFile(passwordFile).ReadString("Quelvarn", "DatabasePassword", "");
+    errno = 0;
+    if (!std::ifstream(passwordFile, std::ios::binary)) {
+        const std::string reason = errno != 0 ? std::strerror(errno) : "unreadable";
+        refuse(passwordFile, "não pôde ser lido por este usuário (" + reason + ")",
+               "Dê a posse do arquivo ao usuário que executa o programa: chown USUÁRIO \"" + pathText(passwordFile) +
+                   "\"");
+    }
+    const settings::ProfileFile file(passwordFile);
+    return {file.ReadString("Quelvarn", "DatabasePassword", ""),
+            connectTimeoutFrom(file.ReadString("Quelvarn", "ConnectTimeout", ""))};
 }
 
 }  // namespace qv::db

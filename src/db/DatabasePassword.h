@@ -5,11 +5,16 @@
 
 namespace qv::db {
 
-/// The DatabasePassword setting: key "DatabasePassword" of section
-/// "Quelvarn" in the password file; empty when the file or the key is absent.
-/// Throws DbError, before any connection is tried, when the file may be read
-/// by anyone but its owner.
-std::string readDatabasePassword(const std::filesystem::path& passwordFile);
+/// What the program's own file, quelvarn.conf, section "Quelvarn", holds.
+struct ProgramSettings {
+    std::string databasePassword;  // key DatabasePassword; empty when absent
+    int connectTimeoutSeconds;     // key ConnectTimeout
+};
+
+/// Reads the password file. A missing file gives no password and the default
+/// time-out. Throws DbError, before any connection is tried, when the file may
+/// be read by anyone but its owner, is not a regular file, or cannot be read.
+ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile);
 
 /// A path as UTF-8 text, for messages.
 std::string pathText(const std::filesystem::path& path);

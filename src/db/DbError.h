@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::db {
 
@@ -13,17 +16,24 @@ inline constexpr const char* passwordFileTags = "[QuelvarnDB][quelvarn.conf] ";
 /// own words as it formats its status vector.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const std::string& message, std::string sqlState = {}, long errorCode = 0)
-        : std::runtime_error(message), sqlState_(std::move(sqlState)), errorCode_(errorCode)
+    explicit DbError(const std::string& message, std::string sqlState = {}, std::vector<long> errorCodes = {})
+        : std::runtime_error(message), sqlState_(std::move(sqlState)), errorCodes_(std::move(errorCodes))
     {
     }
 
     const std::string& sqlState() const noexcept { return sqlState_; }
-    long errorCode() const noexcept { return errorCode_; }
+    /// The first error code of the status vector, or 0.
+    long errorCode() const noexcept { return errorCodes_.empty() ? 0 : errorCodes_.front(); }
+    const std::vector<long>& errorCodes() const noexcept { return errorCodes_; }
+    /// Whether the status vector carries this error code anywhere.
+    bool has(long errorCode) const
+    {
+        return std::find(errorCodes_.begin(), errorCodes_.end(), errorCode) != errorCodes_.end();
+    }
 
 private:
     std::string sqlState_;
-    long errorCode_;
+    std::vector<long> errorCodes_;
 };
 
 }  // namespace qv::db

@@ -2,14 +2,57 @@
 
 #include "db/DbError.h"
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 namespace qv::db::fb {
+namespace {
+
+std::atomic<bool> shutDown{false};
+
+// The client library shuts itself down when the process gets SIGINT or SIGTERM,
+// leaving every attachment dead while the program goes on. The program owns
+// those signals and stops on its own terms, so that shutdown is refused; any
+// other shutdown (the process exiting) is noted so that handles let go of
+// interfaces the library has freed.
+int onLibraryShutdown(const int reason, const int mask, void*)
+{
+    if (mask == fb_shut_confirmation) return reason == fb_shutrsn_signal ? 1 : 0;
+    shutDown = true;
+    return 0;
+}
+
+Firebird::IMaster* loadMaster()
+{
+    Firebird::IMaster* const loaded = Firebird::fb_get_master_interface();
+    ISC_STATUS_ARRAY status = {};
+    fb_shutdown_callback(status, onLibraryShutdown, fb_shut_confirmation | fb_shut_preproviders, nullptr);
+    return loaded;
+}
+
+// Error codes of a status vector, skipping the arguments between them.
+std::vector<long> errorCodesOf(const intptr_t* errors)
+{
+    std::vector<long> codes;
+    while (*errors != isc_arg_end) {
+        if (errors[0] == isc_arg_gds) codes.push_back(static_cast<long>(errors[1]));
+        errors += errors[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+
+}  // namespace
 
 Firebird::IMaster* master()
 {
-    static Firebird::IMaster* const instance = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* const instance = loadMaster();
     return instance;
+}
+
+bool libraryShutDown() noexcept
+{
+    return shutDown;
 }
 
 void rethrowAsDbError(const Firebird::FbException& failure)
@@ -19,9 +62,7 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     master()->getUtilInterface()->formatStatus(text, sizeof text, status);
     char sqlState[6] = {};
     fb_sqlstate(sqlState, status->getErrors());
-    const intptr_t* errors = status->getErrors();
-    const long errorCode = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
-    throw DbError(std::string(connectionTags) + text, sqlState, errorCode);
+    throw DbError(std::string(connectionTags) + text, sqlState, errorCodesOf(status->getErrors()));
 }
 
 }  // namespace qv::db::fb

@@ -12,6 +12,10 @@ namespace qv::db::fb {
 
 Firebird::IMaster* master();
 
+/// True once the client library has shut down (at process exit): its
+/// interfaces are freed and must not be touched again.
+bool libraryShutDown() noexcept;
+
 /// A status wrapper that throws on failure, with its status object disposed.
 class ThrowingStatus : public Firebird::ThrowStatusWrapper {
 public:
@@ -81,6 +85,10 @@ public:
     void reset() noexcept
     {
         if (!object_) return;
+        if (libraryShutDown()) {
+            object_ = nullptr;
+            return;
+        }
         Firebird::CheckStatusWrapper status(master()->getStatus());
         Close{}(object_, &status);
         if (status.getState() & Firebird::IStatus::STATE_ERRORS) object_->release();

@@ -2,6 +2,7 @@
 
 #include "db/DatabasePassword.h"
 #include "settings/InstallPaths.h"
+#include "resync/StopSignals.h"
 #include "settings/ProfileFile.h"
 
 #include <charconv>
@@ -59,8 +60,9 @@ void ResyncForm::FormCreate(const InstallFiles& files)
 
 bool ResyncForm::readSettings(const InstallFiles& files)
 {
+    // A link counts as its target; a folder of that name is no settings file.
     std::error_code error;
-    if (!std::filesystem::exists(files.settingsFile, error)) {
+    if (!std::filesystem::is_regular_file(files.settingsFile, error)) {
         window_.MessageDlg(missingSettingsMessage, DialogType::mtError);
         window_.setButtonEnabled(false);
         window_.setCaption(Label::Label1, missingSettingsMessage);
@@ -72,6 +74,18 @@ bool ResyncForm::readSettings(const InstallFiles& files)
     return true;
 }
 
+// The embedded engine would take a relative path from the working folder and
+// open whatever database happens to lie there; the installation's folder is
+// meant. Through a server the path is the server's business (it may be an alias).
+std::string ResyncForm::databasePath(const InstallFiles& files) const
+{
+    const std::string path = DiretorioBase + "DATAGES.FDB";
+    if (!Servidor.empty()) return path;
+    const std::filesystem::path given = std::filesystem::u8path(path);
+    if (given.is_absolute()) return path;
+    return db::pathText(std::filesystem::absolute(files.settingsFile).parent_path() / given);
+}
+
 void ResyncForm::openConnection(const InstallFiles& files)
 {
     try {
@@ -79,9 +93,11 @@ void ResyncForm::openConnection(const InstallFiles& files)
         FDConnection1.Params.Clear();
         FDConnection1.setDriverName("FB");
         FDConnection1.Params.Add("Server=" + Servidor);
-        FDConnection1.Params.setDatabase(DiretorioBase + "DATAGES.FDB");
+        FDConnection1.Params.setDatabase(databasePath(files));
         FDConnection1.Params.setUserName("SYSDBA");
-        FDConnection1.Params.setPassword(db::readDatabasePassword(files.passwordFile));
+        const db::ProgramSettings program = db::readProgramSettings(files.passwordFile);
+        FDConnection1.Params.setPassword(program.databasePassword);
+        FDConnection1.setConnectTimeout(program.connectTimeoutSeconds);
         FDConnection1.setConnected(true);
         window_.setCaption(Label::Label1, "IP: " + Servidor + "  Base: " + DiretorioBase);
     } catch (const std::exception& failure) {
@@ -101,10 +117,10 @@ void ResyncForm::btnAtualizarClick()
     window_.setProgressPosition(0);
     window_.setProgressMax(runTotal);
     for (const CatalogueEntry& entry : generatorCatalogue()) {
-        if (closing_) return;
+        if (stopping()) return;
         Quelvarn(entry.NomeGen, entry.TabelaCampo, entry.Tabela);
     }
-    if (closing_) return;
+    if (stopping()) return;
     window_.setButtonEnabled(false);
     window_.setVisible(Label::lbProgresso, false);
     window_.MessageDlg(completionMessage, DialogType::mtInformation);
@@ -140,12 +156,20 @@ void ResyncForm::Quelvarn(const std::string& NomeGen, const std::string& TabelaC
     window_.setProgressPosition(position + 1);
 }
 
+bool ResyncForm::stopping() const
+{
+    return closing_ || stopSignal() != 0;
+}
+
 // Runs a one-row statement and returns its column, which must be an integer:
-// the value may become part of the setting statement's text.
+// the value may become part of the setting statement's text. A CHAR column's
+// maximum arrives padded with blanks, which are no part of the number.
 std::string ResyncForm::readInteger(const std::string& statement, const std::string& column, const std::string& what)
 {
     FDQuery1.Open(statement);
     std::string value = FDQuery1.FieldByName(column).AsString();
+    const std::size_t first = value.find_first_not_of(' ');
+    value = first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(' ') - first + 1);
     if (!isIntegerLiteral(value))
         throw std::runtime_error(what + " (\"" + value + "\") não é um número inteiro; o generator não foi alterado.");
     return value;

@@ -74,7 +74,7 @@ public:
     }
 
     /// The window is closing: a run stops after the entry in progress and
-    /// shows nothing more.
+    /// shows nothing more. A stop signal does the same.
     void windowClosing() { closing_ = true; }
 
     db::Connection& connection() { return FDConnection1; }
@@ -85,6 +85,8 @@ private:
     bool readSettings(const InstallFiles& files);
     std::string readInteger(const std::string& statement, const std::string& column, const std::string& what);
     void openConnection(const InstallFiles& files);
+    std::string databasePath(const InstallFiles& files) const;
+    bool stopping() const;
 
     WindowOps& window_;
     db::Connection FDConnection1;
