@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -131,14 +142,27 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         qv::test::writeSettings(elsewhere / "USUALG.ini", "/nonexistent/", "");
         const Output output = run({"--ini=" + (elsewhere / "USUALG.ini").string()});
         EXPECT_EQ(output.status, 2);
-        EXPECT_EQ(output.err.rfind("[QuelvarnDB][fbclient] ", 0), 0u) << output.err;
+        EXPECT_EQ(output.err.rfind("O arquivo do banco de dados \"/nonexistent/DATAGES.FDB\" não foi encontrado ou "
+                                   "não pôde ser aberto. Confira DIR em USUALG.ini.\n\n[QuelvarnDB][fbclient] ",
+                                   0),
+                  0u)
+            << output.err;
     }
     {
+        // The database is there and the embedded engine needs no password, so
+        // only the permission check can refuse this start.
         SCOPED_TRACE("password file readable by others");
-        qv::test::writeFile(elsewhere / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=hidden-42\n");
-        fs::permissions(elsewhere / "quelvarn.conf", fs::perms::owner_read | fs::perms::others_read);
-        const Output output = run({"--ini", (elsewhere / "USUALG.ini").string()});
+        SampleInstallation installation;
+        qv::test::writeFile(installation.folder / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=hidden-42\n");
+        fs::permissions(installation.folder / "quelvarn.conf", fs::perms::owner_read | fs::perms::others_read);
+        const Output output = runOn(installation, {"--dry-run"});
         EXPECT_EQ(output.status, 2);
+        EXPECT_EQ(output.err.rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" +
+                                       (installation.folder / "quelvarn.conf").string() +
+                                       "\" pode ser lido por outros usuários; a conexão não foi tentada.",
+                                   0),
+                  0u)
+            << output.err;
         EXPECT_EQ(output.err.find("hidden-42"), std::string::npos);
         EXPECT_EQ(output.out.find("hidden-42"), std::string::npos);
     }
@@ -151,6 +175,261 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
     }
     EXPECT_EQ(run({"--version"}).out, "quelvarn-cli 1.0.0.5\n");
     EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+namespace {
+
+std::string cli() { return qv::test::shellQuoted(QUELVARN_CLI); }
+
+std::string iniOf(const SampleInstallation& installation)
+{
+    return qv::test::shellQuoted((installation.folder / "USUALG.ini").string());
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The real program started with its output in files, so that a test can signal it.
+class SpawnedProgram {
+public:
+    explicit SpawnedProgram(const std::vector<std::string>& arguments)
+    {
+        std::vector<char*> argv;
+        std::string program = QUELVARN_CLI;
+        argv.push_back(program.data());
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, (folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int failed = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (failed) throw std::runtime_error("cannot start the program");
+    }
+    ~SpawnedProgram()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void signal(int number) const { kill(pid_, number); }
+    /// Waits for the exit; the status, or -1 when the program outlives the bound.
+    int waitAtMost(std::chrono::milliseconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string out() const { return fileBytes(folder / "out"); }
+    std::string err() const { return fileBytes(folder / "err"); }
+
+private:
+    qv::test::TempDir folder;
+    pid_t pid_ = -1;
+};
+
+// Tables whose maximum takes a while to read: a run over them can be caught in the middle.
+void slowDownSomeEntries(qv::test::ScratchDatabase& database)
+{
+    for (const char* table : {"CONFIG_CST", "CONTATOS", "CONTA_BANCARIA", "DESCONTOS", "DEVOLUCAO", "DISPLAY_MSG",
+                              "DISPLAY_PROD", "DISPLAY_SENHA", "ENQ_IPI", "ETIQUETA"})
+        database.executeScript(std::string("DROP TABLE ") + table + ";\nCREATE VIEW " + table +
+                               " (ID) AS SELECT A.RDB$FIELD_ID FROM RDB$RELATION_FIELDS A CROSS JOIN "
+                               "RDB$RELATION_FIELDS B CROSS JOIN (SELECT FIRST 4 1 AS N FROM RDB$TYPES) C;\n");
+}
+
+}  // namespace
+
+TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
+{
+    QUELVARN_REQUIRE_SERVER();
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signal, expectedStatus] : cases) {
+        SCOPED_TRACE(signal);
+        SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+        slowDownSomeEntries(installation.database);
+        const auto before = currentValues(installation.database);
+        SpawnedProgram program({"--ini", (installation.folder / "USUALG.ini").string()});
+        // The second entry set (12, from CTE_CAB): the run is under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (installation.database.nextValue("CTE_ID_GEN") != "13" && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        program.signal(signal);
+        const int status = program.waitAtMost(std::chrono::seconds(5));
+        ASSERT_EQ(status, expectedStatus) << program.out() << program.err();
+        EXPECT_EQ(program.err(), "");
+
+        const std::regex done(R"(^([A-Z0-9_]+): (-?\d+) -> (-?\d+)$)");
+        std::istringstream lines(program.out());
+        std::string line;
+        std::map<std::string, std::string> reported;
+        std::string summary;
+        while (std::getline(lines, line)) {
+            std::smatch match;
+            if (std::regex_match(line, match, done)) reported[match[1].str()] = match[3].str();
+            else summary = line;
+        }
+        EXPECT_GE(reported.size(), 2u);
+        EXPECT_LT(reported.size(), 74u) << "the run was not caught in the middle";
+        EXPECT_EQ(summary.rfind("Interrompido após " + std::to_string(reported.size()) + " de 74. Elevados: ", 0), 0u)
+            << summary;
+        // What the output says was done is exactly what the database holds; nothing else moved.
+        const auto after = currentValues(installation.database);
+        for (const auto& entry : generatorCatalogue()) {
+            SCOPED_TRACE(entry.NomeGen);
+            const auto it = reported.find(entry.NomeGen);
+            EXPECT_EQ(after.at(entry.NomeGen), it != reported.end() ? it->second : before.at(entry.NomeGen));
+        }
+    }
+}
+
+TEST(CommandLineProcess, ADatabaseHeldByAnotherProcessSaysWhatToDo)
+{
+    SampleInstallation installation;
+    installation.database.queryText("SELECT 1 AS V FROM RDB$DATABASE");  // this process holds the file
+    const qv::test::ProcessResult result = qv::test::runProcess(cli() + " --dry-run --ini " + iniOf(installation));
+    EXPECT_EQ(result.status, 2);
+    const std::string advice = "O banco de dados \"" + installation.database.file().string() +
+                               "\" está aberto por outro programa neste computador. Feche o outro programa ou use "
+                               "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.\n\n"
+                               "[QuelvarnDB][fbclient] ";
+    EXPECT_EQ(result.err.rfind(advice, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Database already opened with engine instance"), std::string::npos) << result.err;
+}
+
+TEST(CommandLineProcess, AnAccentedFolderAndPasswordOpenInAnyLocale)
+{
+    QUELVARN_REQUIRE_SERVER();
+    const qv::test::TempDir top;
+    const fs::path folder = top / "Gest\xC3\xA3o";
+    fs::create_directory(folder);
+    qv::test::ScratchDatabase database(folder / "DATAGES.FDB", qv::test::testServer(), qv::test::testServerPassword());
+    database.executeScript(qv::test::sampleSchema());
+    database.executeScript("INSERT INTO CAIXA (ID) VALUES (41);\n");
+    qv::test::writeSettings(top / "USUALG.ini", (folder.string() + "/").c_str(), qv::test::testServer().c_str());
+    ASSERT_NE(qv::test::testServerPassword().find("\xC3\xA7\xC3\xA3o\xE2\x82\xAC=;"), std::string::npos)
+        << "the test command gives SYSDBA a password with non-ASCII characters, '=' and ';'";
+    qv::test::writeFile(top / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=" + qv::test::testServerPassword() + "\n");
+    fs::permissions(top / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        const qv::test::ProcessResult result = qv::test::runProcess(
+            std::string("LC_ALL=") + locale + " " + cli() + " --dry-run --ini " +
+            qv::test::shellQuoted((top / "USUALG.ini").string()));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("GEN_CAIXA_ID: atual 0, maior valor 41: atrasado\n"), std::string::npos)
+            << result.out;
+    }
+}
+
+TEST(CommandLineProcess, TheWorkingFoldersDatabaseIsNeverTouched)
+{
+    SampleInstallation decoy;
+    decoy.database.release();
+    const std::string decoyBytes = fileBytes(decoy.database.file());
+    SampleInstallation installation;
+    installation.database.release();
+    struct Case {
+        const char* dir;
+        int status;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"dados/", 2,
+         "O arquivo do banco de dados \"" + (installation.folder / "dados" / "DATAGES.FDB").string() +
+             "\" não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        qv::test::writeSettings(installation.folder / "USUALG.ini", c.dir, "");
+        const qv::test::ProcessResult result = qv::test::runProcess(
+            "cd " + qv::test::shellQuoted(decoy.folder.path().string()) + " && " + cli() + " --ini " + iniOf(installation));
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.firstLine);
+        EXPECT_EQ(fileBytes(decoy.database.file()), decoyBytes) << "the decoy database was written";
+    }
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001") << "the installation's database was run";
+    EXPECT_EQ(decoy.database.nextValue("GEN_CAIXA_ID"), "5");
+}
+
+TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
+{
+    // The client library's own configuration, pointed at a port where a listener counts arrivals.
+    fs::path packageRoot;
+    for (const auto& candidate : fs::directory_iterator("/usr/lib"))
+        if (fs::exists(candidate.path() / "firebird/3.0/plugins/libEngine12.so"))
+            packageRoot = candidate.path() / "firebird/3.0";
+    if (packageRoot.empty()) GTEST_SKIP() << "no Firebird 3.0 package root found";
+    const qv::test::SilentListener listener;
+    const qv::test::TempDir root;
+    for (const auto& entry : fs::directory_iterator(packageRoot))
+        if (entry.path().filename() != "firebird.conf") fs::create_symlink(entry.path(), root / entry.path().filename());
+    qv::test::writeFile(root / "firebird.conf", "RemoteServicePort = " + std::to_string(listener.port()) + "\n");
+    const qv::test::TempDir installation;
+    qv::test::writeSettings(installation / "USUALG.ini", (installation.path().string() + "/").c_str(), "");
+    qv::test::writeFile(installation / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=never-sent-42\n");
+    fs::permissions(installation / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto before = std::chrono::steady_clock::now();
+    const qv::test::ProcessResult result = qv::test::runProcess(
+        "FIREBIRD=" + qv::test::shellQuoted(root.path().string()) + " " + cli() + " --dry-run --ini " +
+        qv::test::shellQuoted((installation / "USUALG.ini").string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("O arquivo do banco de dados", 0), 0u) << result.err;
+    EXPECT_EQ(listener.accepted(), 0) << "the password went to a server nobody named";
+}
+
+TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    const fs::path conf = installation.folder / "quelvarn.conf";
+    const std::string begins = "[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + conf.string() + "\" ";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string problem;
+        std::string runAs;  // a command prefix
+    };
+    // Root reads any file, so the unreadable case runs as an unprivileged user.
+    const bool root = geteuid() == 0;
+    const Case cases[] = {
+        {"a FIFO", [&] { mkfifo(conf.c_str(), 0600); }, "não é um arquivo comum", ""},
+        {"a folder", [&] { fs::create_directory(conf); fs::permissions(conf, fs::perms::owner_all); },
+         "não é um arquivo comum", ""},
+        {"unreadable for the running user",
+         [&] {
+             qv::test::writeFile(conf, "[Quelvarn]\nDatabasePassword=hidden-42\n");
+             fs::permissions(conf, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+         },
+         "não pôde ser lido por este usuário", root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(conf);
+        c.make();
+        const auto before = std::chrono::steady_clock::now();
+        const qv::test::ProcessResult result =
+            qv::test::runProcess(c.runAs + cli() + " --dry-run --ini " + iniOf(installation));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind(begins + c.problem, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find("hidden-42"), std::string::npos);
+    }
 }
 
 TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)

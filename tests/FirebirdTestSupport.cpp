@@ -85,6 +85,7 @@ ScratchDatabase::ScratchDatabase(fs::path file, std::string server, std::string 
     db::fb::translated([&] {
         db::fb::ThrowingStatus status;
         const auto dpb = credentials(password_, Writes::unforced);
+        const db::fb::Utf8ThreadLocale utf8;
         db::fb::Provider provider(db::fb::master()->getDispatcher());
         db::fb::Attachment created(provider->createDatabase(
             &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
@@ -99,6 +100,7 @@ ScratchDatabase::~ScratchDatabase()
         db::fb::translated([&] {
             db::fb::ThrowingStatus status;
             const auto dpb = credentials(password_);
+            const db::fb::Utf8ThreadLocale utf8;
             db::fb::Provider provider(db::fb::master()->getDispatcher());
             db::fb::Attachment attachment(provider->attachDatabase(
                 &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));

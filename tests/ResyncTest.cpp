@@ -199,6 +199,20 @@ TEST(Run, NonIntegerMaximumIsRefusedAndTheGeneratorLeftAlone)
     EXPECT_EQ(installation.database.queryText("SELECT COUNT(*) AS V FROM CAIXA"), "2");
 }
 
+TEST(Run, ACharKeyColumnsPaddedMaximumIsTakenWithoutItsBlanks)
+{
+    for (const char* rows : {"INSERT INTO SERSERVICOS (CODIGO) VALUES ('33');\n", ""}) {
+        SCOPED_TRACE(*rows ? "with rows" : "empty");
+        SampleInstallation installation;
+        installation.database.executeScript("DROP TABLE SERSERVICOS;\nCREATE TABLE SERSERVICOS (CODIGO CHAR(10));\n" +
+                                            std::string(rows) + "ALTER SEQUENCE SERVICO_CODIGO RESTART WITH 7;\n");
+        StartedForm run(installation);
+        run.form.btnAtualizarClick();
+        EXPECT_TRUE(errorDialogs(run.window).empty()) << errorDialogs(run.window).front();
+        EXPECT_EQ(installation.database.nextValue("SERVICO_CODIGO"), *rows ? "34" : "1");
+    }
+}
+
 TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
 {
     SampleInstallation installation;

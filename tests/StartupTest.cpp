@@ -12,19 +12,24 @@ using qv::test::TempDir;
 
 TEST(Startup, MissingSettingsFileIsReportedAndNoConnectionIsTried)
 {
-    const TempDir installation;
-    Recorder window;
-    ResyncForm form(window);
-    form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
+    // A folder of that name is no settings file either.
+    for (const bool folderOfThatName : {false, true}) {
+        SCOPED_TRACE(folderOfThatName ? "a folder named USUALG.ini" : "no USUALG.ini");
+        const TempDir installation;
+        if (folderOfThatName) std::filesystem::create_directory(installation / "USUALG.ini");
+        Recorder window;
+        ResyncForm form(window);
+        form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
 
-    const std::string text = "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.";
-    ASSERT_EQ(window.events.size(), 3u);
-    EXPECT_EQ(window.events[0], "error " + text);
-    EXPECT_EQ(window.events[1], "button disabled");
-    EXPECT_EQ(window.captions[Label::Label1], text);
-    EXPECT_FALSE(form.connection().connected());
-    EXPECT_TRUE(form.diretorioBase().empty());
-    EXPECT_TRUE(form.servidor().empty());
+        const std::string text = "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.";
+        ASSERT_EQ(window.events.size(), 3u);
+        EXPECT_EQ(window.events[0], "error " + text);
+        EXPECT_EQ(window.events[1], "button disabled");
+        EXPECT_EQ(window.captions[Label::Label1], text);
+        EXPECT_FALSE(form.connection().connected());
+        EXPECT_TRUE(form.diretorioBase().empty());
+        EXPECT_TRUE(form.servidor().empty());
+    }
 }
 
 TEST(Startup, SettingsFileGivesFolderAndServer)

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # The real program under an X server, started from a working folder that holds
 # a decoy USUALG.ini: only the file beside the executable may count.
-# Usage: executable_test.sh PATH-TO-quelvarn   (run under xvfb-run)
+# Usage: executable_test.sh PATH-TO-quelvarn SCHEMA.sql ROWS.sql   (run under xvfb-run)
 set -euo pipefail
 unset QT_QPA_PLATFORM
 program=$1
 work=$(mktemp -d)
 pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
+cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
 has_window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 wait_for_window() {
   for _ in $(seq 1 100); do has_window "$1" && return 0; sleep 0.1; done
   echo "no window titled $1" >&2; return 1
+}
+gone_within() {  # tenths of a second
+  for _ in $(seq 1 "$1"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+# SIGTERM closes the window; a window that swallows it fails the test instead of hanging it.
+stop_window() {
+  kill "$pid"
+  gone_within 20 || { echo "the window outlived SIGTERM" >&2; kill -KILL "$pid"; exit 1; }
+  wait "$pid" 2>/dev/null || true
+  pid=""
 }
 create_database() {
   { echo "CREATE DATABASE '$1' USER 'SYSDBA';"; } | isql-fb -q -bail
@@ -33,7 +44,7 @@ dialog=$(xdotool search --onlyvisible --name '^Error$' | head -n 1)
 xdotool windowfocus --sync "$dialog"
 xdotool key Return
 wait_for_window '^VOSKE - Quelvarn$'
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+stop_window
 
 # 2. USUALG.ini beside the executable points at a real database; the decoy at none.
 create_database "$work/installation/DATAGES.FDB"
@@ -43,3 +54,40 @@ printf '[BASE]\r\nDIR=/nonexistent/\r\nLOCAL=\r\n' > "$work/elsewhere/USUALG.ini
 wait_for_window '^VOSKE - Quelvarn$'
 if has_window '^Error$' || has_window '^quelvarn$'; then echo "a failure was reported" >&2; exit 1; fi
 echo "the program read only its own folder's USUALG.ini"
+stop_window
+rm -f "$work/installation/DATAGES.FDB"
+
+# 3. SIGINT and SIGTERM are close requests: idle, the window closes at once;
+#    during a run, the run stops after the entry in progress, with no dialog.
+schema=$2; rows=$3
+database="$work/installation/DATAGES.FDB"
+generator() {
+  echo "SELECT GEN_ID($1, 0) FROM RDB\$DATABASE;" | isql-fb -q -user SYSDBA "$database" |
+    awk '$1 ~ /^-?[0-9]+$/ { print $1 }'
+}
+for signal in TERM INT; do
+  { echo "CREATE DATABASE '$database' USER 'SYSDBA';"; cat "$schema" "$rows"; echo "COMMIT;"; } | isql-fb -q -bail
+  [ "$(generator CTE_QTDS_CARGA_GEN)" = 1 ] && [ "$(generator TIPO_61_ID)" = 900 ]
+  "$work/installation/quelvarn" & pid=$!
+  wait_for_window '^VOSKE - Quelvarn$'
+  kill -s "$signal" "$pid"
+  gone_within 20 || { echo "idle window outlived SIG$signal" >&2; exit 1; }
+  wait "$pid" || { echo "idle window exited with $? on SIG$signal" >&2; exit 1; }
+  pid=""
+
+  "$work/installation/quelvarn" & pid=$!
+  wait_for_window '^VOSKE - Quelvarn$'
+  window=$(xdotool search --onlyvisible --name '^VOSKE - Quelvarn$' | head -n 1)
+  xdotool windowfocus --sync "$window"
+  xdotool key space   # the button has the focus
+  sleep 1             # a run lasts at least 3.7 s
+  kill -s "$signal" "$pid"
+  gone_within 20 || { echo "the window outlived SIG$signal during a run" >&2; exit 1; }
+  pid=""
+  if has_window '^Error$' || has_window '^Information$'; then echo "a dialog came after SIG$signal" >&2; exit 1; fi
+  # The first entry was set, the last never reached.
+  [ "$(generator CTE_QTDS_CARGA_GEN)" = 3 ] || { echo "the run had not started" >&2; exit 1; }
+  [ "$(generator TIPO_61_ID)" = 900 ] || { echo "the run went on after SIG$signal" >&2; exit 1; }
+  rm -f "$database"
+done
+echo "SIGINT and SIGTERM closed the window, idle and during a run"

@@ -3,11 +3,6 @@
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 
-#ifndef _WIN32
-#include <clocale>
-#include <locale.h>
-#endif
-
 namespace qv::db {
 namespace {
 
@@ -15,34 +10,6 @@ std::string_view nameOf(std::string_view line)
 {
     return line.substr(0, line.find('='));
 }
-
-#ifndef _WIN32
-// The client library turns a UTF-8 file name into the system's encoding by the
-// thread's locale, which is "C" unless the program chose another; a folder
-// "Gestão" would then fail to convert. The attachment runs under UTF-8.
-class Utf8ThreadLocale {
-public:
-    Utf8ThreadLocale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0)))
-    {
-        if (utf8_) previous_ = uselocale(utf8_);
-    }
-    ~Utf8ThreadLocale()
-    {
-        if (!utf8_) return;
-        uselocale(previous_);
-        freelocale(utf8_);
-    }
-    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
-    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
-
-private:
-    locale_t utf8_;
-    locale_t previous_ = static_cast<locale_t>(0);
-};
-#else
-// Windows takes the UTF-8 file name as it is.
-struct Utf8ThreadLocale {};
-#endif
 
 // With no server, the embedded engine alone: a failed open must not go on to
 // a server on this machine that nobody named, carrying the password there.
@@ -150,7 +117,7 @@ void Connection::open()
             if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
             dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds_);
             dpb->insertString(&status, isc_dpb_config, providersFor(Params.value("Server")));
-            const Utf8ThreadLocale utf8;
+            const fb::Utf8ThreadLocale utf8;
             session->attachment = fb::Attachment(session->provider->attachDatabase(
                 &status, address.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         });
