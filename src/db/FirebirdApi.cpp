@@ -2,32 +2,25 @@
 
 #include "db/DbError.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace qv::db::fb {
 namespace {
 
-std::atomic<bool> shutDown{false};
-
 // The client library shuts itself down when the process gets SIGINT or SIGTERM,
 // leaving every attachment dead while the program goes on. The program owns
-// those signals and stops on its own terms, so that shutdown is refused; any
-// other shutdown (the process exiting) is noted so that handles let go of
-// interfaces the library has freed.
-int onLibraryShutdown(const int reason, const int mask, void*)
+// those signals and stops on its own terms, so that shutdown is refused.
+int refuseShutdownOnSignal(const int reason, const int, void*)
 {
-    if (mask == fb_shut_confirmation) return reason == fb_shutrsn_signal ? 1 : 0;
-    shutDown = true;
-    return 0;
+    return reason == fb_shutrsn_signal ? 1 : 0;
 }
 
 Firebird::IMaster* loadMaster()
 {
     Firebird::IMaster* const loaded = Firebird::fb_get_master_interface();
     ISC_STATUS_ARRAY status = {};
-    fb_shutdown_callback(status, onLibraryShutdown, fb_shut_confirmation | fb_shut_preproviders, nullptr);
+    fb_shutdown_callback(status, refuseShutdownOnSignal, fb_shut_confirmation, nullptr);
     return loaded;
 }
 
@@ -48,11 +41,6 @@ Firebird::IMaster* master()
 {
     static Firebird::IMaster* const instance = loadMaster();
     return instance;
-}
-
-bool libraryShutDown() noexcept
-{
-    return shutDown;
 }
 
 void rethrowAsDbError(const Firebird::FbException& failure)

@@ -17,10 +17,6 @@ namespace qv::db::fb {
 
 Firebird::IMaster* master();
 
-/// True once the client library has shut down (at process exit): its
-/// interfaces are freed and must not be touched again.
-bool libraryShutDown() noexcept;
-
 #ifndef _WIN32
 /// The client library turns a UTF-8 file name into the system's encoding by
 /// the thread's locale, which is "C" unless the program chose another; a
@@ -118,10 +114,6 @@ public:
     void reset() noexcept
     {
         if (!object_) return;
-        if (libraryShutDown()) {
-            object_ = nullptr;
-            return;
-        }
         Firebird::CheckStatusWrapper status(master()->getStatus());
         Close{}(object_, &status);
         if (status.getState() & Firebird::IStatus::STATE_ERRORS) object_->release();
