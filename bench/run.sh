@@ -8,7 +8,7 @@ source "$(dirname "$0")/../scripts/common.sh"
 repetitions=${1:-5}
 
 ensure_packages "${build_packages[@]}" firebird3.0-server time
-build_project -DQUELVARN_BUILD_TESTS=OFF >/dev/null
+build_project -DQUELVARN_BUILD_TESTS=OFF -DQUELVARN_BUILD_BENCHMARKS=ON >/dev/null
 start_loopback_server >/dev/null
 
 work=$(mktemp -d /tmp/quelvarn-bench.XXXXXX)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a Firebird server on the loopback
-# address for the tests, runs every test and stops the server again.
+# Installs what is missing, builds, starts a Firebird server of its own on a
+# loopback port for the tests, runs every test and stops the server again;
+# then checks the Debian package and the build without the window.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${build_packages[@]}" libgtest-dev firebird3.0-server xvfb xauth xdotool
+ensure_packages "${build_packages[@]}" libgtest-dev firebird3.0-server xvfb xauth xdotool dpkg-dev lintian
 build_project -DQUELVARN_BUILD_TESTS=ON
 
 start_loopback_server
@@ -13,3 +14,6 @@ export QUELVARN_TEST_FB_SERVER="$server_address"
 export QUELVARN_TEST_FB_PASSWORD="$server_password"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600
+
+"$repo/scripts/package-test.sh"
+"$repo/scripts/headless-test.sh"

@@ -393,6 +393,30 @@ TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
     EXPECT_EQ(listener.accepted(), 0) << "the password went to a server nobody named";
 }
 
+TEST(CommandLineProcess, ALinkInAnInstallationsFolderServesThatFolder)
+{
+    // An installed copy with a decoy beside it, a link to it in the installation's
+    // folder, and another decoy in the working folder: only the link's folder counts.
+    const qv::test::TempDir installed;
+    fs::copy_file(QUELVARN_CLI, installed / "quelvarn-cli");
+    qv::test::writeSettings(installed / "USUALG.ini", "/decoy-beside-the-copy/", "");
+    const qv::test::TempDir working;
+    qv::test::writeSettings(working / "USUALG.ini", "/decoy-in-the-working-folder/", "");
+    SampleInstallation installation;
+    installation.database.release();
+    fs::create_symlink(installed / "quelvarn-cli", installation.folder / "quelvarn-cli");
+
+    for (const std::string& startedAs : {(installation.folder / "quelvarn-cli").string(), std::string("./quelvarn-cli")}) {
+        SCOPED_TRACE(startedAs);
+        const std::string folder = startedAs.front() == '.' ? installation.folder.path().string() : working.path().string();
+        const qv::test::ProcessResult result = qv::test::runProcess(
+            "cd " + qv::test::shellQuoted(folder) + " && " + qv::test::shellQuoted(startedAs) + " --dry-run");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado\n"), std::string::npos)
+            << result.out;
+    }
+}
+
 TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce)
 {
     SampleInstallation installation;

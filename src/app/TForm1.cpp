@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -79,6 +80,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     registerResources();
     setWindowTitle(QStringLiteral("VOSKE - Quelvarn"));
+    setWindowIcon(QIcon(QStringLiteral(":/emblem.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(fontOf("Tahoma", 11));

@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <vector>
+#else
+#include <sys/auxv.h>
 #endif
 
 namespace qv::settings {
@@ -22,7 +24,15 @@ std::filesystem::path executablePath()
         buffer.resize(buffer.size() * 2);
     }
 #else
-    return std::filesystem::read_symlink("/proc/self/exe");
+    // The path given to execve, not its target: a link to an installed copy
+    // placed in an installation's folder serves that folder. Made absolute
+    // once, before anything could change the working folder.
+    static const std::filesystem::path startedAs = [] {
+        const auto* given = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        if (!given) return std::filesystem::read_symlink("/proc/self/exe");
+        return std::filesystem::absolute(given);
+    }();
+    return startedAs;
 #endif
 }
 

@@ -5,7 +5,8 @@
 
 namespace qv::settings {
 
-/// Full path of the running executable, with links resolved.
+/// Full path the running executable was started by, a symbolic link not
+/// followed.
 std::filesystem::path executablePath();
 
 /// The file of that name in the executable's own folder.
