@@ -20,7 +20,7 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
+build_packages=(cmake g++ make pkg-config nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -2,7 +2,11 @@
 #include "cli/CommandLine.h"
 #include "resync/Catalogue.h"
 
+#include "db/Connection.h"
+#include "db/Query.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +59,25 @@ std::map<std::string, std::string> currentValues(qv::test::ScratchDatabase& data
     return values;
 }
 
+// A run's line for one generator: its name, value before, column's maximum,
+// state and, for a run that changes things, what was done.
+const std::regex entryLine(
+    R"(^([A-Z0-9_]+): atual (-?\d+), maior valor (-?\d+): (atrasado|adiantado|em dia)(, (elevado|reduzido) para (-?\d+)|, mantido)?$)");
+
+// The value each reported generator ended at, by generator.
+std::map<std::string, std::string> reportedAfter(const std::string& output)
+{
+    std::map<std::string, std::string> after;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, entryLine))
+            after[match[1].str()] = match[7].matched ? match[7].str() : match[2].str();
+    }
+    return after;
+}
+
 std::size_t count(const std::string& text, const std::string& what)
 {
     std::size_t found = 0;
@@ -71,23 +95,23 @@ TEST(CommandLine, RunReportsWhatASeparateConnectionReadsAfterwards)
     ASSERT_EQ(output.status, 0) << output.err;
     EXPECT_TRUE(output.err.empty());
 
-    const std::regex line(R"(^([A-Z0-9_]+): (-?\d+) -> (-?\d+)$)");
     std::istringstream lines(output.out);
     std::string text;
     int reported = 0;
     while (std::getline(lines, text)) {
         std::smatch match;
-        if (!std::regex_match(text, match, line)) continue;
+        if (!std::regex_match(text, match, entryLine)) continue;
         ++reported;
         EXPECT_EQ(match[2].str(), before.at(match[1].str())) << text;
-        EXPECT_EQ(installation.database.queryText("SELECT GEN_ID(" + match[1].str() + ", 0) AS V FROM RDB$DATABASE"),
-                  match[3].str())
-            << text;
     }
     EXPECT_EQ(reported, 74);
-    EXPECT_NE(output.out.find("GEN_CAIXA_ID: 4 -> 5000000000\n"), std::string::npos);
-    EXPECT_NE(output.out.find("TIPO_61_ID: 9999 -> 2\n"), std::string::npos);
-    EXPECT_NE(output.out.find("Falhas: 0\n"), std::string::npos);
+    EXPECT_EQ(reportedAfter(output.out), currentValues(installation.database));
+    EXPECT_NE(output.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado, elevado para 5000000000\n"),
+              std::string::npos);
+    EXPECT_NE(output.out.find("TIPO_61_ID: atual 9999, maior valor 2: adiantado, reduzido para 2\n"),
+              std::string::npos);
+    EXPECT_NE(output.out.find("GEN_ANOTACOES_ID: atual 0, maior valor 0: em dia, mantido\n"), std::string::npos);
+    EXPECT_NE(output.out.find("Falhas: 0  Elevados: "), std::string::npos);
 }
 
 TEST(CommandLine, DryRunChangesNothingAndAPlainRunThenLeavesAllMatching)
@@ -115,7 +139,9 @@ TEST(CommandLine, RaiseOnlyLeavesAGeneratorThatRunsAheadAlone)
     ASSERT_EQ(output.status, 0) << output.err;
     EXPECT_EQ(installation.database.nextValue("TIPO_61_ID"), "10000");
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
-    EXPECT_NE(output.out.find("TIPO_61_ID: 9999 mantido (maior valor 2)\n"), std::string::npos);
+    EXPECT_NE(output.out.find("TIPO_61_ID: atual 9999, maior valor 2: adiantado, mantido\n"), std::string::npos);
+    EXPECT_NE(output.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado, elevado para 5000000000\n"),
+              std::string::npos);
 }
 
 TEST(CommandLine, ExitStatusSaysWhatFailed)
@@ -128,7 +154,7 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         EXPECT_EQ(output.status, 1);
         EXPECT_EQ(output.err.rfind("Erro ao atualizar Generator GEN_ANOTACOES_ID\n\n[QuelvarnDB][fbclient] ", 0), 0u)
             << output.err;
-        EXPECT_NE(output.out.find("Falhas: 1\n"), std::string::npos);
+        EXPECT_NE(output.out.find("Falhas: 1  Elevados: "), std::string::npos);
     }
     const qv::test::TempDir elsewhere;
     {
@@ -166,15 +192,155 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         EXPECT_EQ(output.err.find("hidden-42"), std::string::npos);
         EXPECT_EQ(output.out.find("hidden-42"), std::string::npos);
     }
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--ini"}, {"extra"}, {"--ini="}}) {
+    const std::pair<std::vector<std::string>, std::string> usageErrors[] = {
+        {{"--bogus"}, "opção desconhecida: --bogus"},
+        {{"extra"}, "opção desconhecida: extra"},
+        {{"--ini"}, "--ini pede o caminho de um USUALG.ini"},
+        {{"--ini="}, "--ini pede o caminho de um USUALG.ini"},
+        {{"--dry-run", "--sql"}, "use só uma de --dry-run, --check e --sql"},
+        {{"--check", "--raise-only"}, "--raise-only não combina com --dry-run nem com --check"},
+        {{"--sql", "--json"}, "--json não combina com --sql"},
+    };
+    for (const auto& [bad, message] : usageErrors) {
         SCOPED_TRACE(bad.front());
         const Output output = run(bad);
         EXPECT_EQ(output.status, 64);
-        EXPECT_EQ(output.err.rfind("Uso: quelvarn-cli", 0), 0u);
+        EXPECT_EQ(output.err.rfind("quelvarn-cli: " + message + "\nUso: quelvarn-cli", 0), 0u) << output.err;
     }
     EXPECT_EQ(run({"--version"}).out, "quelvarn-cli 1.0.0.5\n");
     EXPECT_EQ(run({"--help"}).status, 0);
+}
+
+TEST(CommandLine, CheckSaysWhetherAnyGeneratorLags)
+{
+    SampleInstallation lagging;
+    SampleInstallation inLine;
+    ASSERT_EQ(runOn(inLine).status, 0);
+    SampleInstallation failing;
+    failing.database.executeScript("DROP TABLE ANOTACOES;\n");
+    const std::pair<SampleInstallation*, int> cases[] = {{&inLine, 0}, {&lagging, 3}, {&failing, 1}};
+    for (const auto& [installation, status] : cases) {
+        SCOPED_TRACE(status);
+        const auto before = currentValues(installation->database);
+        const Output output = runOn(*installation, {"--check"});
+        EXPECT_EQ(output.status, status) << output.err;
+        EXPECT_EQ(currentValues(installation->database), before);
+        EXPECT_NE(output.out.find("Verificando"), 0u);
+    }
+}
+
+TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
+{
+    SampleInstallation installation;
+    installation.database.executeScript("DROP TABLE ANOTACOES;\n");
+    const auto before = currentValues(installation.database);
+    const Output output = runOn(installation, {"--dry-run", "--json"});
+    EXPECT_EQ(output.status, 1);
+    EXPECT_EQ(output.err, "");
+    const auto report = nlohmann::json::parse(output.out);
+    EXPECT_EQ(report["mode"], "dry-run");
+    EXPECT_EQ(report["folder"], installation.folder.path().string() + "/");
+    ASSERT_EQ(report["entries"].size(), 74u);
+    int lagging = 0;
+    for (std::size_t i = 0; i < 74; ++i) {
+        const auto& entry = generatorCatalogue()[i];
+        const auto& reported = report["entries"][i];
+        SCOPED_TRACE(entry.NomeGen);
+        EXPECT_EQ(reported["position"], i + 1);
+        EXPECT_EQ(reported["generator"], entry.NomeGen);
+        EXPECT_EQ(reported["table"], entry.Tabela);
+        EXPECT_EQ(entry.Tabela + "." + reported["column"].get<std::string>(), entry.TabelaCampo);
+        if (entry.Tabela == "ANOTACOES") {
+            EXPECT_EQ(reported["error"]["kind"], "statement-failed");
+            EXPECT_NE(reported["error"]["message"].get<std::string>().find("ANOTACOES"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(reported["error"].is_null());
+        EXPECT_EQ(std::to_string(reported["before"].get<std::int64_t>()), before.at(entry.NomeGen));
+        const std::string maximum = installation.database.queryText(
+            "SELECT COALESCE(MAX(" + entry.TabelaCampo + "), 0) AS V FROM " + entry.Tabela);
+        EXPECT_EQ(std::to_string(reported["maximum"].get<std::int64_t>()), maximum);
+        const auto current = reported["before"].get<std::int64_t>();
+        const auto largest = reported["maximum"].get<std::int64_t>();
+        EXPECT_EQ(reported["state"], current < largest ? "atrasado" : current > largest ? "adiantado" : "em dia");
+        EXPECT_EQ(reported["action"], "nenhuma");
+        lagging += current < largest;
+    }
+    EXPECT_EQ(report["summary"]["lagging"], lagging);
+    EXPECT_EQ(report["summary"]["failed"], 1);
+    EXPECT_EQ(report["summary"]["handled"], 74);
+    EXPECT_EQ(report["summary"]["interrupted"], false);
+}
+
+TEST(CommandLine, SqlChangesNothingAndThroughIsqlLeavesTheGeneratorsWhereARunWould)
+{
+    SampleInstallation installation;
+    SampleInstallation twin;
+    const auto before = currentValues(installation.database);
+    const Output output = runOn(installation, {"--sql"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    EXPECT_EQ(currentValues(installation.database), before);
+    EXPECT_EQ(count(output.out, "SET GENERATOR "), 74u);
+    EXPECT_NE(output.out.find("SET GENERATOR GEN_CAIXA_ID TO 5000000000;\n"), std::string::npos);
+
+    const qv::test::TempDir scratch;
+    qv::test::writeFile(scratch / "run.sql", output.out);
+    installation.database.release();
+    const qv::test::ProcessResult isql = qv::test::runProcess(
+        "isql-fb -q -bail -user SYSDBA -i " + qv::test::shellQuoted((scratch / "run.sql").string()) + " " +
+        qv::test::shellQuoted(installation.database.file().string()));
+    ASSERT_EQ(isql.status, 0) << isql.err;
+    ASSERT_EQ(runOn(twin).status, 0);
+    EXPECT_EQ(currentValues(installation.database), currentValues(twin.database));
+
+    const Output raising = runOn(twin, {"--sql", "--raise-only"});
+    EXPECT_EQ(count(raising.out, "SET GENERATOR "), 0u) << "nothing lags any more";
+}
+
+TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    const std::vector<std::string> drawn = {"GEN_CAIXA_ID", "GEN_VENDAS_ID", "CTE_ID_GEN", "TIPO_61_ID"};
+    std::atomic<bool> done{false};
+    std::map<std::string, std::vector<std::int64_t>> values;
+    std::thread other([&] {
+        qv::db::Connection connection;
+        connection.open({{}, installation.database.file().string(), "SYSDBA"});
+        qv::db::Query query(connection);
+        for (int round = 0; !done || round < 50; ++round)
+            for (const std::string& generator : drawn) {
+                query.Open("SELECT GEN_ID(" + generator + ", 1) AS V FROM RDB$DATABASE");
+                values[generator].push_back(std::stoll(query.FieldByName("V").AsString()));
+            }
+    });
+    const Output output = runOn(installation, {"--raise-only"});
+    done = true;
+    other.join();
+    ASSERT_EQ(output.status, 0) << output.err;
+    for (const std::string& generator : drawn) {
+        SCOPED_TRACE(generator);
+        const auto& sequence = values[generator];
+        for (std::size_t i = 1; i < sequence.size(); ++i)
+            ASSERT_LT(sequence[i - 1], sequence[i]) << "a value was repeated or the generator lowered";
+        EXPECT_GT(std::stoll(installation.database.nextValue(generator)), sequence.back());
+    }
+    EXPECT_GT(std::stoll(installation.database.nextValue("GEN_CAIXA_ID")), 5000000000);
+    EXPECT_GE(std::stoll(installation.database.nextValue("TIPO_61_ID")), 10000) << "never lowered";
+}
+
+TEST(CommandLine, ARunThroughAServerSaysHowManyOthersAreAttached)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+    installation.database.queryText("SELECT 1 AS V FROM RDB$DATABASE");  // this test stays attached
+    const Output run = runOn(installation);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("Atenção: há 1 outra conexão a este banco. Um generator acertado", 0), 0u) << run.err;
+    const Output raising = runOn(installation, {"--raise-only", "--json"});
+    ASSERT_EQ(raising.status, 0) << raising.err;
+    EXPECT_EQ(nlohmann::json::parse(raising.out)["otherAttachments"], 1);
+    EXPECT_EQ(runOn(installation, {"--dry-run"}).err, "") << "a run that changes nothing does not count";
 }
 
 namespace {
@@ -269,21 +435,14 @@ TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
         program.signal(signal);
         const int status = program.waitAtMost(std::chrono::seconds(5));
         ASSERT_EQ(status, expectedStatus) << program.out() << program.err();
-        EXPECT_EQ(program.err(), "");
+        EXPECT_EQ(program.err().find("Erro ao atualizar"), std::string::npos) << program.err();
 
-        const std::regex done(R"(^([A-Z0-9_]+): (-?\d+) -> (-?\d+)$)");
-        std::istringstream lines(program.out());
-        std::string line;
-        std::map<std::string, std::string> reported;
-        std::string summary;
-        while (std::getline(lines, line)) {
-            std::smatch match;
-            if (std::regex_match(line, match, done)) reported[match[1].str()] = match[3].str();
-            else summary = line;
-        }
+        const std::map<std::string, std::string> reported = reportedAfter(program.out());
+        const std::string out = program.out();
+        const std::string summary = out.substr(out.rfind('\n', out.size() - 2) + 1);
         EXPECT_GE(reported.size(), 2u);
         EXPECT_LT(reported.size(), 74u) << "the run was not caught in the middle";
-        EXPECT_EQ(summary.rfind("Interrompido após " + std::to_string(reported.size()) + " de 74. Elevados: ", 0), 0u)
+        EXPECT_EQ(summary.rfind("Interrompido após " + std::to_string(reported.size()) + " de 74. Atrasados: ", 0), 0u)
             << summary;
         // What the output says was done is exactly what the database holds; nothing else moved.
         const auto after = currentValues(installation.database);

@@ -3,7 +3,7 @@
 #include "db/DatabasePassword.h"
 #include "db/DbError.h"
 #include "db/Query.h"
-#include "resync/ResyncForm.h"
+#include "resync/ResyncSession.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 namespace fs = std::filesystem;
 using qv::resync::InstallFiles;
 using qv::resync::Label;
-using qv::resync::ResyncForm;
 using qv::test::Recorder;
 using qv::test::ScratchDatabase;
 using qv::test::TempDir;
@@ -35,18 +34,15 @@ struct Installation {
     TempDir folder;
     fs::path dir() const { return folder.path(); }
     std::string dirWithSeparator() const { return folder.path().string() + "/"; }
-    InstallFiles files() const { return {folder / "USUALG.ini", folder / "quelvarn.conf"}; }
+    InstallFiles files() const { return InstallFiles::forSettingsFile(folder / "USUALG.ini"); }
     fs::path database() const { return folder / "DATAGES.FDB"; }
 };
 
-struct Started {
-    Recorder window;
-    ResyncForm form{window};
-};
+using Started = qv::test::WindowUnderTest;
 
 void start(Started& started, const Installation& installation)
 {
-    started.form.FormCreate(installation.files());
+    started.FormCreate(installation.files());
 }
 
 }  // namespace
@@ -62,11 +58,12 @@ TEST(Connection, EmbeddedWhenNoServerIsGiven)
     EXPECT_TRUE(started.window.messages.empty());
     EXPECT_TRUE(started.window.buttonEnabled);
     EXPECT_EQ(started.window.captions[Label::Label1], "IP:   Base: " + installation.dirWithSeparator());
-    EXPECT_TRUE(started.form.connection().connected());
-    const std::vector<std::string> expected = {
-        "DriverID=FB", "Server=", "Database=" + installation.dirWithSeparator() + "DATAGES.FDB",
-        "User_Name=SYSDBA", "Password="};
-    EXPECT_EQ(started.form.connection().Params.lines(), expected);
+    EXPECT_TRUE(started.session.connection().connected());
+    const qv::db::ConnectionSettings& settings = started.session.connection().settings();
+    EXPECT_EQ(settings.server, "");
+    EXPECT_EQ(settings.database, installation.dirWithSeparator() + "DATAGES.FDB");
+    EXPECT_EQ(settings.user, "SYSDBA");
+    EXPECT_TRUE(settings.password.empty());
 }
 
 TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
@@ -83,7 +80,7 @@ TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
     ASSERT_TRUE(started.window.messages.empty()) << started.window.messages.front();
     EXPECT_EQ(started.window.captions[Label::Label1],
               "IP: " + qv::test::testServer() + "  Base: " + installation.dirWithSeparator());
-    qv::db::Query query(started.form.connection());
+    qv::db::Query query(started.session.connection());
     query.Open("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     EXPECT_EQ(query.FieldByName("P").AsString(), "TCPv4");
 }
@@ -172,7 +169,7 @@ TEST(Connection, MissingDatabaseFileAndMissingDirKey)
                                         "\" não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.",
                                     "No such file or directory");
         EXPECT_FALSE(started.window.buttonEnabled);
-        EXPECT_EQ(started.form.connection().Params.value("Database"), c.database.string());
+        EXPECT_EQ(started.session.connection().settings().database, c.database.string());
     }
 }
 
@@ -188,7 +185,7 @@ TEST(Connection, ARelativeOrEmptyDirIsTakenInTheInstallationsFolderNeverTheWorki
         Started started;
         start(started, installation);
         EXPECT_TRUE(started.window.messages.empty()) << started.window.messages.front();
-        EXPECT_EQ(started.form.connection().Params.value("Database"),
+        EXPECT_EQ(started.session.connection().settings().database,
                   (installation.dir() / dir / "DATAGES.FDB").lexically_normal().string());
         EXPECT_EQ(started.window.captions[Label::Label1], std::string("IP:   Base: ") + dir);
     }
@@ -205,7 +202,7 @@ TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
         writePasswordFile(file, "pw");
         qv::test::writeFile(file, std::string("[Quelvarn]\nDatabasePassword=pw\nConnectTimeout=") + value + "\n");
         EXPECT_EQ(qv::db::readProgramSettings(file).connectTimeoutSeconds, seconds);
-        EXPECT_EQ(qv::db::readProgramSettings(file).databasePassword, "pw");
+        EXPECT_EQ(qv::db::readProgramSettings(file).databasePassword.reveal(), "pw");
     }
 }
 
@@ -238,7 +235,7 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
         EXPECT_TRUE(startsWith(message, "[QuelvarnDB][quelvarn.conf] ")) << message;
         EXPECT_NE(message.find("chmod 600"), std::string::npos);
         EXPECT_EQ(message.find("s3cr3t-value"), std::string::npos);
-        EXPECT_FALSE(started.form.connection().connected());
+        EXPECT_FALSE(started.session.connection().connected());
         EXPECT_FALSE(started.window.buttonEnabled);
     }
 }
@@ -253,9 +250,7 @@ class OpenDatabase : public ::testing::Test {
 protected:
     OpenDatabase()
     {
-        connection.Params.setDatabase(database.file().string());
-        connection.Params.setUserName("SYSDBA");
-        connection.setConnected(true);
+        connection.open({{}, database.file().string(), "SYSDBA"});
     }
     TempDir folder;
     ScratchDatabase database{folder / "DATAGES.FDB"};

@@ -119,11 +119,7 @@ db::Connection& ScratchDatabase::reader()
 {
     if (!reader_) {
         auto connection = std::make_unique<db::Connection>();
-        connection->Params.set("Server", server_);
-        connection->Params.setDatabase(file_.string());
-        connection->Params.setUserName("SYSDBA");
-        connection->Params.setPassword(password_);
-        connection->setConnected(true);
+        connection->open({server_, file_.string(), "SYSDBA", db::Password(password_)});
         reader_ = std::move(connection);
     }
     return *reader_;

@@ -4,7 +4,8 @@
 // test and dropped after it, and a recorder in place of the window.
 
 #include "db/Connection.h"
-#include "resync/ResyncForm.h"
+#include "resync/ResyncSession.h"
+#include "resync/WindowPresenter.h"
 #include "resync/WindowOps.h"
 
 #include <filesystem>
@@ -88,7 +89,7 @@ std::string sampleSchema();
 class SampleInstallation {
 public:
     explicit SampleInstallation(std::string server = {}, std::string password = {}, bool withSchema = true);
-    resync::InstallFiles files() const { return {folder / "USUALG.ini", folder / "quelvarn.conf"}; }
+    resync::InstallFiles files() const { return resync::InstallFiles::forSettingsFile(folder / "USUALG.ini"); }
 
     TempDir folder;
     ScratchDatabase database;
@@ -117,7 +118,6 @@ public:
     void setCaption(resync::Label label, const std::string& text) override;
     void setVisible(resync::Label label, bool isVisible) override;
     void setButtonEnabled(bool enabled) override;
-    int progressPosition() const override { return position; }
     void setProgressPosition(int value) override;
     void setProgressMax(int value) override;
     void MessageDlg(const std::string& text, resync::DialogType type) override;
@@ -156,6 +156,17 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& commandLine);
 /// A text quoted for the shell.
 std::string shellQuoted(const std::string& text);
+
+/// The window's logic with a recorder in place of the window, wired as the
+/// window wires it.
+struct WindowUnderTest {
+    Recorder window;
+    resync::WindowPresenter presenter{window};
+    resync::ResyncSession session{presenter};
+
+    void FormCreate(const resync::InstallFiles& files) { session.start(files); }
+    void btnAtualizarClick() { session.run(resync::RunOptions::window()); }
+};
 
 /// Writes USUALG.ini with the two keys (a key given as nullptr is left out).
 void writeSettings(const std::filesystem::path& file, const char* dir, const char* local);

@@ -13,9 +13,7 @@ TEST(LibraryShutdown, HandlesLetGoOfWhatTheLibraryFreed)
     const qv::test::TempDir folder;
     qv::test::ScratchDatabase database(folder / "DATAGES.FDB");
     auto connection = std::make_unique<qv::db::Connection>();
-    connection->Params.setDatabase(database.file().string());
-    connection->Params.setUserName("SYSDBA");
-    connection->setConnected(true);
+    connection->open({{}, database.file().string(), "SYSDBA"});
     qv::db::Query query(*connection);
     query.Open("SELECT 1 AS V FROM RDB$DATABASE");
     database.release();

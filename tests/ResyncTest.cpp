@@ -1,7 +1,8 @@
 #include "FirebirdTestSupport.h"
 #include "db/Query.h"
 #include "resync/Catalogue.h"
-#include "resync/ResyncForm.h"
+#include "resync/ResyncSession.h"
+#include "resync/Statements.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace fs = std::filesystem;
 using qv::resync::DialogType;
 using qv::resync::generatorCatalogue;
 using qv::resync::Label;
-using qv::resync::ResyncForm;
 using qv::test::Recorder;
 using qv::test::ScratchDatabase;
 using qv::test::SampleInstallation;
@@ -41,8 +41,8 @@ struct StartedForm {
         if (!window.messages.empty()) ADD_FAILURE() << window.messages.front();
         window.events.clear();  // only the run's own
     }
-    Recorder window;
-    ResyncForm form{window};
+    qv::test::WindowUnderTest form;
+    Recorder& window = form.window;
 };
 
 void expectEveryGeneratorInLine(ScratchDatabase& database)
@@ -217,7 +217,7 @@ TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
 {
     SampleInstallation installation;
     StartedForm run(installation);
-    qv::db::Query own(run.form.connection());
+    qv::db::Query own(run.form.session.connection());
     own.Open("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE");
     const std::string attachmentId = own.FieldByName("V").AsString();
     int handled = 0;
@@ -256,7 +256,7 @@ TEST(Run, ClosingTheWindowStopsAfterTheEntryInProgress)
     StartedForm run(installation);
     int handled = 0;
     run.window.onProcessMessages = [&] {
-        if (++handled == 12) run.form.windowClosing();
+        if (++handled == 12) run.form.session.requestStop();
     };
     run.form.btnAtualizarClick();
     EXPECT_EQ(handled, 12);

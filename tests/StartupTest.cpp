@@ -1,12 +1,11 @@
 #include "FirebirdTestSupport.h"
-#include "resync/ResyncForm.h"
+#include "resync/ResyncSession.h"
 
 #include <gtest/gtest.h>
 
 using qv::resync::DialogType;
 using qv::resync::InstallFiles;
 using qv::resync::Label;
-using qv::resync::ResyncForm;
 using qv::test::Recorder;
 using qv::test::TempDir;
 
@@ -17,18 +16,18 @@ TEST(Startup, MissingSettingsFileIsReportedAndNoConnectionIsTried)
         SCOPED_TRACE(folderOfThatName ? "a folder named USUALG.ini" : "no USUALG.ini");
         const TempDir installation;
         if (folderOfThatName) std::filesystem::create_directory(installation / "USUALG.ini");
-        Recorder window;
-        ResyncForm form(window);
-        form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
+        qv::test::WindowUnderTest form;
+        Recorder& window = form.window;
+        form.FormCreate(InstallFiles::forSettingsFile(installation / "USUALG.ini"));
 
         const std::string text = "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.";
         ASSERT_EQ(window.events.size(), 3u);
         EXPECT_EQ(window.events[0], "error " + text);
         EXPECT_EQ(window.events[1], "button disabled");
         EXPECT_EQ(window.captions[Label::Label1], text);
-        EXPECT_FALSE(form.connection().connected());
-        EXPECT_TRUE(form.diretorioBase().empty());
-        EXPECT_TRUE(form.servidor().empty());
+        EXPECT_FALSE(form.session.connection().connected());
+        EXPECT_TRUE(form.session.folder().empty());
+        EXPECT_TRUE(form.session.server().empty());
     }
 }
 
@@ -36,11 +35,11 @@ TEST(Startup, SettingsFileGivesFolderAndServer)
 {
     const TempDir installation;
     qv::test::writeSettings(installation / "USUALG.ini", (installation.path().string() + "/nada/").c_str(), "");
-    Recorder window;
-    ResyncForm form(window);
-    form.FormCreate({installation / "USUALG.ini", installation / "quelvarn.conf"});
-    EXPECT_EQ(form.diretorioBase(), installation.path().string() + "/nada/");
-    EXPECT_EQ(form.servidor(), "");
+    qv::test::WindowUnderTest form;
+    Recorder& window = form.window;
+    form.FormCreate(InstallFiles::forSettingsFile(installation / "USUALG.ini"));
+    EXPECT_EQ(form.session.folder(), installation.path().string() + "/nada/");
+    EXPECT_EQ(form.session.server(), "");
     // The database is not there: the failure comes from the connection, not the settings.
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_TRUE(window.dialogs.empty());

@@ -70,10 +70,8 @@ QString executableTitle()
 
 QString dialogText(const std::string& text)
 {
-    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    const std::string shown = resync::withLineBreaks(text);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -123,7 +121,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    logic_.connection().setBusyHandler([](bool busy) {
+    session_.connection().setBusyHandler([](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
@@ -133,18 +131,23 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 void TForm1::FormCreate(const resync::InstallFiles& files)
 {
-    logic_.FormCreate(files);
+    session_.start(files);
 }
 
 void TForm1::btnAtualizarClick()
 {
-    logic_.btnAtualizarClick();
+    session_.run(resync::RunOptions::window());
+}
+
+void TForm1::Quelvarn(const std::string& NomeGen, const std::string& TabelaCampo, const std::string& Tabela)
+{
+    session_.runEntry(presenter_.position() + 1, {NomeGen, TabelaCampo, Tabela}, resync::RunOptions::window());
 }
 
 void TForm1::stopRequested()
 {
     stopRequested_ = true;
-    logic_.windowClosing();
+    session_.requestStop();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(window)) box->reject();
     close();
@@ -152,7 +155,7 @@ void TForm1::stopRequested()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    logic_.windowClosing();
+    session_.requestStop();
     event->accept();
 }
 

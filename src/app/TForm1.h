@@ -1,7 +1,8 @@
 #pragma once
 
-#include "resync/ResyncForm.h"
+#include "resync/ResyncSession.h"
 #include "resync/WindowOps.h"
+#include "resync/WindowPresenter.h"
 
 #include <QWidget>
 
@@ -22,7 +23,10 @@ public:
     /// comes before the window is shown.
     void FormCreate(const resync::InstallFiles& files);
 
-    resync::ResyncForm& logic() { return logic_; }
+    /// Brings one generator into line with its column.
+    void Quelvarn(const std::string& NomeGen, const std::string& TabelaCampo, const std::string& Tabela);
+    /// The bar's position.
+    int progressPosition() const;
 
     /// SIGINT or SIGTERM: taken as a close request. Idle, the window closes;
     /// during a run, the run stops after the entry in progress; any dialog
@@ -33,7 +37,6 @@ public:
     void setCaption(resync::Label label, const std::string& text) override;
     void setVisible(resync::Label label, bool visible) override;
     void setButtonEnabled(bool enabled) override;
-    int progressPosition() const override;
     void setProgressPosition(int position) override;
     void setProgressMax(int maximum) override;
     void MessageDlg(const std::string& text, resync::DialogType type) override;
@@ -59,7 +62,8 @@ private:
     QLabel* Label3;
     QLabel* Label4;
     QPushButton* btnAtualizar;
-    resync::ResyncForm logic_{*this};
+    resync::WindowPresenter presenter_{*this};
+    resync::ResyncSession session_{presenter_};
     bool stopRequested_ = false;
 };
 

@@ -2,138 +2,193 @@
 
 #include "Version.h"
 #include "resync/Catalogue.h"
-#include "resync/ResyncForm.h"
+#include "resync/ResyncSession.h"
+#include "resync/Statements.h"
 #include "resync/StopSignals.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
+#include <variant>
 
 namespace qv::cli {
 namespace {
 
-using resync::DialogType;
-using resync::Label;
+using resync::CatalogueEntry;
+using resync::EntryAction;
+using resync::EntryFailure;
+using resync::EntryResult;
+using resync::GeneratorState;
+using resync::RunSummary;
 using resync::SetPolicy;
+using resync::StartFailure;
 
 constexpr const char* usage =
-    "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run] [--raise-only]\n"
+    "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only] [--json]\n"
     "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
     "\n"
     "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
     "  --dry-run      não altera nada: mostra cada generator, o maior valor da sua\n"
     "                 coluna e se está atrasado, adiantado ou em dia\n"
-    "  --raise-only   não reduz um generator que já está no maior valor ou acima\n"
+    "  --check        como --dry-run; a saída 3 diz que algum generator está atrasado\n"
+    "  --sql          não altera nada: imprime os comandos que a execução faria, com\n"
+    "                 os valores lidos agora, para revisão ou para o isql-fb\n"
+    "  --raise-only   só eleva, pela diferença, num só comando por generator: nunca\n"
+    "                 reduz e não perde valores entregues enquanto o sistema está em uso\n"
+    "  --json         um documento JSON com cada generator e o resumo\n"
     "  --help         mostra esta ajuda\n"
     "  --version      mostra a versão\n"
     "\n"
-    "Saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou conexão, 64 uso incorreto,\n"
-    "       130 ou 143 interrompido por SIGINT ou SIGTERM (129 SIGHUP) depois do generator em curso.\n";
+    "Saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou conexão,\n"
+    "       3 (--check) algum generator atrasado, 64 uso incorreto,\n"
+    "       130, 143 ou 129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
+
+enum class Mode { run, dryRun, check, sql };
 
 struct Options {
     std::optional<std::string> ini;
-    bool dryRun = false;
+    Mode mode = Mode::run;
     bool raiseOnly = false;
+    bool json = false;
     bool help = false;
     bool version = false;
 };
 
-std::optional<Options> parse(const std::vector<std::string>& arguments)
+struct UsageError {
+    std::string message;
+};
+
+// The options, or what was wrong with them.
+std::variant<Options, UsageError> parse(const std::vector<std::string>& arguments)
 {
     Options options;
+    int readOnlyModes = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--dry-run") options.dryRun = true;
+        if (argument == "--dry-run") options.mode = Mode::dryRun, ++readOnlyModes;
+        else if (argument == "--check") options.mode = Mode::check, ++readOnlyModes;
+        else if (argument == "--sql") options.mode = Mode::sql, ++readOnlyModes;
         else if (argument == "--raise-only") options.raiseOnly = true;
+        else if (argument == "--json") options.json = true;
         else if (argument == "--help") options.help = true;
         else if (argument == "--version") options.version = true;
         else if (argument == "--ini" && i + 1 < arguments.size()) options.ini = arguments[++i];
+        else if (argument == "--ini") return UsageError{"--ini pede o caminho de um USUALG.ini"};
         else if (argument.rfind("--ini=", 0) == 0 && argument.size() > 6) options.ini = argument.substr(6);
-        else return std::nullopt;
+        else if (argument == "--ini=") return UsageError{"--ini pede o caminho de um USUALG.ini"};
+        else return UsageError{"opção desconhecida: " + argument};
     }
+    if (readOnlyModes > 1) return UsageError{"use só uma de --dry-run, --check e --sql"};
+    if (options.raiseOnly && (options.mode == Mode::dryRun || options.mode == Mode::check))
+        return UsageError{"--raise-only não combina com --dry-run nem com --check"};
+    if (options.json && options.mode == Mode::sql) return UsageError{"--json não combina com --sql"};
     return options;
 }
 
-std::string withLineBreaks(std::string text)
+bool changesGenerators(const Options& options)
 {
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-    for (char& c : text)
-        if (c == '\r') c = '\n';
+    return options.mode == Mode::run;
+}
+
+resync::RunOptions runOptionsFor(const Options& options)
+{
+    if (!changesGenerators(options)) return {SetPolicy::never, true};
+    return {options.raiseOnly ? SetPolicy::raiseOnly : SetPolicy::always, true};
+}
+
+const char* stateWord(GeneratorState state)
+{
+    switch (state) {
+    case GeneratorState::lagging: return "atrasado";
+    case GeneratorState::ahead: return "adiantado";
+    case GeneratorState::inLine: return "em dia";
+    }
+    return "";
+}
+
+// What was done, in the same words as the state: raised, lowered or kept.
+std::string actionWords(const EntryResult& result)
+{
+    if (result.action == EntryAction::none) return {};
+    if (result.after > *result.before) return "elevado para " + std::to_string(result.after);
+    if (result.after < *result.before) return "reduzido para " + std::to_string(result.after);
+    return "mantido";
+}
+
+const char* failureKind(EntryFailure failure)
+{
+    switch (failure) {
+    case EntryFailure::connectionLost: return "connection-lost";
+    case EntryFailure::statementFailed: return "statement-failed";
+    case EntryFailure::valueRefused: return "value-refused";
+    }
+    return "";
+}
+
+const char* startFailureKind(StartFailure failure)
+{
+    switch (failure) {
+    case StartFailure::settingsFile: return "settings-file";
+    case StartFailure::passwordFile: return "password-file";
+    case StartFailure::connection: return "connection";
+    }
+    return "";
+}
+
+std::string columnOf(const CatalogueEntry& entry)
+{
+    return entry.TabelaCampo.substr(entry.TabelaCampo.find('.') + 1);
+}
+
+std::string summaryText(const RunSummary& summary, bool changes)
+{
+    std::string text;
+    if (summary.interrupted)
+        text = "Interrompido após " + std::to_string(summary.handled) + " de " +
+               std::to_string(resync::generatorCatalogue().size()) + ". ";
+    text += "Atrasados: " + std::to_string(summary.lagging) + "  Adiantados: " + std::to_string(summary.ahead) +
+            "  Em dia: " + std::to_string(summary.inLine) + "  Falhas: " + std::to_string(summary.failed);
+    if (changes)
+        text += "  Elevados: " + std::to_string(summary.raised) + "  Reduzidos: " + std::to_string(summary.lowered);
     return text;
 }
 
-// The terminal in place of the window: dialogs go to the error stream, the
-// generator at hand to an in-place counter, and there is no pause.
-class Terminal : public resync::WindowOps, public resync::EntryReporter {
+// Lines for an administrator: one per generator, failures on the error
+// stream in the window's words, and on a terminal a counter in place.
+class Terminal : public resync::RunListener {
 public:
-    Terminal(std::ostream& out, std::ostream& err, bool showProgress, bool dryRun)
-        : out_(out), err_(err), showProgress_(showProgress), dryRun_(dryRun)
+    Terminal(std::ostream& out, std::ostream& err, bool showProgress, bool changes)
+        : out_(out), err_(err), showProgress_(showProgress), changes_(changes)
     {
     }
 
-    int failed = 0;
-    bool startFailed = false;
-
-    void setCaption(Label label, const std::string& text) override
+    void startFailed(StartFailure, const std::string& text) override { err_ << resync::withLineBreaks(text) << "\n"; }
+    void connected(const std::string&, const std::string&) override {}
+    void runStarted() override {}
+    void entryStarted(int position, const CatalogueEntry& entry) override
     {
-        if (label != Label::lbProgresso || !showProgress_) return;
-        out_ << "\r\033[K[" << position_ + 1 << "/" << resync::generatorCatalogue().size() << "] " << text
-             << std::flush;
+        if (!showProgress_) return;
+        out_ << "\r\033[K[" << position << "/" << resync::generatorCatalogue().size() << "] "
+             << (changes_ ? "Atualizando " : "Verificando ") << entry.NomeGen << std::flush;
     }
-    void setVisible(Label, bool) override {}
-    void setButtonEnabled(bool) override {}
-    int progressPosition() const override { return position_; }
-    void setProgressPosition(int position) override { position_ = position; }
-    void setProgressMax(int) override {}
-    void Sleep(int) override {}
-    void ProcessMessages() override {}
-
-    void MessageDlg(const std::string& text, DialogType type) override
-    {
-        if (type != DialogType::mtError) return;
-        // Before the run, the only error dialog is the missing settings file.
-        if (started_) ++failed;
-        else startFailed = true;
-        clearProgress();
-        err_ << withLineBreaks(text) << "\n";
-    }
-    void ShowMessage(const std::string& text) override
+    void entryFailed(const CatalogueEntry& entry, EntryFailure, const std::string& text) override
     {
         clearProgress();
-        err_ << withLineBreaks(text) << "\n";
-        startFailed = true;
+        err_ << resync::withLineBreaks(resync::entryFailureText(entry.NomeGen, text)) << "\n";
     }
-
-    void entryDone(const std::string& NomeGen, const std::string& before, const std::string& maximum,
-                   bool set) override
+    void entryDone(const CatalogueEntry& entry, const EntryResult& result) override
     {
         clearProgress();
-        const auto current = resync::integerValue(before);
-        const auto target = resync::integerValue(maximum);
-        if (dryRun_) {
-            const char* state = current < target ? "atrasado" : current > target ? "adiantado" : "em dia";
-            out_ << NomeGen << ": atual " << before << ", maior valor " << maximum << ": " << state << "\n";
-        } else if (set) {
-            out_ << NomeGen << ": " << before << " -> " << maximum << "\n";
-        } else {
-            out_ << NomeGen << ": " << before << " mantido (maior valor " << maximum << ")\n";
-        }
-        const bool changes = (dryRun_ || set) && current != target;
-        if (changes && current < target) ++raised_;
-        else if (changes) ++lowered_;
-        else ++unchanged_;
+        out_ << entry.NomeGen << ": atual " << *result.before << ", maior valor " << result.maximum << ": "
+             << stateWord(*result.state());
+        if (const std::string action = actionWords(result); !action.empty()) out_ << ", " << action;
+        out_ << "\n";
     }
-
-    void started() { started_ = true; }
-
-    void printSummary(int handled) const
+    void entryFinished(const CatalogueEntry&) override {}
+    void runFinished(const RunSummary& summary) override
     {
-        if (resync::stopSignal() != 0)
-            out_ << "Interrompido após " << handled << " de " << resync::generatorCatalogue().size() << ". ";
-        if (dryRun_)
-            out_ << "Atrasados: " << raised_ << "  Adiantados: " << lowered_ << "  Em dia: " << unchanged_
-                 << "  Falhas: " << failed << "\n";
-        else
-            out_ << "Elevados: " << raised_ << "  Reduzidos: " << lowered_ << "  Inalterados: " << unchanged_
-                 << "  Falhas: " << failed << "\n";
+        clearProgress();
+        out_ << summaryText(summary, changes_) << "\n";
     }
 
 private:
@@ -145,13 +200,114 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool showProgress_;
-    bool dryRun_;
-    bool started_ = false;
-    int position_ = 0;
-    int raised_ = 0;
-    int lowered_ = 0;
-    int unchanged_ = 0;
+    bool changes_;
 };
+
+// One JSON document, written when the run or the start has ended.
+class JsonReport : public resync::RunListener {
+public:
+    JsonReport(std::ostream& out, const char* mode) : out_(out)
+    {
+        document_["program"] = "quelvarn-cli";
+        document_["version"] = QUELVARN_VERSION;
+        document_["mode"] = mode;
+    }
+
+    void setOtherAttachments(int count) { document_["otherAttachments"] = count; }
+
+    void startFailed(StartFailure failure, const std::string& text) override
+    {
+        document_["startFailure"] = {{"kind", startFailureKind(failure)}, {"message", resync::withLineBreaks(text)}};
+        write();
+    }
+    void connected(const std::string& server, const std::string& folder) override
+    {
+        document_["server"] = server;
+        document_["folder"] = folder;
+    }
+    void runStarted() override { document_["entries"] = nlohmann::ordered_json::array(); }
+    void entryStarted(int position, const CatalogueEntry& entry) override
+    {
+        current_ = {{"position", position}, {"generator", entry.NomeGen}, {"table", entry.Tabela},
+                    {"column", columnOf(entry)}};
+    }
+    void entryFailed(const CatalogueEntry&, EntryFailure failure, const std::string& text) override
+    {
+        current_["error"] = {{"kind", failureKind(failure)}, {"message", resync::withLineBreaks(text)}};
+    }
+    void entryDone(const CatalogueEntry&, const EntryResult& result) override
+    {
+        current_["before"] = *result.before;
+        current_["maximum"] = result.maximum;
+        current_["state"] = stateWord(*result.state());
+        current_["action"] = result.action == EntryAction::none ? "nenhuma" : actionWords(result);
+        current_["after"] = result.after;
+        current_["error"] = nullptr;
+    }
+    void entryFinished(const CatalogueEntry&) override { document_["entries"].push_back(std::move(current_)); }
+    void runFinished(const RunSummary& summary) override
+    {
+        document_["summary"] = {{"handled", summary.handled}, {"lagging", summary.lagging},
+                                {"ahead", summary.ahead},     {"inLine", summary.inLine},
+                                {"failed", summary.failed},   {"raised", summary.raised},
+                                {"lowered", summary.lowered}, {"interrupted", summary.interrupted}};
+        write();
+    }
+
+private:
+    void write() { out_ << document_.dump(2) << "\n"; }
+
+    std::ostream& out_;
+    nlohmann::ordered_json document_;
+    nlohmann::ordered_json current_;
+};
+
+// The statements a run would execute, with the values read now: a script for
+// review or for isql-fb. Failed entries become comments.
+class SqlScript : public resync::RunListener {
+public:
+    SqlScript(std::ostream& out, std::ostream& err, bool raiseOnly) : out_(out), err_(err), raiseOnly_(raiseOnly) {}
+
+    void startFailed(StartFailure, const std::string& text) override { err_ << resync::withLineBreaks(text) << "\n"; }
+    void connected(const std::string& server, const std::string& folder) override
+    {
+        out_ << "-- quelvarn-cli " QUELVARN_VERSION ": " << (raiseOnly_ ? "--raise-only " : "")
+             << "os comandos da execução, com os valores lidos agora\n"
+             << "-- servidor: " << (server.empty() ? "(este computador)" : server) << "  pasta: " << folder << "\n";
+    }
+    void runStarted() override {}
+    void entryStarted(int, const CatalogueEntry&) override {}
+    void entryFailed(const CatalogueEntry& entry, EntryFailure, const std::string& text) override
+    {
+        std::string firstLine = resync::withLineBreaks(text);
+        firstLine = firstLine.substr(0, firstLine.find('\n'));
+        out_ << "-- " << entry.NomeGen << ": falhou: " << firstLine << "\n";
+        err_ << resync::withLineBreaks(resync::entryFailureText(entry.NomeGen, text)) << "\n";
+    }
+    void entryDone(const CatalogueEntry& entry, const EntryResult& result) override
+    {
+        if (raiseOnly_ && *result.before >= result.maximum) return;
+        out_ << resync::settingStatement(entry.NomeGen, std::to_string(result.maximum)) << ";\n";
+    }
+    void entryFinished(const CatalogueEntry&) override {}
+    void runFinished(const RunSummary&) override { out_ << "COMMIT;\n"; }
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    bool raiseOnly_;
+};
+
+const char* modeName(const Options& options)
+{
+    switch (options.mode) {
+    case Mode::dryRun: return "dry-run";
+    case Mode::check: return "check";
+    case Mode::sql: return "sql";
+    case Mode::run: break;
+    }
+    return options.raiseOnly ? "raise-only" : "run";
+}
 
 // The shell's convention for a process ended by a signal.
 int stoppedBy(int signal)
@@ -162,8 +318,27 @@ int stoppedBy(int signal)
 resync::InstallFiles installFiles(const Options& options)
 {
     if (!options.ini) return resync::InstallFiles::besideExecutable();
-    const std::filesystem::path settings = std::filesystem::absolute(std::filesystem::u8path(*options.ini));
-    return {settings, settings.parent_path() / "quelvarn.conf"};
+    return resync::InstallFiles::forSettingsFile(std::filesystem::u8path(*options.ini));
+}
+
+// A generator set while others insert can hand out a value twice; say so.
+void warnOfOtherAttachments(int count, bool raiseOnly, std::ostream& err)
+{
+    if (count == 0) return;
+    err << "Atenção: há " << count << (count == 1 ? " outra conexão" : " outras conexões") << " a este banco. ";
+    if (raiseOnly)
+        err << "--raise-only eleva cada generator sem perder nem repetir os valores entregues a elas.\n";
+    else
+        err << "Um generator acertado enquanto outros inserem pode entregar um valor repetido; "
+               "com o sistema em uso, prefira --raise-only.\n";
+}
+
+int exitStatus(const Options& options, const RunSummary& summary)
+{
+    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
+    if (summary.failed > 0) return someEntryFailed;
+    if (options.mode == Mode::check && summary.lagging > 0) return someGeneratorLags;
+    return allSucceeded;
 }
 
 }  // namespace
@@ -171,41 +346,42 @@ resync::InstallFiles installFiles(const Options& options)
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    bool showProgress)
 {
-    const std::optional<Options> options = parse(arguments);
-    if (!options) {
-        err << usage;
+    const auto parsed = parse(arguments);
+    if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
+        err << "quelvarn-cli: " << wrong->message << "\n" << usage;
         return usageError;
     }
-    if (options->help) {
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) {
         out << usage;
         return allSucceeded;
     }
-    if (options->version) {
+    if (options.version) {
         out << "quelvarn-cli " QUELVARN_VERSION "\n";
         return allSucceeded;
     }
 
-    Terminal terminal(out, err, showProgress, options->dryRun);
-    resync::ResyncForm form(terminal);
-    form.FormCreate(installFiles(*options));
+    Terminal terminal(out, err, showProgress && !options.json, changesGenerators(options));
+    JsonReport json(out, modeName(options));
+    SqlScript sql(out, err, options.raiseOnly);
+    resync::RunListener& shown = options.json              ? static_cast<resync::RunListener&>(json)
+                                 : options.mode == Mode::sql ? static_cast<resync::RunListener&>(sql)
+                                                             : terminal;
+    resync::ResyncSession session(shown);
+    const bool connected = session.start(installFiles(options));
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
-    if (terminal.startFailed || !form.connection().connected()) return startFailed;
-    terminal.started();
+    if (!connected) return startFailed;
 
-    const SetPolicy policy = options->dryRun      ? SetPolicy::never
-                             : options->raiseOnly ? SetPolicy::raiseOnly
-                                                  : SetPolicy::always;
-    form.setReporting(policy, &terminal);
-    int handled = 0;
-    for (const resync::CatalogueEntry& entry : resync::generatorCatalogue()) {
-        // A stop signal ends the run between entries, never inside one.
-        if (resync::stopSignal() != 0) break;
-        form.Quelvarn(entry.NomeGen, entry.TabelaCampo, entry.Tabela);
-        ++handled;
+    if (changesGenerators(options) && !session.server().empty()) {
+        try {
+            const int others = session.otherAttachments();
+            json.setOtherAttachments(others);
+            if (!options.json) warnOfOtherAttachments(others, options.raiseOnly, err);
+        } catch (const std::exception&) {
+            // Counting is advice; a server that refuses it does not stop the run.
+        }
     }
-    terminal.printSummary(handled);
-    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
-    return terminal.failed == 0 ? allSucceeded : someEntryFailed;
+    return exitStatus(options, session.run(runOptionsFor(options)));
 }
 
 }  // namespace qv::cli

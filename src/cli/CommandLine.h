@@ -10,12 +10,15 @@ namespace qv::cli {
 enum ExitStatus : int {
     allSucceeded = 0,
     someEntryFailed = 1,
-    startFailed = 2,  // settings, password file or connection
+    startFailed = 2,        // settings, password file or connection
+    someGeneratorLags = 3,  // --check: a generator lags behind its column
     usageError = 64,
 };
 
-/// Runs the command line: resynchronises, or with --dry-run reports, every
-/// generator of the catalogue, writing lines to out and failures to err.
+/// Runs the command line: resynchronises, or with --dry-run, --check or --sql
+/// reports, every generator of the catalogue, writing lines (or, with --json,
+/// one document) to out and failures to err. A stop signal ends the run after
+/// the entry in progress, with 128 + the signal's number.
 /// showProgress: out is a terminal, so a counter may update in place.
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    bool showProgress);

@@ -6,11 +6,6 @@
 namespace qv::db {
 namespace {
 
-std::string_view nameOf(std::string_view line)
-{
-    return line.substr(0, line.find('='));
-}
-
 // With no server, the embedded engine alone: a failed open must not go on to
 // a server on this machine that nobody named, carrying the password there.
 const char* providersFor(std::string_view server)
@@ -46,25 +41,6 @@ std::string connectionFailureAdvice(const DbError& failure, std::string_view ser
     return {};
 }
 
-void ConnectionParams::set(std::string_view name, std::string_view value)
-{
-    std::string line = std::string(name) + "=" + std::string(value);
-    for (auto& existing : lines_) {
-        if (nameOf(existing) == name) {
-            existing = std::move(line);
-            return;
-        }
-    }
-    lines_.push_back(std::move(line));
-}
-
-std::string ConnectionParams::value(std::string_view name) const
-{
-    for (const auto& line : lines_)
-        if (nameOf(line) == name && line.size() > name.size()) return line.substr(name.size() + 1);
-    return {};
-}
-
 std::string attachAddress(std::string_view server, std::string_view databasePath)
 {
     if (server.empty()) return std::string(databasePath);
@@ -86,22 +62,17 @@ Connection::Session& Connection::session()
     return *session_;
 }
 
-void Connection::setConnected(bool connected)
+void Connection::close()
 {
-    if (!connected) {
-        session_.reset();
-        return;
-    }
-    if (!this->connected()) open();
+    session_.reset();
 }
 
-void Connection::open()
+void Connection::open(ConnectionSettings settings)
 {
+    close();
+    settings_ = std::move(settings);
     const BusyScope busy(*this);
-    const std::string address = attachAddress(Params.value("Server"), Params.value("Database"));
-    const std::string user = Params.value("User_Name");
-    const std::string password = Params.value("Password");
-
+    const std::string address = attachAddress(settings_.server, settings_.database);
     auto session = std::make_unique<Session>();
     try {
         fb::translated([&] {
@@ -111,19 +82,20 @@ void Connection::open()
                 fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
             // The file name and every string of ours are UTF-8, whatever the system's code page.
             dpb->insertTag(&status, isc_dpb_utf8_filename);
-            dpb->insertString(&status, isc_dpb_user_name, user.c_str());
+            dpb->insertString(&status, isc_dpb_user_name, settings_.user.c_str());
             // Without a password of our own the client library's conventions apply
             // (ISC_PASSWORD; the embedded engine asks for none).
-            if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
-            dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds_);
-            dpb->insertString(&status, isc_dpb_config, providersFor(Params.value("Server")));
+            if (!settings_.password.empty())
+                dpb->insertString(&status, isc_dpb_password, settings_.password.reveal().c_str());
+            dpb->insertInt(&status, isc_dpb_connect_timeout, settings_.connectTimeoutSeconds);
+            dpb->insertString(&status, isc_dpb_config, providersFor(settings_.server));
             const fb::Utf8ThreadLocale utf8;
             session->attachment = fb::Attachment(session->provider->attachDatabase(
                 &status, address.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         });
     } catch (const DbError& failure) {
-        const std::string advice = connectionFailureAdvice(failure, Params.value("Server"), Params.value("Database"),
-                                                           connectTimeoutSeconds_);
+        const std::string advice = connectionFailureAdvice(failure, settings_.server, settings_.database,
+                                                           settings_.connectTimeoutSeconds);
         if (advice.empty()) throw;
         throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes());
     }

@@ -4,27 +4,31 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace qv::db {
 
-/// The connection's list of name=value parameters.
-class ConnectionParams {
+/// A password that is never listed, printed or shown: only the attachment reads it.
+class Password {
 public:
-    void Clear() { lines_.clear(); }
-    void Add(std::string line) { lines_.push_back(std::move(line)); }
-    /// Replaces the parameter's line, or adds it.
-    void set(std::string_view name, std::string_view value);
-    /// The parameter's value, or empty text when it is not in the list.
-    std::string value(std::string_view name) const;
-    const std::vector<std::string>& lines() const { return lines_; }
-
-    void setDatabase(std::string_view path) { set("Database", path); }
-    void setUserName(std::string_view user) { set("User_Name", user); }
-    void setPassword(std::string_view password) { set("Password", password); }
+    Password() = default;
+    explicit Password(std::string text) : text_(std::move(text)) {}
+    bool empty() const noexcept { return text_.empty(); }
+    const std::string& reveal() const noexcept { return text_; }
 
 private:
-    std::vector<std::string> lines_;
+    std::string text_;
+};
+
+/// Where and as whom the connection attaches.
+struct ConnectionSettings {
+    static constexpr int defaultConnectTimeoutSeconds = 10;
+
+    std::string server;    // empty: this machine, through the embedded engine alone
+    std::string database;  // the path as the server (or this machine) sees it
+    std::string user;
+    Password password;     // empty: the client library's conventions apply
+    int connectTimeoutSeconds = defaultConnectTimeoutSeconds;
 };
 
 /// Where the client library attaches: "server:path", or the path alone
@@ -36,8 +40,7 @@ std::string attachAddress(std::string_view server, std::string_view databasePath
 std::string connectionFailureAdvice(const class DbError& failure, std::string_view server,
                                     std::string_view databasePath, int connectTimeoutSeconds);
 
-/// The one database connection. Each statement run on it goes in its own
-/// read-committed transaction, committed as soon as the statement is done.
+/// The one database connection.
 class Connection {
 public:
     Connection();
@@ -45,21 +48,14 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    ConnectionParams Params;
-
-    /// Sets the driver, as the parameter DriverID.
-    void setDriverName(std::string_view driver) { Params.set("DriverID", driver); }
-
-    /// How long an attempt to reach a server may take before it gives up.
-    static constexpr int defaultConnectTimeoutSeconds = 10;
-    void setConnectTimeout(int seconds) { connectTimeoutSeconds_ = seconds; }
-
-    /// Opens or closes the connection; throws DbError on failure, its text
-    /// led by a line in Portuguese that says what to do where the failure is
-    /// one an administrator can mend. Without a server the database is opened
-    /// by the embedded engine alone; with one, only that server is contacted.
-    void setConnected(bool connected);
+    /// Attaches; throws DbError on failure, its text led by a line in
+    /// Portuguese that says what to do where the failure is one an
+    /// administrator can mend. Without a server the database is opened by the
+    /// embedded engine alone; with one, only that server is contacted.
+    void open(ConnectionSettings settings);
+    void close();
     bool connected() const;
+    const ConnectionSettings& settings() const { return settings_; }
 
     /// Called with true before the data layer works and false after it, so a
     /// window can show its busy pointer.
@@ -69,10 +65,9 @@ public:
     Session& session();
 
 private:
-    void open();
+    ConnectionSettings settings_;
     std::unique_ptr<Session> session_;
     std::function<void(bool)> busyHandler_;
-    int connectTimeoutSeconds_ = defaultConnectTimeoutSeconds;
     friend class BusyScope;
 };
 

@@ -17,7 +17,7 @@ constexpr int longestConnectTimeoutSeconds = 3600;
 [[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
                          const std::string& remedy)
 {
-    throw DbError(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) + "\" " + problem +
+    throw PasswordFileRefused(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) + "\" " + problem +
                   "; a conexão não foi tentada. " + remedy);
 }
 
@@ -28,7 +28,7 @@ int connectTimeoutFrom(const std::string& text)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
         seconds > longestConnectTimeoutSeconds)
-        return Connection::defaultConnectTimeoutSeconds;
+        return ConnectionSettings::defaultConnectTimeoutSeconds;
     return seconds;
 }
 
@@ -45,7 +45,7 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(passwordFile, error);
-    if (!fs::exists(status)) return {{}, Connection::defaultConnectTimeoutSeconds};
+    if (!fs::exists(status)) return {{}, ConnectionSettings::defaultConnectTimeoutSeconds};
     // Opening a FIFO would wait for a writer forever.
     if (!fs::is_regular_file(status))
         refuse(passwordFile, "não é um arquivo comum", "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
@@ -63,7 +63,7 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
                    "\"");
     }
     const settings::ProfileFile file(passwordFile);
-    return {file.ReadString("Quelvarn", "DatabasePassword", ""),
+    return {Password(file.ReadString("Quelvarn", "DatabasePassword", "")),
             connectTimeoutFrom(file.ReadString("Quelvarn", "ConnectTimeout", ""))};
 }
 

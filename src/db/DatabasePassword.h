@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Connection.h"
+
 #include <filesystem>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace qv::db {
 
 /// What the program's own file, quelvarn.conf, section "Quelvarn", holds.
 struct ProgramSettings {
-    std::string databasePassword;  // key DatabasePassword; empty when absent
+    Password databasePassword;     // key DatabasePassword; empty when absent
     int connectTimeoutSeconds;     // key ConnectTimeout
 };
 

@@ -36,4 +36,29 @@ private:
     std::vector<long> errorCodes_;
 };
 
+/// The connection to the database is gone; every later statement fails too.
+class ConnectionLost : public DbError {
+public:
+    using DbError::DbError;
+};
+
+/// The server refused a statement, kept here with its text.
+class StatementFailed : public DbError {
+public:
+    StatementFailed(const DbError& failure, std::string statement)
+        : DbError(failure), statement_(std::move(statement))
+    {
+    }
+    const std::string& statement() const noexcept { return statement_; }
+
+private:
+    std::string statement_;
+};
+
+/// The password file may not be used; nothing was attempted.
+class PasswordFileRefused : public DbError {
+public:
+    using DbError::DbError;
+};
+
 }  // namespace qv::db

@@ -35,6 +35,17 @@ std::vector<long> errorCodesOf(const intptr_t* errors)
     return codes;
 }
 
+// Codes that say the attachment itself is gone, not just one statement.
+bool connectionIsLost(const std::vector<long>& codes)
+{
+    for (const long code : codes)
+        if (code == isc_att_shutdown || code == isc_shutdown || code == isc_network_error ||
+            code == isc_net_read_err || code == isc_net_write_err || code == isc_conn_lost ||
+            code == isc_lost_db_connection)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 Firebird::IMaster* master()
@@ -50,7 +61,9 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     master()->getUtilInterface()->formatStatus(text, sizeof text, status);
     char sqlState[6] = {};
     fb_sqlstate(sqlState, status->getErrors());
-    throw DbError(std::string(connectionTags) + text, sqlState, errorCodesOf(status->getErrors()));
+    std::vector<long> codes = errorCodesOf(status->getErrors());
+    if (connectionIsLost(codes)) throw ConnectionLost(std::string(connectionTags) + text, sqlState, std::move(codes));
+    throw DbError(std::string(connectionTags) + text, sqlState, std::move(codes));
 }
 
 }  // namespace qv::db::fb

@@ -3,6 +3,8 @@
 // Private to the data layer: the Firebird handles and the status that turns
 // every failed call into a DbError.
 
+#include "db/DbError.h"
+
 #include <firebird/Interface.h>
 
 #include <memory>
@@ -64,6 +66,20 @@ auto translated(Block block) -> decltype(block())
         return block();
     } catch (const Firebird::FbException& failure) {
         rethrowAsDbError(failure);
+    }
+}
+
+/// As translated, for the calls that run one statement: a failure of the
+/// statement itself (not of the connection) keeps the statement's text.
+template <class Block>
+auto translatedStatement(const std::string& statement, Block block) -> decltype(block())
+{
+    try {
+        return translated(block);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const DbError& failure) {
+        throw StatementFailed(failure, statement);
     }
 }
 

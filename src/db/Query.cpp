@@ -89,7 +89,7 @@ void Query::Open(std::string_view text)
     auto& session = connection_.session();
     const BusyScope busy(connection_);
     const std::string sql = SQL.Text();
-    fb::translated([&] {
+    fb::translatedStatement(sql, [&] {
         fb::ThrowingStatus status;
         fb::Transaction transaction = startTransaction(session, Access::readOnly, status);
         fb::Statement statement(session.attachment->prepare(
@@ -113,7 +113,7 @@ void Query::ExecSQL()
     auto& session = connection_.session();
     const BusyScope busy(connection_);
     const std::string sql = SQL.Text();
-    fb::translated([&] {
+    fb::translatedStatement(sql, [&] {
         fb::ThrowingStatus status;
         fb::Transaction transaction = startTransaction(session, Access::readWrite, status);
         session.attachment->execute(&status, transaction.get(), 0, sql.c_str(), sqlDialect,

@@ -9,8 +9,8 @@ enum class Label { Label1, lbProgresso, lbParcial };
 
 enum class DialogType { mtError, mtInformation };
 
-/// What the logic may do to the window. The window implements it; tests
-/// substitute a recorder, so no test ever waits on a modal dialog.
+/// What may be done to the window's controls. The window implements it;
+/// tests substitute a recorder, so no test ever waits on a modal dialog.
 class WindowOps {
 public:
     virtual ~WindowOps() = default;
@@ -19,7 +19,6 @@ public:
     virtual void setVisible(Label label, bool visible) = 0;
     virtual void setButtonEnabled(bool enabled) = 0;
 
-    virtual int progressPosition() const = 0;
     virtual void setProgressPosition(int position) = 0;
     virtual void setProgressMax(int maximum) = 0;
 

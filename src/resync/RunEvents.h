@@ -1,0 +1,83 @@
+#pragma once
+
+#include "resync/Catalogue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qv::resync {
+
+/// What kept the program from connecting.
+enum class StartFailure {
+    settingsFile,  // USUALG.ini is not there
+    passwordFile,  // quelvarn.conf may not be used
+    connection,    // the database could not be opened
+};
+
+/// Why one entry failed.
+enum class EntryFailure {
+    connectionLost,   // the connection is gone: every later entry fails too
+    statementFailed,  // the server refused a statement (a table, column or generator is missing ...)
+    valueRefused,     // the column's largest value is no integer
+};
+
+/// Where a generator stood against its column's largest value.
+enum class GeneratorState { lagging, ahead, inLine };
+
+/// What an entry did to its generator.
+enum class EntryAction {
+    set,   // set to its column's maximum (raised, lowered or set to where it stood)
+    kept,  // left where it was: a raise-only run found it at or above the maximum
+    none,  // a run that changes nothing
+};
+
+/// What one entry found and did.
+struct EntryResult {
+    std::optional<std::int64_t> before;  // the generator's value before; not read by the window's run
+    std::int64_t maximum = 0;            // the column's largest value, 0 for none
+    EntryAction action = EntryAction::none;
+    std::int64_t after = 0;              // the generator's value afterwards
+
+    /// Known where the value before was read.
+    std::optional<GeneratorState> state() const;
+};
+
+/// What a run did, counted by the run.
+struct RunSummary {
+    int handled = 0;  // entries handled, failed or not
+    int lagging = 0;
+    int ahead = 0;
+    int inLine = 0;
+    int failed = 0;
+    int raised = 0;
+    int lowered = 0;
+    bool interrupted = false;  // a stop was requested: the run ended after the entry in progress
+};
+
+/// Told what happens, in the order it happens, by the start and the run. The
+/// window, the terminal and the reports each turn it into what they show.
+class RunListener {
+public:
+    virtual ~RunListener() = default;
+
+    virtual void startFailed(StartFailure failure, const std::string& text) = 0;
+    /// server: the address, empty for this machine; folder: the database's folder as configured.
+    virtual void connected(const std::string& server, const std::string& folder) = 0;
+    virtual void runStarted() = 0;
+    /// position: 1 for the first entry.
+    virtual void entryStarted(int position, const CatalogueEntry& entry) = 0;
+    virtual void entryFailed(const CatalogueEntry& entry, EntryFailure failure, const std::string& text) = 0;
+    virtual void entryDone(const CatalogueEntry& entry, const EntryResult& result) = 0;
+    /// After entryFailed or entryDone: the entry is over.
+    virtual void entryFinished(const CatalogueEntry& entry) = 0;
+    virtual void runFinished(const RunSummary& summary) = 0;
+};
+
+/// The text that reports an entry's failure, the same on every front end.
+std::string entryFailureText(const std::string& NomeGen, const std::string& failureText);
+
+/// A text with each carriage return (alone or before a line feed) as a line feed.
+std::string withLineBreaks(std::string text);
+
+}  // namespace qv::resync

@@ -1,0 +1,68 @@
+#include "resync/Statements.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace qv::resync {
+
+std::string readingStatement(const CatalogueEntry& entry)
+{
+    return "SELECT CASE WHEN MAX(" + entry.TabelaCampo + ") IS NULL THEN '0' ELSE MAX(" + entry.TabelaCampo +
+           ") END AS ULTIMO_ID FROM " + entry.Tabela;
+}
+
+std::string settingStatement(const std::string& NomeGen, const std::string& UltimoId)
+{
+    return "SET GENERATOR " + NomeGen + " TO " + UltimoId;
+}
+
+std::string currentAndMaximumStatement(const CatalogueEntry& entry)
+{
+    return "SELECT GEN_ID(" + entry.NomeGen + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + entry.TabelaCampo +
+           ") IS NULL THEN '0' ELSE MAX(" + entry.TabelaCampo + ") END AS ULTIMO_ID FROM " + entry.Tabela;
+}
+
+std::string raisingStatement(const CatalogueEntry& entry)
+{
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
+           "SELECT COALESCE(MAX(" + entry.TabelaCampo + "), 0) FROM " + entry.Tabela + " INTO :ULTIMO_ID; "
+           "VALOR_ATUAL = GEN_ID(" + entry.NomeGen + ", 0); "
+           "VALOR_NOVO = VALOR_ATUAL; "
+           "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + entry.NomeGen + ", ULTIMO_ID - VALOR_ATUAL); "
+           "SUSPEND; END";
+}
+
+std::string otherAttachmentsStatement()
+{
+    return "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+           "AND MON$SYSTEM_FLAG = 0";
+}
+
+bool isIntegerLiteral(const std::string& text)
+{
+    const std::size_t digitsFrom = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() == digitsFrom) return false;
+    for (std::size_t i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string withoutBlanks(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::optional<std::int64_t> integerIn(const std::string& text)
+{
+    const std::string trimmed = withoutBlanks(text);
+    if (!isIntegerLiteral(trimmed)) return std::nullopt;
+    std::int64_t value = 0;
+    std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    return value;
+}
+
+}  // namespace qv::resync

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "resync/Catalogue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qv::resync {
+
+/// The window's reading statement: the column's largest value, or '0' for none.
+std::string readingStatement(const CatalogueEntry& entry);
+/// The setting statement for a value already checked to be an integer.
+std::string settingStatement(const std::string& NomeGen, const std::string& UltimoId);
+/// Reads the generator's value and its column's largest value ('0' for none)
+/// in one statement, without moving the generator.
+std::string currentAndMaximumStatement(const CatalogueEntry& entry);
+/// Raises the generator to its column's largest value, never lowering it:
+/// reads both and adds the difference, when positive, in one statement, so
+/// that values handed out meanwhile by others are neither lost nor repeated.
+/// Returns the value before, the maximum and the value after.
+std::string raisingStatement(const CatalogueEntry& entry);
+/// Counts the attachments to the database other than this one.
+std::string otherAttachmentsStatement();
+
+/// True for an optional minus sign and digits within the 64-bit range.
+bool isIntegerLiteral(const std::string& text);
+/// The integer a text holds, once blanks around it are removed (a CHAR
+/// column's value arrives padded); nothing when it holds none.
+std::optional<std::int64_t> integerIn(const std::string& text);
+/// The text without the blanks around it.
+std::string withoutBlanks(const std::string& text);
+
+}  // namespace qv::resync
