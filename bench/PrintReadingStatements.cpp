@@ -1,7 +1,7 @@
 // Prints "generator<TAB>reading statement" for each catalogue entry, in order.
 
 #include "resync/Catalogue.h"
-#include "resync/ResyncForm.h"
+#include "resync/Statements.h"
 
 #include <cstdio>
 

@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const std::filesystem::path settings = argv[1];
     qv::app::TForm1 form;
-    form.FormCreate({settings, settings.parent_path() / "quelvarn.conf"});
+    form.FormCreate(qv::resync::InstallFiles::forSettingsFile(settings));
     form.show();
 
     QTimer dismiss;
@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
     dismiss.start(1);
 
     const auto start = std::chrono::steady_clock::now();
-    form.logic().btnAtualizarClick();
+    form.btnAtualizarClick();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::printf("%.3f\n", elapsed.count());
     return 0;

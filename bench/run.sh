@@ -41,7 +41,7 @@ measure() {
   printf -v "${name}_memory" '%s' "$(printf '%s\n' "${memories[@]}" | median)"
 }
 
-printf '%-6s %-9s %9s %9s %7s %10s %10s %9s %9s\n' size mode "cli s" "isql s" ratio "cli MB" "isql MB" "+MB" "window s"
+printf '%-6s %-9s %9s %9s %7s %9s %7s %10s %10s %9s %9s\n' size mode "cli s" "isql s" ratio "raise s" ratio "cli MB" "isql MB" "+MB" "window s"
 for size in small large; do
   extra=("$repo/resources/sample/sample-data.sql")
   [ "$size" = large ] && extra+=("$work/large-rows.sql")
@@ -67,6 +67,7 @@ for size in small large; do
       > "$work/isql-$size-$mode.sql"
 
     measure cli "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini"
+    measure raise "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --raise-only
     if [ "$mode" = server ]; then
       measure isql env LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q -i "$work/isql-$size-$mode.sql" "$address"
     else
@@ -74,8 +75,8 @@ for size in small large; do
     fi
     window=$(QT_QPA_PLATFORM=offscreen "$build/bench/WindowRunBench" "$installation/USUALG.ini" 2>/dev/null)
 
-    awk -v s="$size" -v m="$mode" -v ct="$cli_time" -v it="$isql_time" -v cm="$cli_memory" -v im="$isql_memory" -v w="$window" \
-      'BEGIN { printf "%-6s %-9s %9.2f %9.2f %7.2f %10.1f %10.1f %9.1f %9.2f\n", s, m, ct, it, (it > 0 ? ct / it : 0), cm / 1024, im / 1024, (cm - im) / 1024, w }'
-    echo "  goals: cli <= 1.1 x isql time, cli <= isql memory + 20 MB, window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.5 + c}') s" >&2
+    awk -v s="$size" -v m="$mode" -v ct="$cli_time" -v it="$isql_time" -v rt="$raise_time" -v cm="$cli_memory" -v im="$isql_memory" -v w="$window" \
+      'BEGIN { printf "%-6s %-9s %9.2f %9.2f %7.2f %9.2f %7.2f %10.1f %10.1f %9.1f %9.2f\n", s, m, ct, it, (it > 0 ? ct / it : 0), rt, (it > 0 ? rt / it : 0), cm / 1024, im / 1024, (cm - im) / 1024, w }'
+    echo "  goals: cli <= 1.0 x isql time (0.7 small server), raise-only <= 0.5 x (small server), cli <= isql memory + 5 MB, window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.3 + c}') s" >&2
   done
 done

@@ -23,6 +23,8 @@ public:
     /// comes before the window is shown.
     void FormCreate(const resync::InstallFiles& files);
 
+    /// The click on btnAtualizar: the run over every generator.
+    void btnAtualizarClick();
     /// Brings one generator into line with its column.
     void Quelvarn(const std::string& NomeGen, const std::string& TabelaCampo, const std::string& Tabela);
     /// The bar's position.
@@ -50,7 +52,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void btnAtualizarClick();
     QLabel* label(resync::Label which) const;
 
     QLabel* Image1;
