@@ -225,8 +225,13 @@ TEST(CommandLine, CheckSaysWhetherAnyGeneratorLags)
         const Output output = runOn(*installation, {"--check"});
         EXPECT_EQ(output.status, status) << output.err;
         EXPECT_EQ(currentValues(installation->database), before);
-        EXPECT_NE(output.out.find("Verificando"), 0u);
     }
+    // On a terminal the counter says the run checks rather than updates.
+    std::ostringstream out;
+    std::ostringstream err;
+    qv::cli::runCommandLine({"--check", "--ini", (lagging.folder / "USUALG.ini").string()}, out, err, true);
+    EXPECT_NE(out.str().find("\r\033[K[1/74] Verificando CTE_QTDS_CARGA_GEN"), std::string::npos);
+    EXPECT_EQ(out.str().find("Atualizando"), std::string::npos);
 }
 
 TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
