@@ -250,7 +250,7 @@ class OpenDatabase : public ::testing::Test {
 protected:
     OpenDatabase()
     {
-        connection.open({{}, database.file().string(), "SYSDBA"});
+        connection.open({.database = database.file().string(), .user = "SYSDBA"});
     }
     TempDir folder;
     ScratchDatabase database{folder / "DATAGES.FDB"};

@@ -119,7 +119,7 @@ db::Connection& ScratchDatabase::reader()
 {
     if (!reader_) {
         auto connection = std::make_unique<db::Connection>();
-        connection->open({server_, file_.string(), "SYSDBA", db::Password(password_)});
+        connection->open({.server = server_, .database = file_.string(), .user = "SYSDBA", .password = db::Password(password_)});
         reader_ = std::move(connection);
     }
     return *reader_;

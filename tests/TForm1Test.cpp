@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -48,6 +51,8 @@ TEST_F(TForm1Fixture, ClientAreaIsFixedWithCloseAndMinimiseOnly)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
     EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.windowIcon().pixmap(70, 70).toImage(), QPixmap(QStringLiteral(":/emblem.png")).toImage())
+        << "the emblem is the window's icon";
 }
 
 TEST_F(TForm1Fixture, OpensCentredOnTheScreen)
