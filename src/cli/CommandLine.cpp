@@ -63,11 +63,15 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
 {
     Options options;
     int readOnlyModes = 0;
+    const auto readOnly = [&](Mode mode) {
+        options.mode = mode;
+        ++readOnlyModes;
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--dry-run") options.mode = Mode::dryRun, ++readOnlyModes;
-        else if (argument == "--check") options.mode = Mode::check, ++readOnlyModes;
-        else if (argument == "--sql") options.mode = Mode::sql, ++readOnlyModes;
+        if (argument == "--dry-run") readOnly(Mode::dryRun);
+        else if (argument == "--check") readOnly(Mode::check);
+        else if (argument == "--sql") readOnly(Mode::sql);
         else if (argument == "--raise-only") options.raiseOnly = true;
         else if (argument == "--json") options.json = true;
         else if (argument == "--help") options.help = true;
@@ -361,13 +365,13 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         return allSucceeded;
     }
 
-    Terminal terminal(out, err, showProgress && !options.json, changesGenerators(options));
+    Terminal terminal(out, err, showProgress, changesGenerators(options));
     JsonReport json(out, modeName(options));
     SqlScript sql(out, err, options.raiseOnly);
-    resync::RunListener& shown = options.json              ? static_cast<resync::RunListener&>(json)
-                                 : options.mode == Mode::sql ? static_cast<resync::RunListener&>(sql)
-                                                             : terminal;
-    resync::ResyncSession session(shown);
+    resync::RunListener* shown = &terminal;
+    if (options.json) shown = &json;
+    else if (options.mode == Mode::sql) shown = &sql;
+    resync::ResyncSession session(*shown);
     const bool connected = session.start(installFiles(options));
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     if (!connected) return startFailed;
