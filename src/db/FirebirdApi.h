@@ -44,7 +44,9 @@ private:
 };
 #else
 // Windows takes the UTF-8 file name as it is.
-struct Utf8ThreadLocale {};
+struct Utf8ThreadLocale {
+    Utf8ThreadLocale() {}
+};
 #endif
 
 /// A status wrapper that throws on failure, with its status object disposed.

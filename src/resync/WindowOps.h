@@ -4,7 +4,7 @@
 
 namespace qv::resync {
 
-/// The labels the logic writes.
+/// The labels a start and a run write.
 enum class Label { Label1, lbProgresso, lbParcial };
 
 enum class DialogType { mtError, mtInformation };
