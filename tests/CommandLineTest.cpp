@@ -593,8 +593,16 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
         std::string problem;
         std::string runAs;  // a command prefix
     };
-    // Root reads any file, so the unreadable case runs as an unprivileged user.
+    // Root reads any file, so the unreadable case runs as an unprivileged user,
+    // from a copy of the program that user can reach wherever the build lies.
     const bool root = geteuid() == 0;
+    const qv::test::TempDir programFolder;
+    fs::copy_file(QUELVARN_CLI, programFolder / "quelvarn-cli");
+    const std::string program = qv::test::shellQuoted((programFolder / "quelvarn-cli").string());
+    const auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(programFolder.path(), reachable);
+    fs::permissions(installation.folder.path(), reachable);
     const Case cases[] = {
         {"a FIFO", [&] { mkfifo(conf.c_str(), 0600); }, "não é um arquivo comum", ""},
         {"a folder", [&] { fs::create_directory(conf); fs::permissions(conf, fs::perms::owner_all); },
@@ -612,7 +620,7 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
         c.make();
         const auto before = std::chrono::steady_clock::now();
         const qv::test::ProcessResult result =
-            qv::test::runProcess(c.runAs + cli() + " --dry-run --ini " + iniOf(installation));
+            qv::test::runProcess(c.runAs + program + " --dry-run --ini " + iniOf(installation));
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind(begins + c.problem, 0), 0u) << result.err;
