@@ -311,7 +311,7 @@ TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
     std::map<std::string, std::vector<std::int64_t>> values;
     std::thread other([&] {
         qv::db::Connection connection;
-        connection.open({.database = installation.database.file().string(), .user = "SYSDBA"});
+        connection.open(qv::test::embeddedSettings(installation.database.file()));
         qv::db::Query query(connection);
         for (int round = 0; !done || round < 50; ++round)
             for (const std::string& generator : drawn) {

@@ -250,7 +250,7 @@ class OpenDatabase : public ::testing::Test {
 protected:
     OpenDatabase()
     {
-        connection.open({.database = database.file().string(), .user = "SYSDBA"});
+        connection.open(qv::test::embeddedSettings(database.file()));
     }
     TempDir folder;
     ScratchDatabase database{folder / "DATAGES.FDB"};

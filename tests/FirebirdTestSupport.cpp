@@ -119,7 +119,10 @@ db::Connection& ScratchDatabase::reader()
 {
     if (!reader_) {
         auto connection = std::make_unique<db::Connection>();
-        connection->open({.server = server_, .database = file_.string(), .user = "SYSDBA", .password = db::Password(password_)});
+        db::ConnectionSettings settings = embeddedSettings(file_);
+        settings.server = server_;
+        settings.password = db::Password(password_);
+        connection->open(std::move(settings));
         reader_ = std::move(connection);
     }
     return *reader_;
@@ -309,6 +312,14 @@ ProcessResult runProcess(const std::string& commandLine)
     err << in.rdbuf();
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return {exitStatus, out, err.str()};
+}
+
+db::ConnectionSettings embeddedSettings(const fs::path& database)
+{
+    db::ConnectionSettings settings;
+    settings.database = database.string();
+    settings.user = "SYSDBA";
+    return settings;
 }
 
 void writeSettings(const fs::path& file, const char* dir, const char* local)

@@ -168,6 +168,9 @@ struct WindowUnderTest {
     void btnAtualizarClick() { session.run(resync::RunOptions::window()); }
 };
 
+/// SYSDBA on a database file opened by the embedded engine.
+db::ConnectionSettings embeddedSettings(const std::filesystem::path& database);
+
 /// Writes USUALG.ini with the two keys (a key given as nullptr is left out).
 void writeSettings(const std::filesystem::path& file, const char* dir, const char* local);
 

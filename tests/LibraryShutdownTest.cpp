@@ -13,7 +13,7 @@ TEST(LibraryShutdown, HandlesLetGoOfWhatTheLibraryFreed)
     const qv::test::TempDir folder;
     qv::test::ScratchDatabase database(folder / "DATAGES.FDB");
     auto connection = std::make_unique<qv::db::Connection>();
-    connection->open({.database = database.file().string(), .user = "SYSDBA"});
+    connection->open(qv::test::embeddedSettings(database.file()));
     qv::db::Query query(*connection);
     query.Open("SELECT 1 AS V FROM RDB$DATABASE");
     database.release();
