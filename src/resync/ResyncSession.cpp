@@ -26,6 +26,12 @@ std::int64_t integerOrRefuse(const std::optional<std::string>& text, const std::
     throw ValueRefused(what + " (\"" + value + "\") não é um número inteiro; o generator não foi alterado.");
 }
 
+// A column of a row, or nothing when the statement gave no row.
+std::optional<std::string> columnOf(const db::TextRow& row, std::size_t index)
+{
+    return index < row.size() ? row[index] : std::nullopt;
+}
+
 std::string maximumOf(const CatalogueEntry& entry)
 {
     return "O maior valor de " + entry.TabelaCampo;
@@ -186,15 +192,15 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
     EntryResult result;
     if (options.policy == SetPolicy::raiseOnly) {
         const db::TextRow row = runner().executeReturningRow(raisingStatement(entry), 3);
-        result.before = integerOrRefuse(row.empty() ? std::nullopt : row[0], currentValueOf(entry));
-        result.maximum = integerOrRefuse(row.empty() ? std::nullopt : row[1], maximumOf(entry));
-        result.after = integerOrRefuse(row.empty() ? std::nullopt : row[2], currentValueOf(entry));
+        result.before = integerOrRefuse(columnOf(row, 0), currentValueOf(entry));
+        result.maximum = integerOrRefuse(columnOf(row, 1), maximumOf(entry));
+        result.after = integerOrRefuse(columnOf(row, 2), currentValueOf(entry));
         result.action = result.after != *result.before ? EntryAction::set : EntryAction::kept;
         return result;
     }
     const db::TextRow row = runner().readRow(currentAndMaximumStatement(entry), 2);
-    result.before = integerOrRefuse(row.empty() ? std::nullopt : row[0], currentValueOf(entry));
-    result.maximum = integerOrRefuse(row.empty() ? std::nullopt : row[1], maximumOf(entry));
+    result.before = integerOrRefuse(columnOf(row, 0), currentValueOf(entry));
+    result.maximum = integerOrRefuse(columnOf(row, 1), maximumOf(entry));
     result.after = *result.before;
     if (options.policy == SetPolicy::always) {
         runner().execute(settingStatement(entry.NomeGen, std::to_string(result.maximum)));
