@@ -17,8 +17,8 @@ constexpr int longestConnectTimeoutSeconds = 3600;
 [[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
                          const std::string& remedy)
 {
-    throw PasswordFileRefused(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) + "\" " + problem +
-                  "; a conexão não foi tentada. " + remedy);
+    throw PasswordFileRefused(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) +
+                              "\" " + problem + "; a conexão não foi tentada. " + remedy);
 }
 
 // A whole number of seconds from 1 to an hour; anything else keeps the default.
@@ -48,7 +48,8 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     if (!fs::exists(status)) return {{}, ConnectionSettings::defaultConnectTimeoutSeconds};
     // Opening a FIFO would wait for a writer forever.
     if (!fs::is_regular_file(status))
-        refuse(passwordFile, "não é um arquivo comum", "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
+        refuse(passwordFile, "não é um arquivo comum",
+               "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
 #ifndef _WIN32
     const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
     if ((status.permissions() & readableByOthers) != fs::perms::none)

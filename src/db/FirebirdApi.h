@@ -7,7 +7,10 @@
 
 #include <firebird/Interface.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #ifndef _WIN32
@@ -83,6 +86,29 @@ auto translatedStatement(const std::string& statement, Block block) -> decltype(
     } catch (const DbError& failure) {
         throw StatementFailed(failure, statement);
     }
+}
+
+inline constexpr unsigned sqlDialect = SQL_DIALECT_V6;
+/// Room for any number the server turns into text (a 128-bit integer has 40 digits).
+inline constexpr unsigned numberAsTextBytes = 64;
+
+/// Read-committed transactions. One that only reads is read-only, so that its
+/// commit costs the server no write.
+inline constexpr unsigned char readOnlyTransaction[] = {
+    isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+inline constexpr unsigned char readWriteTransaction[] = {
+    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+
+/// Column index of a message laid out by text, a nullable VARCHAR, as text;
+/// nothing for NULL.
+inline std::optional<std::string> varyingText(Firebird::IMessageMetadata* text, const unsigned char* buffer,
+                                              unsigned index, Firebird::ThrowStatusWrapper& status)
+{
+    if (*reinterpret_cast<const short*>(buffer + text->getNullOffset(&status, index))) return std::nullopt;
+    const unsigned char* varying = buffer + text->getOffset(&status, index);
+    unsigned short length = 0;
+    std::memcpy(&length, varying, sizeof length);
+    return std::string(reinterpret_cast<const char*>(varying + sizeof length), length);
 }
 
 /// Objects the client library frees with dispose().

@@ -4,31 +4,24 @@
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 
-#include <cstring>
-
 namespace qv::db {
 namespace {
 
 using Firebird::IMessageMetadata;
 
-// Each statement in its own read-committed transaction. A query that only
-// reads gets a read-only one, whose commit costs the server no write.
-const unsigned char readWriteTransaction[] = {
-    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-const unsigned char readOnlyTransaction[] = {
-    isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+using fb::numberAsTextBytes;
+using fb::sqlDialect;
 
+// Each statement in its own transaction.
 enum class Access { readOnly, readWrite };
-
-constexpr unsigned sqlDialect = SQL_DIALECT_V6;
-// Room for any number the server turns into text (a 128-bit integer has 40 digits).
-constexpr unsigned numberAsTextBytes = 64;
 
 fb::Transaction startTransaction(Connection::Session& session, Access access, fb::ThrowingStatus& status)
 {
     if (access == Access::readOnly)
-        return fb::Transaction(session.attachment->startTransaction(&status, sizeof readOnlyTransaction, readOnlyTransaction));
-    return fb::Transaction(session.attachment->startTransaction(&status, sizeof readWriteTransaction, readWriteTransaction));
+        return fb::Transaction(
+            session.attachment->startTransaction(&status, sizeof fb::readOnlyTransaction, fb::readOnlyTransaction));
+    return fb::Transaction(
+        session.attachment->startTransaction(&status, sizeof fb::readWriteTransaction, fb::readWriteTransaction));
 }
 
 // The described columns, each turned into a nullable VARCHAR: the server then
@@ -57,13 +50,7 @@ std::vector<Field> decodeRow(IMessageMetadata* described, IMessageMetadata* text
         Field field;
         const char* alias = described->getAlias(&status, i);
         field.name = alias && *alias ? alias : described->getField(&status, i);
-        const auto isNull = *reinterpret_cast<const short*>(buffer + text->getNullOffset(&status, i));
-        if (!isNull) {
-            const unsigned char* varying = buffer + text->getOffset(&status, i);
-            unsigned short length = 0;
-            std::memcpy(&length, varying, sizeof length);
-            field.value = std::string(reinterpret_cast<const char*>(varying + sizeof length), length);
-        }
+        field.value = fb::varyingText(text, buffer, i, status);
         row.push_back(std::move(field));
     }
     return row;

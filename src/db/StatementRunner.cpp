@@ -3,22 +3,8 @@
 #include "db/Connection.h"
 #include "db/ConnectionSession.h"
 
-#include <cstring>
-
 namespace qv::db {
 namespace {
-
-constexpr unsigned sqlDialect = SQL_DIALECT_V6;
-// Room for any number the server turns into text (a 128-bit integer has 40 digits).
-constexpr unsigned columnTextBytes = 64;
-
-const unsigned char readOnlyTransaction[] = {
-    isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-// Kept open for the run; each statement in it is committed (retaining the
-// transaction) as soon as it ends. A generator's new value takes effect at
-// that commit, as DDL does.
-const unsigned char changingTransaction[] = {
-    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
 
 // Every column as a nullable VARCHAR: the server converts each value to text itself.
 fb::Metadata textColumns(unsigned columns, fb::ThrowingStatus& status)
@@ -26,7 +12,7 @@ fb::Metadata textColumns(unsigned columns, fb::ThrowingStatus& status)
     fb::MetadataBuilder builder(fb::master()->getMetadataBuilder(&status, columns));
     for (unsigned i = 0; i < columns; ++i) {
         builder->setType(&status, i, SQL_VARYING + 1);
-        builder->setLength(&status, i, columnTextBytes);
+        builder->setLength(&status, i, fb::numberAsTextBytes);
         builder->setCharSet(&status, i, 0);
     }
     return fb::Metadata(builder->getMetadata(&status));
@@ -37,23 +23,24 @@ TextRow firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* tran
 {
     fb::Metadata text = textColumns(columns, status);
     std::vector<unsigned char> buffer(text->getMessageLength(&status));
-    fb::ResultSet cursor(attachment->openCursor(&status, transaction, 0, statement.c_str(), sqlDialect, nullptr,
-                                                nullptr, text.get(), nullptr, 0));
+    fb::ResultSet cursor(attachment->openCursor(&status, transaction, 0, statement.c_str(), fb::sqlDialect,
+                                                nullptr, nullptr, text.get(), nullptr, 0));
     TextRow row;
-    if (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK) {
-        for (unsigned i = 0; i < columns; ++i) {
-            if (*reinterpret_cast<const short*>(buffer.data() + text->getNullOffset(&status, i))) {
-                row.emplace_back();
-                continue;
-            }
-            const unsigned char* varying = buffer.data() + text->getOffset(&status, i);
-            unsigned short length = 0;
-            std::memcpy(&length, varying, sizeof length);
-            row.emplace_back(std::string(reinterpret_cast<const char*>(varying + sizeof length), length));
-        }
-    }
+    if (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
+        for (unsigned i = 0; i < columns; ++i) row.push_back(fb::varyingText(text.get(), buffer.data(), i, status));
     cursor.finish();
     return row;
+}
+
+// Started at first use and kept for the run. Each change in the writing one
+// is committed (retaining the transaction) as soon as it ends: a generator's
+// new value takes effect at that commit, as DDL does.
+template <std::size_t Size>
+Firebird::ITransaction* kept(fb::Transaction& transaction, Firebird::IAttachment* attachment,
+                             const unsigned char (&parameters)[Size], fb::ThrowingStatus& status)
+{
+    if (!transaction) transaction = fb::Transaction(attachment->startTransaction(&status, Size, parameters));
+    return transaction.get();
 }
 
 }  // namespace
@@ -71,24 +58,15 @@ StatementRunner::StatementRunner(Connection& connection)
 // The transactions go before the connection they belong to.
 StatementRunner::~StatementRunner() = default;
 
-Firebird::ITransaction* StatementRunner::changing(fb::ThrowingStatus& status)
-{
-    if (!transactions_->changing)
-        transactions_->changing = fb::Transaction(connection_.session().attachment->startTransaction(
-            &status, sizeof changingTransaction, changingTransaction));
-    return transactions_->changing.get();
-}
-
 TextRow StatementRunner::readRow(const std::string& statement, unsigned columns)
 {
     auto& session = connection_.session();
     const BusyScope busy(connection_);
     return fb::translatedStatement(statement, [&] {
         fb::ThrowingStatus status;
-        if (!transactions_->reading)
-            transactions_->reading = fb::Transaction(
-                session.attachment->startTransaction(&status, sizeof readOnlyTransaction, readOnlyTransaction));
-        return firstRow(session.attachment.get(), transactions_->reading.get(), statement, columns, status);
+        Firebird::ITransaction* reading =
+            kept(transactions_->reading, session.attachment.get(), fb::readOnlyTransaction, status);
+        return firstRow(session.attachment.get(), reading, statement, columns, status);
     });
 }
 
@@ -98,9 +76,10 @@ void StatementRunner::execute(const std::string& statement)
     const BusyScope busy(connection_);
     fb::translatedStatement(statement, [&] {
         fb::ThrowingStatus status;
-        Firebird::ITransaction* changing = this->changing(status);
-        session.attachment->execute(&status, changing, 0, statement.c_str(), sqlDialect, nullptr, nullptr, nullptr,
-                                    nullptr);
+        Firebird::ITransaction* changing =
+            kept(transactions_->changing, session.attachment.get(), fb::readWriteTransaction, status);
+        session.attachment->execute(&status, changing, 0, statement.c_str(), fb::sqlDialect, nullptr, nullptr,
+                                    nullptr, nullptr);
         changing->commitRetaining(&status);
     });
 }
@@ -111,8 +90,10 @@ TextRow StatementRunner::executeReturningRow(const std::string& statement, unsig
     const BusyScope busy(connection_);
     return fb::translatedStatement(statement, [&] {
         fb::ThrowingStatus status;
-        TextRow row = firstRow(session.attachment.get(), changing(status), statement, columns, status);
-        transactions_->changing->commitRetaining(&status);
+        Firebird::ITransaction* changing =
+            kept(transactions_->changing, session.attachment.get(), fb::readWriteTransaction, status);
+        TextRow row = firstRow(session.attachment.get(), changing, statement, columns, status);
+        changing->commitRetaining(&status);
         return row;
     });
 }

@@ -5,16 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace Firebird {
-class ITransaction;
-}
-
 namespace qv::db {
 
 class Connection;
-namespace fb {
-class ThrowingStatus;
-}
 
 /// One row's columns as text, each empty for NULL.
 using TextRow = std::vector<std::optional<std::string>>;
@@ -40,7 +33,6 @@ public:
     TextRow executeReturningRow(const std::string& statement, unsigned columns);
 
 private:
-    Firebird::ITransaction* changing(fb::ThrowingStatus& status);
     struct Transactions;
     Connection& connection_;
     std::unique_ptr<Transactions> transactions_;
