@@ -146,7 +146,6 @@ void TForm1::Quelvarn(const std::string& NomeGen, const std::string& TabelaCampo
 
 void TForm1::stopRequested()
 {
-    stopRequested_ = true;
     session_.requestStop();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(window)) box->reject();
@@ -206,7 +205,7 @@ void TForm1::setProgressMax(int maximum)
 
 void TForm1::MessageDlg(const std::string& text, resync::DialogType type)
 {
-    if (stopRequested_ || resync::stopSignal() != 0) return;
+    if (resync::stopSignal() != 0) return;  // asked to stop: no further dialog
     const bool isError = type == resync::DialogType::mtError;
     QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information,
                     isError ? QStringLiteral("Error") : QStringLiteral("Information"), dialogText(text),
@@ -217,7 +216,7 @@ void TForm1::MessageDlg(const std::string& text, resync::DialogType type)
 
 void TForm1::ShowMessage(const std::string& text)
 {
-    if (stopRequested_ || resync::stopSignal() != 0) return;
+    if (resync::stopSignal() != 0) return;  // asked to stop: no further dialog
     QMessageBox box(QMessageBox::NoIcon, executableTitle(), dialogText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();

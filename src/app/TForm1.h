@@ -34,7 +34,6 @@ public:
     /// during a run, the run stops after the entry in progress; any dialog
     /// open goes away and no further one is shown.
     void stopRequested();
-    bool stopWasRequested() const { return stopRequested_; }
 
     void setCaption(resync::Label label, const std::string& text) override;
     void setVisible(resync::Label label, bool visible) override;
@@ -65,7 +64,6 @@ private:
     QPushButton* btnAtualizar;
     resync::WindowPresenter presenter_{*this};
     resync::ResyncSession session_{presenter_};
-    bool stopRequested_ = false;
 };
 
 /// A dialog's text as the dialog shows it: each carriage return a line break.
