@@ -179,8 +179,8 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         // only the permission check can refuse this start.
         SCOPED_TRACE("password file readable by others");
         SampleInstallation installation;
-        qv::test::writeFile(installation.folder / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=hidden-42\n");
-        fs::permissions(installation.folder / "quelvarn.conf", fs::perms::owner_read | fs::perms::others_read);
+        qv::test::writePasswordFile(installation.folder / "quelvarn.conf", "hidden-42", {},
+                                    fs::perms::owner_read | fs::perms::others_read);
         const Output output = runOn(installation, {"--dry-run"});
         EXPECT_EQ(output.status, 2);
         EXPECT_EQ(output.err.rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" +
@@ -485,8 +485,7 @@ TEST(CommandLineProcess, AnAccentedFolderAndPasswordOpenInAnyLocale)
     qv::test::writeSettings(top / "USUALG.ini", (folder.string() + "/").c_str(), qv::test::testServer().c_str());
     ASSERT_NE(qv::test::testServerPassword().find("\xC3\xA7\xC3\xA3o\xE2\x82\xAC=;"), std::string::npos)
         << "the test command gives SYSDBA a password with non-ASCII characters, '=' and ';'";
-    qv::test::writeFile(top / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=" + qv::test::testServerPassword() + "\n");
-    fs::permissions(top / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
+    qv::test::writePasswordFile(top / "quelvarn.conf", qv::test::testServerPassword());
     for (const char* locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
         const qv::test::ProcessResult result = qv::test::runProcess(
@@ -544,8 +543,7 @@ TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
     qv::test::writeFile(root / "firebird.conf", "RemoteServicePort = " + std::to_string(listener.port()) + "\n");
     const qv::test::TempDir installation;
     qv::test::writeSettings(installation / "USUALG.ini", (installation.path().string() + "/").c_str(), "");
-    qv::test::writeFile(installation / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=never-sent-42\n");
-    fs::permissions(installation / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
+    qv::test::writePasswordFile(installation / "quelvarn.conf", "never-sent-42");
 
     const auto before = std::chrono::steady_clock::now();
     const qv::test::ProcessResult result = qv::test::runProcess(
@@ -609,8 +607,8 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
          "não é um arquivo comum", ""},
         {"unreadable for the running user",
          [&] {
-             qv::test::writeFile(conf, "[Quelvarn]\nDatabasePassword=hidden-42\n");
-             fs::permissions(conf, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+             qv::test::writePasswordFile(conf, "hidden-42", {},
+                                         root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
          },
          "não pôde ser lido por este usuário", root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""},
     };

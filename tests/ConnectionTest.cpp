@@ -23,11 +23,7 @@ constexpr const char* tags = "[QuelvarnDB][fbclient] ";
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-void writePasswordFile(const fs::path& file, const std::string& password, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write)
-{
-    qv::test::writeFile(file, "[Quelvarn]\r\nDatabasePassword=" + password + "\r\n");
-    fs::permissions(file, mode);
-}
+using qv::test::writePasswordFile;
 
 // An installation folder: USUALG.ini and, optionally, quelvarn.conf.
 struct Installation {
@@ -126,9 +122,7 @@ TEST(Connection, FailuresSayWhatToDoAreShownAloneAndGreyTheButton)
         SCOPED_TRACE(c.name);
         qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(),
                                 c.local.c_str());
-        qv::test::writeFile(installation.files().passwordFile,
-                            "[Quelvarn]\nDatabasePassword=" + password + "\nConnectTimeout=2\n");
-        fs::permissions(installation.files().passwordFile, fs::perms::owner_read | fs::perms::owner_write);
+        writePasswordFile(installation.files().passwordFile, password, "ConnectTimeout=2\r\n");
         Started started;
         const auto before = std::chrono::steady_clock::now();
         start(started, installation);
@@ -199,8 +193,7 @@ TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
     const std::pair<const char*, int> cases[] = {{"3", 3}, {"", 10}, {"0", 10}, {"-4", 10}, {"2x", 10}, {"99999", 10}};
     for (const auto& [value, seconds] : cases) {
         SCOPED_TRACE(value);
-        writePasswordFile(file, "pw");
-        qv::test::writeFile(file, std::string("[Quelvarn]\nDatabasePassword=pw\nConnectTimeout=") + value + "\n");
+        writePasswordFile(file, "pw", std::string("ConnectTimeout=") + value + "\r\n");
         EXPECT_EQ(qv::db::readProgramSettings(file).connectTimeoutSeconds, seconds);
         EXPECT_EQ(qv::db::readProgramSettings(file).databasePassword.reveal(), "pw");
     }
@@ -227,7 +220,7 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
     qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(), "");
     for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                                  fs::perms::owner_read | fs::perms::others_read}) {
-        writePasswordFile(installation.files().passwordFile, "s3cr3t-value", mode);
+        writePasswordFile(installation.files().passwordFile, "s3cr3t-value", {}, mode);
         Started started;
         start(started, installation);
         ASSERT_EQ(started.window.messages.size(), 1u);

@@ -45,6 +45,13 @@ void writeFile(const fs::path& file, const std::string& bytes)
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+void writePasswordFile(const fs::path& file, const std::string& password, const std::string& moreLines,
+                       fs::perms mode)
+{
+    writeFile(file, "[Quelvarn]\r\nDatabasePassword=" + password + "\r\n" + moreLines);
+    fs::permissions(file, mode);
+}
+
 namespace {
 
 std::string environment(const char* name)
@@ -205,10 +212,7 @@ SampleInstallation::SampleInstallation(std::string server, std::string password,
         database.executeScript(sampleRows);
     }
     writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), server.c_str());
-    if (!password.empty()) {
-        writeFile(folder / "quelvarn.conf", "[Quelvarn]\nDatabasePassword=" + password + "\n");
-        fs::permissions(folder / "quelvarn.conf", fs::perms::owner_read | fs::perms::owner_write);
-    }
+    if (!password.empty()) writePasswordFile(folder / "quelvarn.conf", password);
 }
 
 void Recorder::setCaption(resync::Label label, const std::string& text)

@@ -36,6 +36,13 @@ private:
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
+/// Writes quelvarn.conf with the password and any further lines ("Key=value\r\n"),
+/// readable by its owner only unless another mode is given.
+void writePasswordFile(const std::filesystem::path& file, const std::string& password,
+                       const std::string& moreLines = {},
+                       std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write);
+
 /// The loopback server the test command started ("127.0.0.1/PORT"), or empty.
 std::string testServer();
 /// SYSDBA's password on that server.
