@@ -38,17 +38,6 @@ std::string otherAttachmentsStatement()
            "AND MON$SYSTEM_FLAG = 0";
 }
 
-bool isIntegerLiteral(const std::string& text)
-{
-    const std::size_t digitsFrom = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (text.size() == digitsFrom) return false;
-    for (std::size_t i = digitsFrom; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 std::string withoutBlanks(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(' ');
@@ -56,13 +45,21 @@ std::string withoutBlanks(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// from_chars takes an optional minus sign and decimal digits only, and fails
+// outside the 64-bit range.
 std::optional<std::int64_t> integerIn(const std::string& text)
 {
     const std::string trimmed = withoutBlanks(text);
-    if (!isIntegerLiteral(trimmed)) return std::nullopt;
     std::int64_t value = 0;
-    std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    const char* const last = trimmed.data() + trimmed.size();
+    const auto [end, error] = std::from_chars(trimmed.data(), last, value);
+    if (trimmed.empty() || error != std::errc() || end != last) return std::nullopt;
     return value;
+}
+
+bool isIntegerLiteral(const std::string& text)
+{
+    return text == withoutBlanks(text) && integerIn(text).has_value();
 }
 
 }  // namespace qv::resync
