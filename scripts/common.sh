@@ -51,7 +51,7 @@ start_loopback_server() {
     if [ -n "$server_pid" ]; then
       as_root kill -TERM "$server_pid" 2>/dev/null || true
       for _ in $(seq 1 100); do
-        kill -0 "$server_pid" 2>/dev/null || break
+        as_root kill -0 "$server_pid" 2>/dev/null || break
         sleep 0.1
       done
       as_root kill -KILL "$server_pid" 2>/dev/null || true
