@@ -8,6 +8,6 @@
 int main()
 {
     for (const auto& entry : qv::resync::generatorCatalogue())
-        std::printf("%s\t%s\n", entry.NomeGen.c_str(), qv::resync::readingStatement(entry).c_str());
+        std::printf("%s\t%s\n", entry.generator.c_str(), qv::resync::readingStatement(entry).c_str());
     return 0;
 }

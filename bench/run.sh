@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 repetitions=${1:-5}
 
-ensure_packages "${build_packages[@]}" firebird3.0-server time
+ensure_packages "${build_packages[@]}" "firebird$firebird_version-server" time
 build_project -DQUELVARN_BUILD_TESTS=OFF -DQUELVARN_BUILD_BENCHMARKS=ON >/dev/null
 start_loopback_server >/dev/null
 

@@ -20,7 +20,13 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-build_packages=(cmake g++ make pkg-config nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
+# The Firebird version the program is built for, decided once, in CMakeLists.txt.
+firebird_version=$(sed -n 's/^set(QUELVARN_FIREBIRD_VERSION \(.*\))$/\1/p' "$repo/CMakeLists.txt")
+firebird_engine=$(sed -n 's/^set(QUELVARN_FIREBIRD_ENGINE \(.*\))$/\1/p' "$repo/CMakeLists.txt")
+[ -n "$firebird_version" ] && [ -n "$firebird_engine" ] || { echo "no Firebird version in CMakeLists.txt" >&2; exit 1; }
+
+build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2
+  "firebird$firebird_version-server-core" "firebird$firebird_version-utils")
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -40,9 +46,13 @@ create_database() {
 # Never touches a server, password or file it did not create. Sets
 # server_address ("127.0.0.1/PORT"), server_port and server_password (SYSDBA's,
 # with non-ASCII characters, '=' and ';' in it, as an installation's may have).
+# The installed Firebird's root: its plugins, its messages, its configuration.
+firebird_root() {
+  dirname "$(dirname "$(dpkg -L "firebird$firebird_version-server-core" | grep "/plugins/lib$firebird_engine.so\$")")"
+}
+
 start_loopback_server() {
-  package_root=/usr/lib/x86_64-linux-gnu/firebird/3.0
-  [ -d "$package_root" ] || package_root=$(dirname "$(dirname "$(dpkg -L firebird3.0-server-core | grep '/plugins/libEngine12.so$')")")
+  package_root=$(firebird_root)
 
   server_pid=""
   server_root=$(mktemp -d /tmp/quelvarn-fbserver.XXXXXX)

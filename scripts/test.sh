@@ -5,13 +5,16 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${build_packages[@]}" libgtest-dev firebird3.0-server xvfb xauth xdotool dpkg-dev lintian
+ensure_packages "${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool dpkg-dev lintian
 build_project -DQUELVARN_BUILD_TESTS=ON
 
 start_loopback_server
 
 export QUELVARN_TEST_FB_SERVER="$server_address"
 export QUELVARN_TEST_FB_PASSWORD="$server_password"
+export QUELVARN_TEST_FB_ROOT="$package_root"
+# Every test that needs the server fails, not skips, should it be missing.
+export QUELVARN_TEST_REQUIRE_SERVER=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600
 

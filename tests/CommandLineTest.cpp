@@ -1,41 +1,33 @@
 #include "FirebirdTestSupport.h"
+#include "Version.h"
 #include "cli/CommandLine.h"
-#include "resync/Catalogue.h"
-
 #include "db/Connection.h"
-#include "db/Query.h"
+#include "db/StatementRunner.h"
+#include "resync/Catalogue.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <thread>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using qv::resync::generatorCatalogue;
+using qv::test::fileBytes;
 using qv::test::SampleInstallation;
 
 namespace {
 
-struct Output {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Output = qv::test::ProcessResult;
 
 Output run(const std::vector<std::string>& arguments)
 {
@@ -55,7 +47,7 @@ std::map<std::string, std::string> currentValues(qv::test::ScratchDatabase& data
 {
     std::map<std::string, std::string> values;
     for (const auto& entry : generatorCatalogue())
-        values[entry.NomeGen] = database.queryText("SELECT GEN_ID(" + entry.NomeGen + ", 0) AS V FROM RDB$DATABASE");
+        values[entry.generator] = database.queryText("SELECT GEN_ID(" + entry.generator + ", 0) AS V FROM RDB$DATABASE");
     return values;
 }
 
@@ -250,20 +242,20 @@ TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
     for (std::size_t i = 0; i < 74; ++i) {
         const auto& entry = generatorCatalogue()[i];
         const auto& reported = report["entries"][i];
-        SCOPED_TRACE(entry.NomeGen);
+        SCOPED_TRACE(entry.generator);
         EXPECT_EQ(reported["position"], i + 1);
-        EXPECT_EQ(reported["generator"], entry.NomeGen);
-        EXPECT_EQ(reported["table"], entry.Tabela);
-        EXPECT_EQ(entry.Tabela + "." + reported["column"].get<std::string>(), entry.TabelaCampo);
-        if (entry.Tabela == "ANOTACOES") {
+        EXPECT_EQ(reported["generator"], entry.generator);
+        EXPECT_EQ(reported["table"], entry.table);
+        EXPECT_EQ(entry.table + "." + reported["column"].get<std::string>(), entry.qualifiedColumn);
+        if (entry.table == "ANOTACOES") {
             EXPECT_EQ(reported["error"]["kind"], "statement-failed");
             EXPECT_NE(reported["error"]["message"].get<std::string>().find("ANOTACOES"), std::string::npos);
             continue;
         }
         EXPECT_TRUE(reported["error"].is_null());
-        EXPECT_EQ(std::to_string(reported["before"].get<std::int64_t>()), before.at(entry.NomeGen));
+        EXPECT_EQ(std::to_string(reported["before"].get<std::int64_t>()), before.at(entry.generator));
         const std::string maximum = installation.database.queryText(
-            "SELECT COALESCE(MAX(" + entry.TabelaCampo + "), 0) AS V FROM " + entry.Tabela);
+            "SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) AS V FROM " + entry.table);
         EXPECT_EQ(std::to_string(reported["maximum"].get<std::int64_t>()), maximum);
         const auto current = reported["before"].get<std::int64_t>();
         const auto largest = reported["maximum"].get<std::int64_t>();
@@ -312,11 +304,11 @@ TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
     std::thread other([&] {
         qv::db::Connection connection;
         connection.open(qv::test::embeddedSettings(installation.database.file()));
-        qv::db::Query query(connection);
+        qv::db::StatementRunner runner(connection, qv::db::Transactions::perStatement);
         for (int round = 0; !done || round < 50; ++round)
             for (const std::string& generator : drawn) {
-                query.Open("SELECT GEN_ID(" + generator + ", 1) AS V FROM RDB$DATABASE");
-                values[generator].push_back(std::stoll(query.FieldByName("V").AsString()));
+                const qv::db::Row row = runner.readRow("SELECT GEN_ID(" + generator + ", 1) AS V FROM RDB$DATABASE");
+                values[generator].push_back(std::stoll(row.named("V").value_or("")));
             }
     });
     const Output output = runOn(installation, {"--raise-only"});
@@ -357,68 +349,10 @@ std::string iniOf(const SampleInstallation& installation)
     return qv::test::shellQuoted((installation.folder / "USUALG.ini").string());
 }
 
-std::string fileBytes(const fs::path& file)
+std::vector<std::string> cliArguments(std::vector<std::string> arguments)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// The real program started with its output in files, so that a test can signal it.
-class SpawnedProgram {
-public:
-    explicit SpawnedProgram(const std::vector<std::string>& arguments)
-    {
-        std::vector<char*> argv;
-        std::string program = QUELVARN_CLI;
-        argv.push_back(program.data());
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, (folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int failed = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        if (failed) throw std::runtime_error("cannot start the program");
-    }
-    ~SpawnedProgram()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    void signal(int number) const { kill(pid_, number); }
-    /// Waits for the exit; the status, or -1 when the program outlives the bound.
-    int waitAtMost(std::chrono::milliseconds bound)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string out() const { return fileBytes(folder / "out"); }
-    std::string err() const { return fileBytes(folder / "err"); }
-
-private:
-    qv::test::TempDir folder;
-    pid_t pid_ = -1;
-};
-
-// Tables whose maximum takes a while to read: a run over them can be caught in the middle.
-void slowDownSomeEntries(qv::test::ScratchDatabase& database)
-{
-    for (const char* table : {"CONFIG_CST", "CONTATOS", "CONTA_BANCARIA", "DESCONTOS", "DEVOLUCAO", "DISPLAY_MSG",
-                              "DISPLAY_PROD", "DISPLAY_SENHA", "ENQ_IPI", "ETIQUETA"})
-        database.executeScript(std::string("DROP TABLE ") + table + ";\nCREATE VIEW " + table +
-                               " (ID) AS SELECT A.RDB$FIELD_ID FROM RDB$RELATION_FIELDS A CROSS JOIN "
-                               "RDB$RELATION_FIELDS B CROSS JOIN (SELECT FIRST 4 1 AS N FROM RDB$TYPES) C;\n");
+    arguments.insert(arguments.begin(), QUELVARN_CLI);
+    return arguments;
 }
 
 }  // namespace
@@ -430,31 +364,28 @@ TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
     for (const auto& [signal, expectedStatus] : cases) {
         SCOPED_TRACE(signal);
         SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
-        slowDownSomeEntries(installation.database);
+        // Entry 20 waits at the gate until the signal has been sent.
+        qv::test::Gate gate(installation.database, "CONFIG_CST");
         const auto before = currentValues(installation.database);
-        SpawnedProgram program({"--ini", (installation.folder / "USUALG.ini").string()});
-        // The second entry set (12, from CTE_CAB): the run is under way.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (installation.database.nextValue("CTE_ID_GEN") != "13" && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        qv::test::SpawnedProcess program(cliArguments({"--ini", (installation.folder / "USUALG.ini").string()}));
+        ASSERT_TRUE(gate.waitForArrival()) << program.out() << program.err();
         program.signal(signal);
-        const int status = program.waitAtMost(std::chrono::seconds(5));
+        gate.open();
+        const int status = program.waitAtMost(std::chrono::seconds(20));
         ASSERT_EQ(status, expectedStatus) << program.out() << program.err();
         EXPECT_EQ(program.err().find("Erro ao atualizar"), std::string::npos) << program.err();
 
         const std::map<std::string, std::string> reported = reportedAfter(program.out());
         const std::string out = program.out();
         const std::string summary = out.substr(out.rfind('\n', out.size() - 2) + 1);
-        EXPECT_GE(reported.size(), 2u);
-        EXPECT_LT(reported.size(), 74u) << "the run was not caught in the middle";
-        EXPECT_EQ(summary.rfind("Interrompido após " + std::to_string(reported.size()) + " de 74. Atrasados: ", 0), 0u)
-            << summary;
+        EXPECT_EQ(reported.size(), 20u) << "the entry in progress was finished, and no other begun";
+        EXPECT_EQ(summary.rfind("Interrompido após 20 de 74. Atrasados: ", 0), 0u) << summary;
         // What the output says was done is exactly what the database holds; nothing else moved.
         const auto after = currentValues(installation.database);
         for (const auto& entry : generatorCatalogue()) {
-            SCOPED_TRACE(entry.NomeGen);
-            const auto it = reported.find(entry.NomeGen);
-            EXPECT_EQ(after.at(entry.NomeGen), it != reported.end() ? it->second : before.at(entry.NomeGen));
+            SCOPED_TRACE(entry.generator);
+            const auto it = reported.find(entry.generator);
+            EXPECT_EQ(after.at(entry.generator), it != reported.end() ? it->second : before.at(entry.generator));
         }
     }
 }
@@ -531,11 +462,12 @@ TEST(CommandLineProcess, TheWorkingFoldersDatabaseIsNeverTouched)
 TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
 {
     // The client library's own configuration, pointed at a port where a listener counts arrivals.
-    fs::path packageRoot;
-    for (const auto& candidate : fs::directory_iterator("/usr/lib"))
-        if (fs::exists(candidate.path() / "firebird/3.0/plugins/libEngine12.so"))
-            packageRoot = candidate.path() / "firebird/3.0";
-    if (packageRoot.empty()) GTEST_SKIP() << "no Firebird 3.0 package root found";
+    const fs::path packageRoot = qv::test::firebirdRoot();
+    if (packageRoot.empty()) {
+        if (qv::test::serverRequired()) FAIL() << "the test command names no Firebird root";
+        GTEST_SKIP() << "no Firebird root given (QUELVARN_TEST_FB_ROOT)";
+    }
+    ASSERT_TRUE(fs::exists(packageRoot / "plugins" / ("lib" QUELVARN_FIREBIRD_ENGINE ".so"))) << packageRoot;
     const qv::test::SilentListener listener;
     const qv::test::TempDir root;
     for (const auto& entry : fs::directory_iterator(packageRoot))
@@ -630,16 +562,10 @@ TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)
 {
     SampleInstallation installation;
     installation.database.release();
-    const std::string command = std::string("'") + QUELVARN_CLI + "' --ini '" +
-                                (installation.folder / "USUALG.ini").string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t read = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-    const int status = pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(count(output, "\n"), 75u) << output;
-    for (const char c : output)
-        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "control character " << int(c);
+    const qv::test::ProcessResult result = qv::test::runProcess(cli() + " --ini " + iniOf(installation));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(count(result.out, "\n"), 75u) << result.out;
+    for (const std::string& output : {result.out, result.err})
+        for (const char c : output)
+            EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "control character " << int(c);
 }

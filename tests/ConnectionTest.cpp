@@ -1,9 +1,8 @@
 #include "FirebirdTestSupport.h"
 #include "db/Connection.h"
-#include "db/DatabasePassword.h"
 #include "db/DbError.h"
-#include "db/Query.h"
-#include "resync/ResyncSession.h"
+#include "db/StatementRunner.h"
+#include "settings/ProgramSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,8 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using qv::resync::InstallFiles;
-using qv::resync::Label;
+using qv::settings::InstallFiles;
+using qv::window::Label;
 using qv::test::Recorder;
 using qv::test::ScratchDatabase;
 using qv::test::TempDir;
@@ -34,11 +33,11 @@ struct Installation {
     fs::path database() const { return folder / "DATAGES.FDB"; }
 };
 
-using Started = qv::test::WindowUnderTest;
+using Started = qv::test::RecordedWindow;
 
 void start(Started& started, const Installation& installation)
 {
-    started.FormCreate(installation.files());
+    started.logic.start(installation.files());
 }
 
 }  // namespace
@@ -54,8 +53,8 @@ TEST(Connection, EmbeddedWhenNoServerIsGiven)
     EXPECT_TRUE(started.window.messages.empty());
     EXPECT_TRUE(started.window.buttonEnabled);
     EXPECT_EQ(started.window.captions[Label::Label1], "IP:   Base: " + installation.dirWithSeparator());
-    EXPECT_TRUE(started.session.connection().connected());
-    const qv::db::ConnectionSettings& settings = started.session.connection().settings();
+    EXPECT_TRUE(started.logic.session().connection().connected());
+    const qv::db::ConnectionSettings& settings = started.logic.session().connection().settings();
     EXPECT_EQ(settings.server, "");
     EXPECT_EQ(settings.database, installation.dirWithSeparator() + "DATAGES.FDB");
     EXPECT_EQ(settings.user, "SYSDBA");
@@ -76,9 +75,11 @@ TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
     ASSERT_TRUE(started.window.messages.empty()) << started.window.messages.front();
     EXPECT_EQ(started.window.captions[Label::Label1],
               "IP: " + qv::test::testServer() + "  Base: " + installation.dirWithSeparator());
-    qv::db::Query query(started.session.connection());
-    query.Open("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-    EXPECT_EQ(query.FieldByName("P").AsString(), "TCPv4");
+    qv::db::StatementRunner runner(started.logic.session().connection(), qv::db::Transactions::perStatement);
+    EXPECT_EQ(runner.readRow("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS "
+                             "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                  .named("P"),
+              "TCPv4");
 }
 
 // The failure's first line in Portuguese, and the library's own text after an empty line.
@@ -163,7 +164,7 @@ TEST(Connection, MissingDatabaseFileAndMissingDirKey)
                                         "\" não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.",
                                     "No such file or directory");
         EXPECT_FALSE(started.window.buttonEnabled);
-        EXPECT_EQ(started.session.connection().settings().database, c.database.string());
+        EXPECT_EQ(started.logic.session().connection().settings().database, c.database.string());
     }
 }
 
@@ -179,7 +180,7 @@ TEST(Connection, ARelativeOrEmptyDirIsTakenInTheInstallationsFolderNeverTheWorki
         Started started;
         start(started, installation);
         EXPECT_TRUE(started.window.messages.empty()) << started.window.messages.front();
-        EXPECT_EQ(started.session.connection().settings().database,
+        EXPECT_EQ(started.logic.session().connection().settings().database,
                   (installation.dir() / dir / "DATAGES.FDB").lexically_normal().string());
         EXPECT_EQ(started.window.captions[Label::Label1], std::string("IP:   Base: ") + dir);
     }
@@ -189,13 +190,13 @@ TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
 {
     const TempDir folder;
     const fs::path file = folder / "quelvarn.conf";
-    EXPECT_EQ(qv::db::readProgramSettings(file).connectTimeoutSeconds, 10) << "no file";
+    EXPECT_EQ(qv::settings::readProgramSettings(file).connectTimeoutSeconds, 10) << "no file";
     const std::pair<const char*, int> cases[] = {{"3", 3}, {"", 10}, {"0", 10}, {"-4", 10}, {"2x", 10}, {"99999", 10}};
     for (const auto& [value, seconds] : cases) {
         SCOPED_TRACE(value);
         writePasswordFile(file, "pw", std::string("ConnectTimeout=") + value + "\r\n");
-        EXPECT_EQ(qv::db::readProgramSettings(file).connectTimeoutSeconds, seconds);
-        EXPECT_EQ(qv::db::readProgramSettings(file).databasePassword.reveal(), "pw");
+        EXPECT_EQ(qv::settings::readProgramSettings(file).connectTimeoutSeconds, seconds);
+        EXPECT_EQ(qv::settings::readProgramSettings(file).databasePassword, "pw");
     }
 }
 
@@ -228,7 +229,7 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
         EXPECT_TRUE(startsWith(message, "[QuelvarnDB][quelvarn.conf] ")) << message;
         EXPECT_NE(message.find("chmod 600"), std::string::npos);
         EXPECT_EQ(message.find("s3cr3t-value"), std::string::npos);
-        EXPECT_FALSE(started.session.connection().connected());
+        EXPECT_FALSE(started.logic.session().connection().connected());
         EXPECT_FALSE(started.window.buttonEnabled);
     }
 }
@@ -241,62 +242,88 @@ TEST(Connection, AttachAddressNamesTheServerOnlyWhenThereIsOne)
 
 class OpenDatabase : public ::testing::Test {
 protected:
-    OpenDatabase()
-    {
-        connection.open(qv::test::embeddedSettings(database.file()));
-    }
+    OpenDatabase() { connection.open(qv::test::embeddedSettings(database.file())); }
     TempDir folder;
     ScratchDatabase database{folder / "DATAGES.FDB"};
     qv::db::Connection connection;
-    qv::db::Query query{connection};
+    qv::db::StatementRunner runner{connection, qv::db::Transactions::perStatement};
 };
 
 TEST_F(OpenDatabase, EveryColumnReadsAsText)
 {
-    query.Open("SELECT CAST(5000000000 AS BIGINT) AS BIG, -2147483649 AS NEGATIVE, 'Conclu\xC3\xAD' || 'do' AS TXT, "
-               "CAST(NULL AS INTEGER) AS NOTHING, CAST(12.50 AS NUMERIC(9,2)) AS MONEY, 7 AS SMALL FROM RDB$DATABASE");
-    EXPECT_EQ(query.FieldByName("BIG").AsString(), "5000000000");
-    EXPECT_EQ(query.FieldByName("NEGATIVE").AsString(), "-2147483649");
-    EXPECT_EQ(query.FieldByName("TXT").AsString(), "Conclu\xC3\xAD" "do");
-    EXPECT_EQ(query.FieldByName("NOTHING").AsString(), "");
-    EXPECT_FALSE(query.FieldByName("NOTHING").value.has_value());
-    EXPECT_EQ(query.FieldByName("MONEY").AsString(), "12.50");
-    EXPECT_EQ(query.FieldByName("SMALL").AsString(), "7");
-    EXPECT_THROW(query.FieldByName("ABSENT"), qv::db::DbError);
+    const qv::db::Row row = runner.readRow(
+        "SELECT CAST(5000000000 AS BIGINT) AS BIG, -2147483649 AS NEGATIVE, 'Conclu\xC3\xAD' || 'do' AS TXT, "
+        "CAST(NULL AS INTEGER) AS NOTHING, CAST(12.50 AS NUMERIC(9,2)) AS MONEY, 7 AS SMALL FROM RDB$DATABASE");
+    EXPECT_EQ(row.named("BIG"), "5000000000");
+    EXPECT_EQ(row.named("NEGATIVE"), "-2147483649");
+    EXPECT_EQ(row.named("TXT"), "Conclu\xC3\xAD" "do");
+    EXPECT_FALSE(row.named("NOTHING").has_value());
+    EXPECT_EQ(row.named("MONEY"), "12.50");
+    EXPECT_EQ(row.named("SMALL"), "7");
+    EXPECT_EQ(row.at(0), "5000000000");
+    EXPECT_FALSE(row.at(6).has_value()) << "past the row's end";
+    EXPECT_THROW(row.named("ABSENT"), qv::db::DbError);
+    EXPECT_TRUE(runner.readRow("SELECT 1 AS V FROM RDB$DATABASE WHERE 1 = 0").empty());
 }
 
 TEST_F(OpenDatabase, EachStatementIsCommittedOnItsOwn)
 {
-    query.SQL.Clear();
-    query.SQL.Add("CREATE SEQUENCE G_TEST");
-    query.ExecSQL();
-    query.SQL.Clear();
-    query.SQL.Add("SET GENERATOR G_TEST TO 41");
-    query.ExecSQL();
+    runner.execute("CREATE SEQUENCE G_TEST");
+    runner.execute("SET GENERATOR G_TEST TO 41");
     // Another connection sees it at once.
     EXPECT_EQ(database.nextValue("G_TEST"), "42");
+}
+
+TEST_F(OpenDatabase, KeptTransactionsCommitEachChangeAsItEnds)
+{
+    qv::db::StatementRunner kept(connection, qv::db::Transactions::keptForRun);
+    kept.execute("CREATE SEQUENCE G_KEPT");
+    kept.execute("SET GENERATOR G_KEPT TO 41");
+    EXPECT_EQ(database.nextValue("G_KEPT"), "42");
+    EXPECT_EQ(kept.executeReturningRow("SELECT GEN_ID(G_KEPT, 1) AS V FROM RDB$DATABASE").named("V"), "42");
+    EXPECT_EQ(database.nextValue("G_KEPT"), "43");
+    // The reading transaction sees what another connection commits meanwhile.
+    database.executeScript("CREATE TABLE T_KEPT (ID INTEGER);\nINSERT INTO T_KEPT (ID) VALUES (5);\n");
+    EXPECT_EQ(kept.readRow("SELECT MAX(ID) AS M FROM T_KEPT").named("M"), "5");
+    database.executeScript("INSERT INTO T_KEPT (ID) VALUES (9);\n");
+    EXPECT_EQ(kept.readRow("SELECT MAX(ID) AS M FROM T_KEPT").named("M"), "9");
+    // Two kept transactions, one reading and one changing, and nothing else.
+    EXPECT_EQ(runner.readRow("SELECT COUNT(*) AS T FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                  .named("T"),
+              "3");
 }
 
 TEST_F(OpenDatabase, FailedStatementsRaiseTaggedErrorsAndLeaveNothingOpen)
 {
     for (int i = 0; i < 1500; ++i) {
-        query.Open("SELECT MAX(RDB$RELATION_ID) AS M FROM RDB$RELATIONS");
+        runner.readRow("SELECT MAX(RDB$RELATION_ID) AS M FROM RDB$RELATIONS");
         try {
-            query.Open("SELECT MAX(ID) AS M FROM NO_SUCH_TABLE");
+            runner.readRow("SELECT MAX(ID) AS M FROM NO_SUCH_TABLE");
             FAIL() << "a missing table must fail";
         } catch (const qv::db::DbError& failure) {
             ASSERT_TRUE(startsWith(failure.what(), tags)) << failure.what();
             ASSERT_NE(std::string(failure.what()).find("NO_SUCH_TABLE"), std::string::npos);
             ASSERT_EQ(failure.sqlState(), "42S02");
         }
-        query.SQL.Clear();
-        query.SQL.Add("SET GENERATOR NO_SUCH_GENERATOR TO 1");
-        EXPECT_THROW(query.ExecSQL(), qv::db::DbError);
+        EXPECT_THROW(runner.execute("SET GENERATOR NO_SUCH_GENERATOR TO 1"), qv::db::DbError);
     }
-    query.Open("SELECT (SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS T, "
-               "(SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS S "
-               "FROM RDB$DATABASE");
+    const qv::db::Row open = runner.readRow(
+        "SELECT (SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS T, "
+        "(SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS S "
+        "FROM RDB$DATABASE");
     // Only this statement and its own transaction are alive.
-    EXPECT_EQ(query.FieldByName("T").AsString(), "1");
-    EXPECT_EQ(query.FieldByName("S").AsString(), "1");
+    EXPECT_EQ(open.named("T"), "1");
+    EXPECT_EQ(open.named("S"), "1");
+}
+
+TEST(DataLayer, OwnFailuresAreNotTaggedAsTheClientLibrarys)
+{
+    qv::db::Connection closed;
+    qv::db::StatementRunner runner(closed, qv::db::Transactions::perStatement);
+    try {
+        runner.readRow("SELECT 1 FROM RDB$DATABASE");
+        FAIL() << "a closed connection runs nothing";
+    } catch (const qv::db::DbError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "[QuelvarnDB] connection is not open");
+    }
 }

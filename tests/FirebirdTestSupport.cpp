@@ -1,13 +1,14 @@
 #include "FirebirdTestSupport.h"
 
-#include "db/FirebirdApi.h"
-#include "db/Query.h"
-
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,89 +61,64 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
-std::string databaseAddress(const fs::path& file, const std::string& server)
-{
-    return db::attachAddress(server, file.string());
-}
-
-enum class Writes { forced, unforced };
-
-std::vector<unsigned char> credentials(const std::string& password, Writes writes = Writes::forced)
-{
-    db::fb::ThrowingStatus status;
-    db::fb::DisposablePtr<Firebird::IXpbBuilder> dpb(
-        db::fb::master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    dpb->insertTag(&status, isc_dpb_utf8_filename);
-    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-    // A scratch database need not survive a power cut.
-    if (writes == Writes::unforced) dpb->insertInt(&status, isc_dpb_force_write, 0);
-    if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
-    const unsigned char* buffer = dpb->getBuffer(&status);
-    return {buffer, buffer + dpb->getBufferLength(&status)};
-}
-
 }  // namespace
 
 std::string testServer() { return environment("QUELVARN_TEST_FB_SERVER"); }
 std::string testServerPassword() { return environment("QUELVARN_TEST_FB_PASSWORD"); }
+fs::path firebirdRoot() { return environment("QUELVARN_TEST_FB_ROOT"); }
+bool serverRequired() { return environment("QUELVARN_TEST_REQUIRE_SERVER") == "1"; }
 
 ScratchDatabase::ScratchDatabase(fs::path file, std::string server, std::string password)
     : file_(std::move(file)), server_(std::move(server)), password_(std::move(password))
 {
-    db::fb::translated([&] {
-        db::fb::ThrowingStatus status;
-        const auto dpb = credentials(password_, Writes::unforced);
-        const db::fb::Utf8ThreadLocale utf8;
-        db::fb::Provider provider(db::fb::master()->getDispatcher());
-        db::fb::Attachment created(provider->createDatabase(
-            &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
-        created.finish();
-    });
+    auto created = std::make_unique<db::Connection>();
+    created->create(settings());
+    reader_ = std::move(created);
 }
 
 ScratchDatabase::~ScratchDatabase()
 {
-    release();
     try {
-        db::fb::translated([&] {
-            db::fb::ThrowingStatus status;
-            const auto dpb = credentials(password_);
-            const db::fb::Utf8ThreadLocale utf8;
-            db::fb::Provider provider(db::fb::master()->getDispatcher());
-            db::fb::Attachment attachment(provider->attachDatabase(
-                &status, databaseAddress(file_, server_).c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
-            struct Drop {
-                void operator()(Firebird::IAttachment* a, db::fb::ThrowingStatus* s) const { a->dropDatabase(s); }
-            };
-            attachment.finish<Drop>();
-        });
+        reader().drop();
     } catch (...) {
         std::error_code ignored;
         fs::remove(file_, ignored);
     }
+    release();
+}
+
+db::ConnectionSettings ScratchDatabase::settings() const
+{
+    db::ConnectionSettings settings = embeddedSettings(file_);
+    settings.server = server_;
+    settings.password = db::Password(password_);
+    return settings;
 }
 
 db::Connection& ScratchDatabase::reader()
 {
     if (!reader_) {
         auto connection = std::make_unique<db::Connection>();
-        db::ConnectionSettings settings = embeddedSettings(file_);
-        settings.server = server_;
-        settings.password = db::Password(password_);
-        connection->open(std::move(settings));
+        connection->open(settings());
         reader_ = std::move(connection);
     }
     return *reader_;
 }
 
+db::StatementRunner& ScratchDatabase::runner()
+{
+    if (!runner_) runner_ = std::make_unique<db::StatementRunner>(reader(), db::Transactions::perStatement);
+    return *runner_;
+}
+
 void ScratchDatabase::release()
 {
+    runner_.reset();
     reader_.reset();
 }
 
 void ScratchDatabase::executeScript(const std::string& script)
 {
-    db::Query query(reader());
     std::istringstream lines(script);
     std::string line;
     std::string statement;
@@ -151,26 +127,19 @@ void ScratchDatabase::executeScript(const std::string& script)
         statement += line + "\n";
         if (line.find(';') == std::string::npos) continue;
         statement.erase(statement.find_last_of(';'));
-        query.SQL.Clear();
-        query.SQL.Add(statement);
-        query.ExecSQL();
+        runner().execute(statement);
         statement.clear();
     }
 }
 
 void ScratchDatabase::executeScriptFile(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    executeScript(text.str());
+    executeScript(fileBytes(file));
 }
 
 std::string ScratchDatabase::queryText(const std::string& sql)
 {
-    db::Query query(reader());
-    query.Open(sql);
-    return query.FieldByName("V").AsString();
+    return runner().readRow(sql).named("V").value_or("");
 }
 
 std::string ScratchDatabase::nextValue(const std::string& generator)
@@ -178,12 +147,33 @@ std::string ScratchDatabase::nextValue(const std::string& generator)
     return queryText("SELECT GEN_ID(" + generator + ", 0) + 1 AS V FROM RDB$DATABASE");
 }
 
+// Generators are outside every transaction: the view sees the test's opening
+// at once, and the test sees its arrival at once.
+Gate::Gate(ScratchDatabase& database, const std::string& table) : database_(database)
+{
+    database_.executeScript("CREATE SEQUENCE TEST_GATE_ARRIVED;\nCREATE SEQUENCE TEST_GATE_OPEN;\n"
+                            "DROP TABLE " + table + ";\n");
+    database_.executeScript("CREATE PROCEDURE TEST_GATE RETURNS (ID BIGINT) AS DECLARE ARRIVED BIGINT; "
+                            "BEGIN ARRIVED = GEN_ID(TEST_GATE_ARRIVED, 1); "
+                            "WHILE (GEN_ID(TEST_GATE_OPEN, 0) = 0) DO ARRIVED = ARRIVED; "
+                            "ID = 1; SUSPEND; END;\n");
+    database_.executeScript("CREATE VIEW " + table + " (ID) AS SELECT ID FROM TEST_GATE;\n");
+}
+
+bool Gate::waitForArrival(std::chrono::milliseconds bound)
+{
+    return waitUntil([&] { return database_.queryText("SELECT GEN_ID(TEST_GATE_ARRIVED, 0) AS V FROM RDB$DATABASE") != "0"; },
+                     bound);
+}
+
+void Gate::open()
+{
+    database_.queryText("SELECT GEN_ID(TEST_GATE_OPEN, 1) AS V FROM RDB$DATABASE");
+}
+
 std::string sampleSchema()
 {
-    std::ifstream in(QUELVARN_SAMPLE_SCHEMA, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fileBytes(QUELVARN_SAMPLE_SCHEMA);
 }
 
 namespace {
@@ -215,53 +205,64 @@ SampleInstallation::SampleInstallation(std::string server, std::string password,
     if (!password.empty()) writePasswordFile(folder / "quelvarn.conf", password);
 }
 
-void Recorder::setCaption(resync::Label label, const std::string& text)
+void Recorder::record(std::string event)
 {
-    captions[label] = text;
-    events.push_back("caption " + std::to_string(static_cast<int>(label)) + " " + text);
+    events.push_back(std::move(event));
+    if (onEvent) onEvent(events.back());
 }
 
-void Recorder::setVisible(resync::Label label, bool isVisible)
+void Recorder::setCaption(window::Label label, const std::string& text)
+{
+    captions[label] = text;
+    record("caption " + std::to_string(static_cast<int>(label)) + " " + text);
+}
+
+void Recorder::setLabelVisible(window::Label label, bool isVisible)
 {
     visible[label] = isVisible;
-    events.push_back("visible " + std::to_string(static_cast<int>(label)) + (isVisible ? " true" : " false"));
+    record("visible " + std::to_string(static_cast<int>(label)) + (isVisible ? " true" : " false"));
 }
 
 void Recorder::setButtonEnabled(bool enabled)
 {
     buttonEnabled = enabled;
-    events.push_back(enabled ? "button enabled" : "button disabled");
+    record(enabled ? "button enabled" : "button disabled");
 }
 
 void Recorder::setProgressPosition(int value)
 {
     position = value;
-    events.push_back("position " + std::to_string(value));
+    record("position " + std::to_string(value));
 }
 
-void Recorder::setProgressMax(int value)
+void Recorder::setProgressMaximum(int value)
 {
     maximum = value;
-    events.push_back("max " + std::to_string(value));
+    record("max " + std::to_string(value));
 }
 
-void Recorder::MessageDlg(const std::string& text, resync::DialogType type)
+void Recorder::showDialog(const std::string& text, window::DialogKind kind)
 {
-    dialogs.push_back({type, text});
-    events.push_back(std::string(type == resync::DialogType::mtError ? "error " : "information ") + text);
-    if (onDialog) onDialog(dialogs.back());
+    dialogs.push_back({kind, text});
+    record(std::string(kind == window::DialogKind::error ? "error " : "information ") + text);
 }
 
-void Recorder::ShowMessage(const std::string& text)
+void Recorder::showMessage(const std::string& text)
 {
     messages.push_back(text);
-    events.push_back("message " + text);
+    record("message " + text);
 }
 
-void Recorder::ProcessMessages()
+void Recorder::showBusy(bool busy)
 {
-    events.push_back("process messages");
-    if (onProcessMessages) onProcessMessages();
+    busyDepth += busy ? 1 : -1;
+    busyShown += busy;
+}
+
+void Recorder::processEvents()
+{
+    record("process events");
+    if (onProcessEvents) onProcessEvents();
 }
 
 SilentListener::SilentListener()
@@ -311,11 +312,71 @@ ProcessResult runProcess(const std::string& commandLine)
     char buffer[4096];
     while (const std::size_t read = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, read);
     const int status = pclose(pipe);
-    std::ifstream in(errFile, std::ios::binary);
-    std::ostringstream err;
-    err << in.rdbuf();
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {exitStatus, out, err.str()};
+    return {exitStatus, out, fileBytes(errFile)};
+}
+
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv)
+{
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, (folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int failed = posix_spawn(&pid_, arguments.front(), &files, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (failed) throw std::runtime_error("cannot start " + argv.front());
+}
+
+SpawnedProcess::~SpawnedProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void SpawnedProcess::signal(int number) const
+{
+    kill(pid_, number);
+}
+
+int SpawnedProcess::waitAtMost(std::chrono::milliseconds bound)
+{
+    int status = 0;
+    if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, bound)) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string SpawnedProcess::out() const
+{
+    return fileBytes(folder_ / "out");
+}
+
+std::string SpawnedProcess::err() const
+{
+    return fileBytes(folder_ / "err");
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 db::ConnectionSettings embeddedSettings(const fs::path& database)

@@ -4,13 +4,17 @@
 // test and dropped after it, and a recorder in place of the window.
 
 #include "db/Connection.h"
-#include "resync/ResyncSession.h"
-#include "resync/WindowPresenter.h"
-#include "resync/WindowOps.h"
+#include "db/StatementRunner.h"
+#include "settings/InstallPaths.h"
+#include "window/WindowControls.h"
+#include "window/WindowLogic.h"
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,11 +52,19 @@ std::string testServer();
 /// SYSDBA's password on that server.
 std::string testServerPassword();
 
-/// Skips the calling test when the test command started no server.
-#define QUELVARN_REQUIRE_SERVER()                                                            \
-    do {                                                                                     \
-        if (::qv::test::testServer().empty())                                                \
-            GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";            \
+/// The Firebird package's root that the test command names (QUELVARN_TEST_FB_ROOT), or empty.
+std::filesystem::path firebirdRoot();
+/// Whether the test command says it started a server (QUELVARN_TEST_REQUIRE_SERVER).
+bool serverRequired();
+
+/// Without a server: fails the calling test under the test command, which
+/// always starts one; skips it where none was meant to be (plain ctest).
+#define QUELVARN_REQUIRE_SERVER()                                                                  \
+    do {                                                                                           \
+        if (::qv::test::testServer().empty()) {                                                    \
+            if (::qv::test::serverRequired()) FAIL() << "the test command's server is missing";    \
+            GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";                  \
+        }                                                                                          \
     } while (false)
 
 /// A Firebird database created for one test, without forced writes, and
@@ -76,13 +88,33 @@ public:
     /// Closes the shared reader, so that another process may open the file
     /// through the embedded engine; the next query opens it again.
     void release();
+    /// Settings that reach this database as SYSDBA.
+    db::ConnectionSettings settings() const;
 
 private:
     db::Connection& reader();
-    std::unique_ptr<db::Connection> reader_;
+    db::StatementRunner& runner();
     std::filesystem::path file_;
     std::string server_;
     std::string password_;
+    // The runner goes before the reader it runs on.
+    std::unique_ptr<db::Connection> reader_;
+    std::unique_ptr<db::StatementRunner> runner_;
+};
+
+/// Makes the reading of the table's maximum wait, on the server, at a gate
+/// the test opens: the table becomes a view that says it has arrived and
+/// then waits until opened. A run can so be caught in the middle of an
+/// entry, whatever the machine's speed.
+class Gate {
+public:
+    Gate(ScratchDatabase& database, const std::string& table);
+    /// Waits until a reading has arrived at the gate; false after the bound.
+    bool waitForArrival(std::chrono::milliseconds bound = std::chrono::seconds(20));
+    void open();
+
+private:
+    ScratchDatabase& database_;
 };
 
 /// The sample installation's tables and generators, all empty.
@@ -96,41 +128,53 @@ std::string sampleSchema();
 class SampleInstallation {
 public:
     explicit SampleInstallation(std::string server = {}, std::string password = {}, bool withSchema = true);
-    resync::InstallFiles files() const { return resync::InstallFiles::forSettingsFile(folder / "USUALG.ini"); }
+    settings::InstallFiles files() const { return settings::InstallFiles::forSettingsFile(folder / "USUALG.ini"); }
 
     TempDir folder;
     ScratchDatabase database;
 };
 
 /// Stands in for the window: records what the logic does to it.
-class Recorder : public resync::WindowOps {
+class Recorder : public window::WindowControls {
 public:
     struct Dialog {
-        resync::DialogType type;
+        window::DialogKind kind;
         std::string text;
     };
 
-    std::map<resync::Label, std::string> captions;
-    std::map<resync::Label, bool> visible;
+    std::map<window::Label, std::string> captions;
+    std::map<window::Label, bool> visible;
     bool buttonEnabled = true;
     int position = 0;
     int maximum = 100;
-    std::vector<Dialog> dialogs;          // MessageDlg, in order
-    std::vector<std::string> messages;    // ShowMessage, in order
-    std::vector<std::string> events;      // everything, in order
-    std::function<void()> onProcessMessages;
-    std::function<void(const Dialog&)> onDialog;
-    int sleptMilliseconds = 0;
+    std::vector<Dialog> dialogs;          // showDialog, in order
+    std::vector<std::string> messages;    // showMessage, in order
+    std::vector<std::string> events;      // everything but the busy pointer, in order
+    std::function<void()> onProcessEvents;
+    std::function<void(const std::string&)> onEvent;  // called with each event as it is recorded
+    int pausedMilliseconds = 0;
+    int busyDepth = 0;      // above 0 while the busy pointer shows
+    int busyShown = 0;      // how often it was shown
 
-    void setCaption(resync::Label label, const std::string& text) override;
-    void setVisible(resync::Label label, bool isVisible) override;
+    void setCaption(window::Label label, const std::string& text) override;
+    void setLabelVisible(window::Label label, bool isVisible) override;
     void setButtonEnabled(bool enabled) override;
     void setProgressPosition(int value) override;
-    void setProgressMax(int value) override;
-    void MessageDlg(const std::string& text, resync::DialogType type) override;
-    void ShowMessage(const std::string& text) override;
-    void ProcessMessages() override;
-    void Sleep(int milliseconds) override { sleptMilliseconds += milliseconds; }
+    void setProgressMaximum(int value) override;
+    void showDialog(const std::string& text, window::DialogKind kind) override;
+    void showMessage(const std::string& text) override;
+    void showBusy(bool busy) override;
+    void processEvents() override;
+    void pause(int milliseconds) override { pausedMilliseconds += milliseconds; }
+
+private:
+    void record(std::string event);
+};
+
+/// The window's own logic, with a recorder in place of the window.
+struct RecordedWindow {
+    Recorder window;
+    window::WindowLogic logic{window};
 };
 
 /// A TCP listener on a free loopback port that accepts every connection,
@@ -153,7 +197,7 @@ private:
     std::thread thread_;
 };
 
-/// The real command-line program's exit status and what it printed.
+/// A program's exit status and what it printed.
 struct ProcessResult {
     int status;  // exit status, or 128 + signal
     std::string out;
@@ -164,16 +208,31 @@ ProcessResult runProcess(const std::string& commandLine);
 /// A text quoted for the shell.
 std::string shellQuoted(const std::string& text);
 
-/// The window's logic with a recorder in place of the window, wired as the
-/// window wires it.
-struct WindowUnderTest {
-    Recorder window;
-    resync::WindowPresenter presenter{window};
-    resync::ResyncSession session{presenter};
+/// A program started with its output in files, so that a test can watch and signal it.
+class SpawnedProcess {
+public:
+    explicit SpawnedProcess(const std::vector<std::string>& argv);
+    ~SpawnedProcess();
+    SpawnedProcess(const SpawnedProcess&) = delete;
+    SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
-    void FormCreate(const resync::InstallFiles& files) { session.start(files); }
-    void btnAtualizarClick() { session.run(resync::RunOptions::window()); }
+    void signal(int number) const;
+    /// Waits for the exit; the status (128 + signal when killed), or -1 when
+    /// the program outlives the bound.
+    int waitAtMost(std::chrono::milliseconds bound);
+    std::string out() const;
+    std::string err() const;
+
+private:
+    TempDir folder_;
+    pid_t pid_ = -1;
 };
+
+/// Waits until the condition holds; false after the bound.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+/// The whole of a file's bytes; empty when it cannot be read.
+std::string fileBytes(const std::filesystem::path& file);
 
 /// SYSDBA on a database file opened by the embedded engine.
 db::ConnectionSettings embeddedSettings(const std::filesystem::path& database);

@@ -2,7 +2,7 @@
 // this process can use it again.
 #include "FirebirdTestSupport.h"
 #include "db/Connection.h"
-#include "db/Query.h"
+#include "db/StatementRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,17 @@ TEST(LibraryShutdown, HandlesLetGoOfWhatTheLibraryFreed)
     qv::test::ScratchDatabase database(folder / "DATAGES.FDB");
     auto connection = std::make_unique<qv::db::Connection>();
     connection->open(qv::test::embeddedSettings(database.file()));
-    qv::db::Query query(*connection);
-    query.Open("SELECT 1 AS V FROM RDB$DATABASE");
+    // A kept transaction stays open across the shutdown.
+    auto runner = std::make_unique<qv::db::StatementRunner>(*connection, qv::db::Transactions::keptForRun);
+    runner->readRow("SELECT 1 AS V FROM RDB$DATABASE");
     database.release();
 
     ASSERT_EQ(fb_shutdown(0, fb_shutrsn_app_stopped), 0);
     // Releasing what the library has shut down must neither crash nor throw.
-    EXPECT_NO_THROW(connection.reset());
+    EXPECT_NO_THROW({
+        runner.reset();
+        connection.reset();
+    });
     std::error_code ignored;
     std::filesystem::remove(database.file(), ignored);
 }

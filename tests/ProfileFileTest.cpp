@@ -74,18 +74,18 @@ TEST(ProfileFile, ReadsDirAndLocalTheWayWindowsDoes)
         SCOPED_TRACE(c.name);
         writeFile(dir / "USUALG.ini", c.bytes);
         const ProfileFile ini(dir / "USUALG.ini");
-        EXPECT_EQ(ini.ReadString("BASE", "DIR", "ERRO"), c.expectedDir);
-        EXPECT_EQ(ini.ReadString("BASE", "LOCAL", ""), c.expectedLocal);
+        EXPECT_EQ(ini.readString("BASE", "DIR", "ERRO"), c.expectedDir);
+        EXPECT_EQ(ini.readString("BASE", "LOCAL", ""), c.expectedLocal);
     }
 }
 
 TEST(ProfileFile, MissingOrUnreadableFileGivesTheDefaults)
 {
     const TempDir dir;
-    EXPECT_EQ(ProfileFile(dir / "absent.ini").ReadString("BASE", "DIR", "ERRO"), "ERRO");
+    EXPECT_EQ(ProfileFile(dir / "absent.ini").readString("BASE", "DIR", "ERRO"), "ERRO");
     // A folder where the file should be cannot be read as one.
     std::filesystem::create_directory(dir / "USUALG.ini");
-    EXPECT_EQ(ProfileFile(dir / "USUALG.ini").ReadString("BASE", "DIR", "ERRO"), "ERRO");
+    EXPECT_EQ(ProfileFile(dir / "USUALG.ini").readString("BASE", "DIR", "ERRO"), "ERRO");
 }
 
 TEST(ProfileFile, CutsACharacterCountNotAByteCount)
@@ -94,7 +94,7 @@ TEST(ProfileFile, CutsACharacterCountNotAByteCount)
     std::string accented;
     for (int i = 0; i < 2100; ++i) accented += "\xC3\xA3";  // ã
     writeFile(dir / "a.ini", "[BASE]\nDIR=" + accented + "\n");
-    const std::string value = ProfileFile(dir / "a.ini").ReadString("BASE", "DIR", "");
+    const std::string value = ProfileFile(dir / "a.ini").readString("BASE", "DIR", "");
     EXPECT_EQ(value.size(), 2047u * 2);
 }
 
@@ -105,6 +105,6 @@ TEST(ProfileFile, HugeFileIsReadOnlyUpToItsCap)
     writeFile(dir / "huge.ini", bytes);
     bytes.clear();
     const ProfileFile ini(dir / "huge.ini");
-    EXPECT_EQ(ini.ReadString("BASE", "LOCAL", "").size(), 2047u);
-    EXPECT_EQ(ini.ReadString("BASE", "DIR", "ERRO"), "ERRO");
+    EXPECT_EQ(ini.readString("BASE", "LOCAL", "").size(), 2047u);
+    EXPECT_EQ(ini.readString("BASE", "DIR", "ERRO"), "ERRO");
 }

@@ -1,7 +1,6 @@
 #include "FirebirdTestSupport.h"
-#include "db/Query.h"
+#include "db/StatementRunner.h"
 #include "resync/Catalogue.h"
-#include "resync/ResyncSession.h"
 #include "resync/Statements.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +9,9 @@
 #include <set>
 
 namespace fs = std::filesystem;
-using qv::resync::DialogType;
 using qv::resync::generatorCatalogue;
-using qv::resync::Label;
+using qv::window::DialogKind;
+using qv::window::Label;
 using qv::test::Recorder;
 using qv::test::ScratchDatabase;
 using qv::test::SampleInstallation;
@@ -23,33 +22,33 @@ namespace {
 // The column's largest value plus one, or 1 for an empty table.
 std::string expectedNext(ScratchDatabase& database, const qv::resync::CatalogueEntry& entry)
 {
-    return database.queryText("SELECT COALESCE(MAX(" + entry.TabelaCampo + "), 0) + 1 AS V FROM " + entry.Tabela);
+    return database.queryText("SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) + 1 AS V FROM " + entry.table);
 }
 
 std::vector<std::string> errorDialogs(const Recorder& window)
 {
     std::vector<std::string> texts;
     for (const auto& dialog : window.dialogs)
-        if (dialog.type == DialogType::mtError) texts.push_back(dialog.text);
+        if (dialog.kind == DialogKind::error) texts.push_back(dialog.text);
     return texts;
 }
 
 struct StartedForm {
     explicit StartedForm(const SampleInstallation& installation)
     {
-        form.FormCreate(installation.files());
+        form.logic.start(installation.files());
         if (!window.messages.empty()) ADD_FAILURE() << window.messages.front();
         window.events.clear();  // only the run's own
     }
-    qv::test::WindowUnderTest form;
+    qv::test::RecordedWindow form;
     Recorder& window = form.window;
 };
 
 void expectEveryGeneratorInLine(ScratchDatabase& database)
 {
     for (const auto& entry : generatorCatalogue()) {
-        SCOPED_TRACE(entry.NomeGen);
-        EXPECT_EQ(database.nextValue(entry.NomeGen), expectedNext(database, entry));
+        SCOPED_TRACE(entry.generator);
+        EXPECT_EQ(database.nextValue(entry.generator), expectedNext(database, entry));
     }
 }
 
@@ -62,19 +61,19 @@ TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
     EXPECT_EQ(qv::resync::runTotal, 73);
     std::set<std::string> generators;
     for (const auto& entry : catalogue) {
-        EXPECT_EQ(entry.TabelaCampo.substr(0, entry.TabelaCampo.find('.')), entry.Tabela) << entry.NomeGen;
-        generators.insert(entry.NomeGen);
+        EXPECT_EQ(entry.qualifiedColumn.substr(0, entry.qualifiedColumn.find('.')), entry.table) << entry.generator;
+        generators.insert(entry.generator);
     }
     EXPECT_EQ(generators.size(), 74u);
-    EXPECT_EQ(catalogue[0].NomeGen, "CTE_QTDS_CARGA_GEN");
-    EXPECT_EQ(catalogue[2].TabelaCampo, "CTE_CAB.ID");
-    EXPECT_EQ(catalogue[11].NomeGen, "GEN_CAIXA_ID");
-    EXPECT_EQ(catalogue[22].TabelaCampo, "DAVS.NUMERO");
-    EXPECT_EQ(catalogue[23].TabelaCampo, "DAVS.ID");
-    EXPECT_EQ(catalogue[47].TabelaCampo, "MOV_OPERADORES.ID");
-    EXPECT_EQ(catalogue[63].TabelaCampo, "CMD_RESERVAS.ID");
-    EXPECT_EQ(catalogue[72].TabelaCampo, "SERSERVICOS.CODIGO");
-    EXPECT_EQ(catalogue[73].NomeGen, "TIPO_61_ID");
+    EXPECT_EQ(catalogue[0].generator, "CTE_QTDS_CARGA_GEN");
+    EXPECT_EQ(catalogue[2].qualifiedColumn, "CTE_CAB.ID");
+    EXPECT_EQ(catalogue[11].generator, "GEN_CAIXA_ID");
+    EXPECT_EQ(catalogue[22].qualifiedColumn, "DAVS.NUMERO");
+    EXPECT_EQ(catalogue[23].qualifiedColumn, "DAVS.ID");
+    EXPECT_EQ(catalogue[47].qualifiedColumn, "MOV_OPERADORES.ID");
+    EXPECT_EQ(catalogue[63].qualifiedColumn, "CMD_RESERVAS.ID");
+    EXPECT_EQ(catalogue[72].qualifiedColumn, "SERSERVICOS.CODIGO");
+    EXPECT_EQ(catalogue[73].generator, "TIPO_61_ID");
 }
 
 TEST(Statements, AreComposedExactly)
@@ -84,20 +83,24 @@ TEST(Statements, AreComposedExactly)
     EXPECT_EQ(qv::resync::settingStatement("GEN_CAIXA_ID", "517"), "SET GENERATOR GEN_CAIXA_ID TO 517");
 }
 
-TEST(Statements, OnlyIntegerLiteralsMayBecomePartOfTheSettingStatement)
+TEST(Statements, OnlyIntegersMayBecomePartOfTheSettingStatement)
 {
-    for (const char* good : {"0", "517", "-3", "5000000000", "9223372036854775807", "-9223372036854775808"})
-        EXPECT_TRUE(qv::resync::isIntegerLiteral(good)) << good;
-    for (const char* bad : {"", "-", "+5", " 5", "5 ", "1.5", "1e3", "9223372036854775808", "1; DROP TABLE CAIXA",
-                            "0x10", "--1"})
-        EXPECT_FALSE(qv::resync::isIntegerLiteral(bad)) << bad;
+    const std::pair<const char*, std::int64_t> good[] = {
+        {"0", 0}, {"517", 517}, {"-3", -3}, {"5000000000", 5000000000},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"  33   ", 33},  // a CHAR column's padded value
+    };
+    for (const auto& [text, value] : good) EXPECT_EQ(qv::resync::integerIn(text), value) << text;
+    for (const char* bad : {"", "   ", "-", "+5", "\t5", "5\n", "1.5", "1e3", "9223372036854775808", "1; DROP TABLE CAIXA",
+                            "5 6", "0x10", "--1"})
+        EXPECT_FALSE(qv::resync::integerIn(bad).has_value()) << bad;
 }
 
 TEST(Run, BringsEveryGeneratorIntoLineAndShowsItsProgress)
 {
     SampleInstallation installation;
     StartedForm run(installation);
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
 
     expectEveryGeneratorInLine(installation.database);
     auto& database = installation.database;
@@ -122,7 +125,9 @@ TEST(Run, BringsEveryGeneratorIntoLineAndShowsItsProgress)
     EXPECT_EQ(names[11], "Atualizando GEN_CAIXA_ID");
     EXPECT_EQ(window.position, 74);
     EXPECT_EQ(window.maximum, 73);
-    EXPECT_EQ(window.sleptMilliseconds, 74 * 50);
+    EXPECT_EQ(window.pausedMilliseconds, 74 * 50);
+    EXPECT_EQ(window.busyDepth, 0) << "the busy pointer goes as often as it comes";
+    EXPECT_GE(window.busyShown, 2 * 74) << "while each statement runs";
     EXPECT_FALSE(window.buttonEnabled);
     EXPECT_FALSE(window.visible.at(Label::lbProgresso));
     EXPECT_TRUE(window.visible.at(Label::lbParcial));
@@ -142,7 +147,7 @@ TEST(Run, ThroughTheLoopbackServer)
     QUELVARN_REQUIRE_SERVER();
     SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
     StartedForm run(installation);
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
     EXPECT_TRUE(errorDialogs(run.window).empty());
     expectEveryGeneratorInLine(installation.database);
 }
@@ -152,7 +157,7 @@ TEST(Run, MissingTableAndMissingGeneratorFailOnlyTheirOwnEntries)
     SampleInstallation installation;
     installation.database.executeScript("DROP TABLE ANOTACOES;\nDROP SEQUENCE GEN_BANCOS_ID;\n");
     StartedForm run(installation);
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
 
     const auto errors = errorDialogs(run.window);
     ASSERT_EQ(errors.size(), 2u);
@@ -171,10 +176,10 @@ TEST(Run, EveryEntryFailingStillEndsWithTheCompletionDialog)
 {
     SampleInstallation installation({}, {}, false);
     StartedForm run(installation);
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
     EXPECT_EQ(errorDialogs(run.window).size(), 74u);
     EXPECT_EQ(run.window.dialogs.size(), 75u);
-    EXPECT_EQ(run.window.dialogs.back().type, DialogType::mtInformation);
+    EXPECT_EQ(run.window.dialogs.back().kind, DialogKind::information);
     EXPECT_EQ(run.window.position, 74);
     EXPECT_FALSE(run.window.buttonEnabled);
 }
@@ -188,7 +193,7 @@ TEST(Run, NonIntegerMaximumIsRefusedAndTheGeneratorLeftAlone)
         "INSERT INTO VERSAO_EXE (ID) VALUES ('1; DROP TABLE CAIXA');\n"
         "ALTER SEQUENCE GEN_VERSAO_EXE RESTART WITH 77;\n");
     StartedForm run(installation);
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
 
     const auto errors = errorDialogs(run.window);
     ASSERT_EQ(errors.size(), 1u);
@@ -207,7 +212,7 @@ TEST(Run, ACharKeyColumnsPaddedMaximumIsTakenWithoutItsBlanks)
         installation.database.executeScript("DROP TABLE SERSERVICOS;\nCREATE TABLE SERSERVICOS (CODIGO CHAR(10));\n" +
                                             std::string(rows) + "ALTER SEQUENCE SERVICO_CODIGO RESTART WITH 7;\n");
         StartedForm run(installation);
-        run.form.btnAtualizarClick();
+        run.form.logic.run();
         EXPECT_TRUE(errorDialogs(run.window).empty()) << errorDialogs(run.window).front();
         EXPECT_EQ(installation.database.nextValue("SERVICO_CODIGO"), *rows ? "34" : "1");
     }
@@ -217,20 +222,19 @@ TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
 {
     SampleInstallation installation;
     StartedForm run(installation);
-    qv::db::Query own(run.form.session.connection());
-    own.Open("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE");
-    const std::string attachmentId = own.FieldByName("V").AsString();
+    qv::db::StatementRunner own(run.form.logic.session().connection(), qv::db::Transactions::perStatement);
+    const std::string attachmentId = *own.readRow("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE").named("V");
     int handled = 0;
-    run.window.onProcessMessages = [&] {
+    run.window.onProcessEvents = [&] {
         if (++handled == 10)
             installation.database.executeScript("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
                                                 attachmentId + ";\n");
     };
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
 
     const auto errors = errorDialogs(run.window);
     ASSERT_EQ(errors.size(), 64u);
-    EXPECT_EQ(errors.front().rfind("Erro ao atualizar Generator " + generatorCatalogue()[10].NomeGen + "\r\r", 0), 0u);
+    EXPECT_EQ(errors.front().rfind("Erro ao atualizar Generator " + generatorCatalogue()[10].generator + "\r\r", 0), 0u);
     EXPECT_EQ(run.window.dialogs.back().text, "Atualização Concluída!");
     EXPECT_EQ(run.window.position, 74);
 }
@@ -240,10 +244,10 @@ TEST(Run, ClickDuringARunDoesNothing)
     SampleInstallation installation;
     StartedForm run(installation);
     int handled = 0;
-    run.window.onProcessMessages = [&] {
-        if (++handled == 5) run.form.btnAtualizarClick();
+    run.window.onProcessEvents = [&] {
+        if (++handled == 5) run.form.logic.run();
     };
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
     EXPECT_EQ(handled, 74);
     EXPECT_EQ(run.window.position, 74);
     EXPECT_EQ(run.window.dialogs.size(), 1u);
@@ -255,10 +259,10 @@ TEST(Run, ClosingTheWindowStopsAfterTheEntryInProgress)
     SampleInstallation installation;
     StartedForm run(installation);
     int handled = 0;
-    run.window.onProcessMessages = [&] {
-        if (++handled == 12) run.form.session.requestStop();
+    run.window.onProcessEvents = [&] {
+        if (++handled == 12) run.form.logic.stop();
     };
-    run.form.btnAtualizarClick();
+    run.form.logic.run();
     EXPECT_EQ(handled, 12);
     EXPECT_TRUE(run.window.dialogs.empty());
     // Entry 12 finished and stays committed; entry 13 was never started.

@@ -16,7 +16,7 @@
 
 using qv::app::FlatProgressBar;
 using qv::app::TForm1;
-using qv::resync::Label;
+using qv::window::Label;
 
 namespace {
 
@@ -107,9 +107,9 @@ TEST_F(TForm1Fixture, ControlsStandInTheirStoredPlacesAndStates)
 
     auto* bar = control<FlatProgressBar>("ProgressBar");
     EXPECT_EQ(bar->geometry(), QRect(16, 101, 425, 11));
-    EXPECT_EQ(bar->Min(), 0);
-    EXPECT_EQ(bar->Max(), 100);
-    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->position(), 0);
     EXPECT_EQ(bar->fillColor(), QColor(255, 128, 0));
 
     auto* button = control<QPushButton>("btnAtualizar");
@@ -123,9 +123,10 @@ TEST_F(TForm1Fixture, ControlsStandInTheirStoredPlacesAndStates)
 TEST_F(TForm1Fixture, CounterKeepsItsRightEdgeAsItsTextChanges)
 {
     QLabel* counter = control("lbParcial");
+    qv::window::WindowControls& controls = form;
     for (const char* text : {"0/73", "9/73", "73/73"}) {
         SCOPED_TRACE(text);
-        form.setCaption(Label::lbParcial, text);
+        controls.setCaption(Label::lbParcial, text);
         EXPECT_EQ(counter->text(), QString::fromLatin1(text));
         EXPECT_EQ(counter->x() + counter->width(), 441);
         EXPECT_EQ(counter->y(), 115);
@@ -134,33 +135,38 @@ TEST_F(TForm1Fixture, CounterKeepsItsRightEdgeAsItsTextChanges)
 
 TEST_F(TForm1Fixture, WindowOperationsReachTheirControls)
 {
-    form.setCaption(Label::Label1, "IP:   Base: /srv/");
+    qv::window::WindowControls& controls = form;
+    controls.setCaption(Label::Label1, "IP:   Base: /srv/");
     EXPECT_EQ(control("Label1")->text(), QStringLiteral("IP:   Base: /srv/"));
     EXPECT_EQ(control("Label1")->x(), 16);
-    form.setVisible(Label::lbProgresso, true);
+    controls.setLabelVisible(Label::lbProgresso, true);
     EXPECT_FALSE(control("lbProgresso")->isHidden());
-    form.setButtonEnabled(false);
+    controls.setButtonEnabled(false);
     EXPECT_FALSE(control<QPushButton>("btnAtualizar")->isEnabled());
-    form.setProgressMax(73);
-    form.setProgressPosition(74);
-    EXPECT_EQ(form.progressPosition(), 74);
-    EXPECT_EQ(control<FlatProgressBar>("ProgressBar")->Max(), 73);
+    controls.setProgressMaximum(73);
+    controls.setProgressPosition(74);
+    EXPECT_EQ(control<FlatProgressBar>("ProgressBar")->position(), 74);
+    EXPECT_EQ(control<FlatProgressBar>("ProgressBar")->maximum(), 73);
+    controls.showBusy(true);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    controls.showBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(FlatProgressBar, NeitherPositionNorMaxIsClamped)
 {
     application();
     FlatProgressBar bar;
-    bar.setMax(73);
+    bar.setMaximum(73);
     bar.setPosition(74);
-    EXPECT_EQ(bar.Position(), 74);
-    EXPECT_EQ(bar.Max(), 73);
+    EXPECT_EQ(bar.position(), 74);
+    EXPECT_EQ(bar.maximum(), 73);
     EXPECT_DOUBLE_EQ(bar.filledFraction(), 1.0);
     bar.setPosition(0);
-    bar.setMax(-5);
-    EXPECT_EQ(bar.Max(), -5);
+    bar.setMaximum(-5);
+    EXPECT_EQ(bar.maximum(), -5);
     EXPECT_DOUBLE_EQ(bar.filledFraction(), 1.0);
-    bar.setMax(100);
+    bar.setMaximum(100);
     bar.setPosition(25);
     EXPECT_DOUBLE_EQ(bar.filledFraction(), 0.25);
 }
@@ -201,7 +207,12 @@ TEST(TForm1Run, ClosingTheWindowDuringARunEndsTheProgramCleanly)
     auto* counter = form.findChild<QLabel*>(QStringLiteral("lbParcial"));
     ASSERT_TRUE(button->isEnabled());
     QTimer::singleShot(0, button, &QPushButton::click);
-    QTimer::singleShot(500, &form, &QWidget::close);
+    // Closed while the run is under way: when the counter shows the third entry handled.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (counter->text() == QStringLiteral("2/73")) form.close();
+    });
+    watch.start(0);
     // A completion dialog would block here; the guard turns that into a failure.
     bool guardFired = false;
     QTimer guard;
@@ -218,8 +229,7 @@ TEST(TForm1Run, ClosingTheWindowDuringARunEndsTheProgramCleanly)
     EXPECT_FALSE(guardFired);
     EXPECT_TRUE(form.isHidden());
     EXPECT_TRUE(button->isEnabled()) << "the run must not have finished";
-    const int handled = counter->text().section(QLatin1Char('/'), 0, 0).toInt() + 1;
-    EXPECT_GT(handled, 0);
-    EXPECT_LT(handled, 74);
-    EXPECT_EQ(form.progressPosition(), handled);
+    // Closed during the fourth entry's pending events: that entry was the last.
+    EXPECT_EQ(counter->text(), QStringLiteral("3/73"));
+    EXPECT_EQ(form.findChild<FlatProgressBar*>(QStringLiteral("ProgressBar"))->position(), 4);
 }

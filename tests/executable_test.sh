@@ -59,15 +59,39 @@ rm -f "$work/installation/DATAGES.FDB"
 
 # 3. SIGINT and SIGTERM are close requests: idle, the window closes at once;
 #    during a run, the run stops after the entry in progress, with no dialog.
+#    Through the test command's server, so that this script can watch the run:
+#    entry 20 waits at a gate until the signal has been sent.
+if [ -z "${QUELVARN_TEST_FB_SERVER:-}" ]; then
+  [ "${QUELVARN_TEST_REQUIRE_SERVER:-}" = 1 ] && { echo "the test command's server is missing" >&2; exit 1; }
+  echo "no Firebird server given (QUELVARN_TEST_FB_SERVER): the signal cases are skipped"; exit 77
+fi
 schema=$2; rows=$3
 database="$work/installation/DATAGES.FDB"
-generator() {
-  echo "SELECT GEN_ID($1, 0) FROM RDB\$DATABASE;" | isql-fb -q -user SYSDBA "$database" |
-    awk '$1 ~ /^-?[0-9]+$/ { print $1 }'
+address="$QUELVARN_TEST_FB_SERVER:$database"
+isql_server() { LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$QUELVARN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
+value_of() {  # a generator's current value
+  echo "SELECT GEN_ID($1, 0) FROM RDB\$DATABASE;" | isql_server "$address" | awk '$1 ~ /^-?[0-9]+$/ { print $1 }'
 }
+create_gated_database() {
+  { echo "CREATE DATABASE '$address';"; cat "$schema" "$rows"
+    echo "COMMIT; CREATE SEQUENCE TEST_GATE_ARRIVED; CREATE SEQUENCE TEST_GATE_OPEN; DROP TABLE CONFIG_CST; COMMIT;"
+    echo "SET TERM ^ ;"
+    echo "CREATE PROCEDURE TEST_GATE RETURNS (ID BIGINT) AS DECLARE ARRIVED BIGINT; BEGIN"
+    echo "  ARRIVED = GEN_ID(TEST_GATE_ARRIVED, 1); WHILE (GEN_ID(TEST_GATE_OPEN, 0) = 0) DO ARRIVED = ARRIVED;"
+    echo "  ID = 1; SUSPEND; END^"
+    echo "SET TERM ; ^"
+    echo "CREATE VIEW CONFIG_CST (ID) AS SELECT ID FROM TEST_GATE; COMMIT;"; } | isql_server -bail
+}
+wait_for_gate() {
+  for _ in $(seq 1 200); do [ "$(value_of TEST_GATE_ARRIVED)" != 0 ] && return 0; sleep 0.1; done
+  echo "the run never reached the gate" >&2; return 1
+}
+printf '[BASE]\r\nDIR=%s/\r\nLOCAL=%s\r\n' "$work/installation" "$QUELVARN_TEST_FB_SERVER" > "$work/installation/USUALG.ini"
+printf '[Quelvarn]\r\nDatabasePassword=%s\r\n' "$QUELVARN_TEST_FB_PASSWORD" > "$work/installation/quelvarn.conf"
+chmod 600 "$work/installation/quelvarn.conf"
 for signal in TERM INT; do
-  { echo "CREATE DATABASE '$database' USER 'SYSDBA';"; cat "$schema" "$rows"; echo "COMMIT;"; } | isql-fb -q -bail
-  [ "$(generator CTE_QTDS_CARGA_GEN)" = 1 ] && [ "$(generator TIPO_61_ID)" = 900 ]
+  create_gated_database
+  [ "$(value_of CTE_QTDS_CARGA_GEN)" = 1 ] && [ "$(value_of TIPO_61_ID)" = 900 ]
   "$work/installation/quelvarn" & pid=$!
   wait_for_window '^VOSKE - Quelvarn$'
   kill -s "$signal" "$pid"
@@ -80,14 +104,15 @@ for signal in TERM INT; do
   window=$(xdotool search --onlyvisible --name '^VOSKE - Quelvarn$' | head -n 1)
   xdotool windowfocus --sync "$window"
   xdotool key space   # the button has the focus
-  sleep 1             # a run lasts at least 3.7 s
+  wait_for_gate
   kill -s "$signal" "$pid"
-  gone_within 20 || { echo "the window outlived SIG$signal during a run" >&2; exit 1; }
+  echo "SELECT GEN_ID(TEST_GATE_OPEN, 1) FROM RDB\$DATABASE;" | isql_server "$address" >/dev/null
+  gone_within 100 || { echo "the window outlived SIG$signal during a run" >&2; exit 1; }
   pid=""
   if has_window '^Error$' || has_window '^Information$'; then echo "a dialog came after SIG$signal" >&2; exit 1; fi
   # The first entry was set, the last never reached.
-  [ "$(generator CTE_QTDS_CARGA_GEN)" = 3 ] || { echo "the run had not started" >&2; exit 1; }
-  [ "$(generator TIPO_61_ID)" = 900 ] || { echo "the run went on after SIG$signal" >&2; exit 1; }
-  rm -f "$database"
+  [ "$(value_of CTE_QTDS_CARGA_GEN)" = 3 ] || { echo "the run had not started" >&2; exit 1; }
+  [ "$(value_of TIPO_61_ID)" = 900 ] || { echo "the run went on after SIG$signal" >&2; exit 1; }
+  echo "DROP DATABASE;" | isql_server "$address"
 done
 echo "SIGINT and SIGTERM closed the window, idle and during a run"

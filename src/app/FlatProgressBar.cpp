@@ -8,15 +8,9 @@ namespace qv::app {
 
 FlatProgressBar::FlatProgressBar(QWidget* parent) : QWidget(parent) {}
 
-void FlatProgressBar::setMin(int value)
+void FlatProgressBar::setMaximum(int value)
 {
-    min_ = value;
-    update();
-}
-
-void FlatProgressBar::setMax(int value)
-{
-    max_ = value;
+    maximum_ = value;
     update();
 }
 
@@ -34,8 +28,8 @@ void FlatProgressBar::setFillColor(int bgr)
 
 double FlatProgressBar::filledFraction() const
 {
-    if (max_ <= min_) return position_ >= max_ ? 1.0 : 0.0;
-    return std::clamp(static_cast<double>(position_ - min_) / (max_ - min_), 0.0, 1.0);
+    if (maximum_ <= minimum_) return position_ >= maximum_ ? 1.0 : 0.0;
+    return std::clamp(static_cast<double>(position_ - minimum_) / (maximum_ - minimum_), 0.0, 1.0);
 }
 
 void FlatProgressBar::paintEvent(QPaintEvent*)

@@ -5,18 +5,17 @@
 
 namespace qv::app {
 
-/// A flat progress bar: a track and a fill in one colour. Position and Max
-/// are kept as set, neither clamped to the other; a position at or above Max
-/// draws full.
+/// A flat progress bar: a track and a fill in one colour, from 0. Position
+/// and maximum are kept as set, neither clamped to the other; a position at
+/// or above the maximum draws full.
 class FlatProgressBar : public QWidget {
 public:
     explicit FlatProgressBar(QWidget* parent = nullptr);
 
-    int Min() const { return min_; }
-    int Max() const { return max_; }
-    int Position() const { return position_; }
-    void setMin(int value);
-    void setMax(int value);
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+    int position() const { return position_; }
+    void setMaximum(int value);
     void setPosition(int value);
 
     /// The fill colour as the Windows palette writes it: 0x00BBGGRR.
@@ -30,8 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int min_ = 0;
-    int max_ = 100;
+    const int minimum_ = 0;
+    int maximum_ = 100;
     int position_ = 0;
     QColor fill_;
 };

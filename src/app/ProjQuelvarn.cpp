@@ -1,6 +1,7 @@
 #include "app/StopSignalNotifier.h"
 #include "app/TForm1.h"
 #include "resync/StopSignals.h"
+#include "settings/InstallPaths.h"
 
 #include <QApplication>
 
@@ -10,7 +11,7 @@ int main(int argc, char* argv[])
     qv::app::StopSignalNotifier stopSignals;  // before the first attachment
     qv::app::TForm1 Form1;
     QObject::connect(&stopSignals, &qv::app::StopSignalNotifier::stopRequested, &Form1, &qv::app::TForm1::stopRequested);
-    Form1.FormCreate(qv::resync::InstallFiles::besideExecutable());
+    Form1.FormCreate(qv::settings::InstallFiles::besideExecutable());
     if (qv::resync::stopSignal() != 0) return 0;  // told to stop during the start: no window
     Form1.show();
     return application.exec();

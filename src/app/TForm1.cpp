@@ -3,7 +3,7 @@
 #include "Version.h"
 #include "app/AppTitle.h"
 #include "app/FlatProgressBar.h"
-#include "resync/StopSignals.h"
+#include "resync/RunEvents.h"
 #include "settings/InstallPaths.h"
 
 #include <QApplication>
@@ -120,33 +120,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-
-    session_.connection().setBusyHandler([](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    });
 }
 
-void TForm1::FormCreate(const resync::InstallFiles& files)
+void TForm1::FormCreate(const settings::InstallFiles& files)
 {
-    session_.start(files);
+    logic_.start(files);
 }
 
 void TForm1::btnAtualizarClick()
 {
-    session_.run(resync::RunOptions::window());
-}
-
-void TForm1::Quelvarn(const std::string& NomeGen, const std::string& TabelaCampo, const std::string& Tabela)
-{
-    session_.runEntry(presenter_.position() + 1, {NomeGen, TabelaCampo, Tabela}, resync::RunOptions::window());
+    logic_.run();
 }
 
 void TForm1::stopRequested()
 {
-    session_.requestStop();
+    logic_.stop();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(window)) box->reject();
     close();
@@ -154,21 +142,21 @@ void TForm1::stopRequested()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    session_.requestStop();
+    logic_.stop();
     event->accept();
 }
 
-QLabel* TForm1::label(resync::Label which) const
+QLabel* TForm1::label(window::Label which) const
 {
     switch (which) {
-    case resync::Label::Label1: return Label1;
-    case resync::Label::lbProgresso: return lbProgresso;
-    case resync::Label::lbParcial: return lbParcial;
+    case window::Label::Label1: return Label1;
+    case window::Label::lbProgresso: return lbProgresso;
+    case window::Label::lbParcial: return lbParcial;
     }
     return nullptr;
 }
 
-void TForm1::setCaption(resync::Label which, const std::string& text)
+void TForm1::setCaption(window::Label which, const std::string& text)
 {
     QLabel* target = label(which);
     // Labels size themselves to their text; a right-aligned one keeps its right edge.
@@ -178,7 +166,7 @@ void TForm1::setCaption(resync::Label which, const std::string& text)
     if (target->alignment() & Qt::AlignRight) target->move(rightEdge - target->width(), target->y());
 }
 
-void TForm1::setVisible(resync::Label which, bool visible)
+void TForm1::setLabelVisible(window::Label which, bool visible)
 {
     label(which)->setVisible(visible);
 }
@@ -188,25 +176,19 @@ void TForm1::setButtonEnabled(bool enabled)
     btnAtualizar->setEnabled(enabled);
 }
 
-int TForm1::progressPosition() const
-{
-    return ProgressBar->Position();
-}
-
 void TForm1::setProgressPosition(int position)
 {
     ProgressBar->setPosition(position);
 }
 
-void TForm1::setProgressMax(int maximum)
+void TForm1::setProgressMaximum(int maximum)
 {
-    ProgressBar->setMax(maximum);
+    ProgressBar->setMaximum(maximum);
 }
 
-void TForm1::MessageDlg(const std::string& text, resync::DialogType type)
+void TForm1::showDialog(const std::string& text, window::DialogKind kind)
 {
-    if (resync::stopSignal() != 0) return;  // asked to stop: no further dialog
-    const bool isError = type == resync::DialogType::mtError;
+    const bool isError = kind == window::DialogKind::error;
     QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information,
                     isError ? QStringLiteral("Error") : QStringLiteral("Information"), dialogText(text),
                     QMessageBox::Ok);
@@ -214,20 +196,27 @@ void TForm1::MessageDlg(const std::string& text, resync::DialogType type)
     box.exec();
 }
 
-void TForm1::ShowMessage(const std::string& text)
+void TForm1::showMessage(const std::string& text)
 {
-    if (resync::stopSignal() != 0) return;  // asked to stop: no further dialog
     QMessageBox box(QMessageBox::NoIcon, executableTitle(), dialogText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-void TForm1::ProcessMessages()
+void TForm1::showBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TForm1::processEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TForm1::Sleep(int milliseconds)
+void TForm1::pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

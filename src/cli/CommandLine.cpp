@@ -141,7 +141,7 @@ const char* startFailureKind(StartFailure failure)
 
 std::string columnOf(const CatalogueEntry& entry)
 {
-    return entry.TabelaCampo.substr(entry.TabelaCampo.find('.') + 1);
+    return entry.qualifiedColumn.substr(entry.qualifiedColumn.find('.') + 1);
 }
 
 std::string summaryText(const RunSummary& summary, bool changes)
@@ -173,17 +173,17 @@ public:
     {
         if (!showProgress_) return;
         out_ << "\r\033[K[" << position << "/" << resync::generatorCatalogue().size() << "] "
-             << (changes_ ? "Atualizando " : "Verificando ") << entry.NomeGen << std::flush;
+             << (changes_ ? "Atualizando " : "Verificando ") << entry.generator << std::flush;
     }
     void entryFailed(const CatalogueEntry& entry, EntryFailure, const std::string& text) override
     {
         clearProgress();
-        err_ << resync::withLineBreaks(resync::entryFailureText(entry.NomeGen, text)) << "\n";
+        err_ << resync::withLineBreaks(resync::entryFailureText(entry.generator, text)) << "\n";
     }
     void entryDone(const CatalogueEntry& entry, const EntryResult& result) override
     {
         clearProgress();
-        out_ << entry.NomeGen << ": atual " << *result.before << ", maior valor " << result.maximum << ": "
+        out_ << entry.generator << ": atual " << *result.before << ", maior valor " << result.maximum << ": "
              << stateWord(*result.state());
         if (const std::string action = actionWords(result); !action.empty()) out_ << ", " << action;
         out_ << "\n";
@@ -232,7 +232,7 @@ public:
     void runStarted() override { document_["entries"] = nlohmann::ordered_json::array(); }
     void entryStarted(int position, const CatalogueEntry& entry) override
     {
-        current_ = {{"position", position}, {"generator", entry.NomeGen}, {"table", entry.Tabela},
+        current_ = {{"position", position}, {"generator", entry.generator}, {"table", entry.table},
                     {"column", columnOf(entry)}};
     }
     void entryFailed(const CatalogueEntry&, EntryFailure failure, const std::string& text) override
@@ -285,13 +285,13 @@ public:
     {
         std::string firstLine = resync::withLineBreaks(text);
         firstLine = firstLine.substr(0, firstLine.find('\n'));
-        out_ << "-- " << entry.NomeGen << ": falhou: " << firstLine << "\n";
-        err_ << resync::withLineBreaks(resync::entryFailureText(entry.NomeGen, text)) << "\n";
+        out_ << "-- " << entry.generator << ": falhou: " << firstLine << "\n";
+        err_ << resync::withLineBreaks(resync::entryFailureText(entry.generator, text)) << "\n";
     }
     void entryDone(const CatalogueEntry& entry, const EntryResult& result) override
     {
         if (raiseOnly_ && *result.before >= result.maximum) return;
-        out_ << resync::settingStatement(entry.NomeGen, std::to_string(result.maximum)) << ";\n";
+        out_ << resync::settingStatement(entry.generator, std::to_string(result.maximum)) << ";\n";
     }
     void entryFinished(const CatalogueEntry&) override {}
     void runFinished(const RunSummary&) override { out_ << "COMMIT;\n"; }
@@ -319,10 +319,10 @@ int stoppedBy(int signal)
     return 128 + signal;
 }
 
-resync::InstallFiles installFiles(const Options& options)
+settings::InstallFiles installFiles(const Options& options)
 {
-    if (!options.ini) return resync::InstallFiles::besideExecutable();
-    return resync::InstallFiles::forSettingsFile(std::filesystem::u8path(*options.ini));
+    if (!options.ini) return settings::InstallFiles::besideExecutable();
+    return settings::InstallFiles::forSettingsFile(std::filesystem::u8path(*options.ini));
 }
 
 // A generator set while others insert can hand out a value twice; say so.
@@ -371,12 +371,12 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     resync::RunListener* shown = &terminal;
     if (options.json) shown = &json;
     else if (options.mode == Mode::sql) shown = &sql;
-    resync::ResyncSession session(*shown);
+    resync::ResyncSession session(*shown, db::Transactions::keptForRun);
     const bool connected = session.start(installFiles(options));
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     if (!connected) return startFailed;
 
-    if (changesGenerators(options) && !session.server().empty()) {
+    if (changesGenerators(options) && !session.location().server.empty()) {
         try {
             const int others = session.otherAttachments();
             json.setOtherAttachments(others);

@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 
+#include "Version.h"
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 
@@ -10,7 +11,7 @@ namespace {
 // a server on this machine that nobody named, carrying the password there.
 const char* providersFor(std::string_view server)
 {
-    return server.empty() ? "Providers = Engine12" : "Providers = Remote";
+    return server.empty() ? "Providers = " QUELVARN_FIREBIRD_ENGINE : "Providers = Remote";
 }
 
 std::string quoted(std::string_view text)
@@ -58,7 +59,7 @@ bool Connection::connected() const
 
 Connection::Session& Connection::session()
 {
-    if (!connected()) throw DbError(std::string(connectionTags) + "connection is not open");
+    if (!connected()) throw DbError(std::string(dataLayerTags) + "connection is not open");
     return *session_;
 }
 
@@ -68,6 +69,38 @@ void Connection::close()
 }
 
 void Connection::open(ConnectionSettings settings)
+{
+    attach(std::move(settings), [](fb::Provider& provider, fb::ThrowingStatus& status, const std::string& address,
+                                   Firebird::IXpbBuilder& dpb) {
+        return provider->attachDatabase(&status, address.c_str(), dpb.getBufferLength(&status),
+                                        dpb.getBuffer(&status));
+    });
+}
+
+void Connection::create(ConnectionSettings settings)
+{
+    attach(std::move(settings), [](fb::Provider& provider, fb::ThrowingStatus& status, const std::string& address,
+                                   Firebird::IXpbBuilder& dpb) {
+        dpb.insertInt(&status, isc_dpb_force_write, 0);
+        return provider->createDatabase(&status, address.c_str(), dpb.getBufferLength(&status),
+                                        dpb.getBuffer(&status));
+    });
+}
+
+void Connection::drop()
+{
+    struct Drop {
+        void operator()(Firebird::IAttachment* attachment, fb::ThrowingStatus* status) const
+        {
+            attachment->dropDatabase(status);
+        }
+    };
+    session().attachment.finish<Drop>();
+    close();
+}
+
+template <class Attach>
+void Connection::attach(ConnectionSettings settings, Attach attachWith)
 {
     close();
     settings_ = std::move(settings);
@@ -87,11 +120,11 @@ void Connection::open(ConnectionSettings settings)
             // (ISC_PASSWORD; the embedded engine asks for none).
             if (!settings_.password.empty())
                 dpb->insertString(&status, isc_dpb_password, settings_.password.reveal().c_str());
-            dpb->insertInt(&status, isc_dpb_connect_timeout, settings_.connectTimeoutSeconds);
+            if (settings_.connectTimeoutSeconds > 0)
+                dpb->insertInt(&status, isc_dpb_connect_timeout, settings_.connectTimeoutSeconds);
             dpb->insertString(&status, isc_dpb_config, providersFor(settings_.server));
             const fb::Utf8ThreadLocale utf8;
-            session->attachment = fb::Attachment(session->provider->attachDatabase(
-                &status, address.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+            session->attachment = fb::Attachment(attachWith(session->provider, status, address, *dpb));
         });
     } catch (const DbError& failure) {
         const std::string advice = connectionFailureAdvice(failure, settings_.server, settings_.database,

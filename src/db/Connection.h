@@ -8,6 +8,8 @@
 
 namespace qv::db {
 
+class DbError;
+
 /// A password that is never listed, printed or shown: only the attachment reads it.
 class Password {
 public:
@@ -22,13 +24,11 @@ private:
 
 /// Where and as whom the connection attaches.
 struct ConnectionSettings {
-    static constexpr int defaultConnectTimeoutSeconds = 10;
-
     std::string server;    // empty: this machine, through the embedded engine alone
     std::string database;  // the path as the server (or this machine) sees it
     std::string user;
     Password password;     // empty: the client library's conventions apply
-    int connectTimeoutSeconds = defaultConnectTimeoutSeconds;
+    int connectTimeoutSeconds = 0;  // 0: the client library's own
 };
 
 /// Where the client library attaches: "server:path", or the path alone
@@ -37,7 +37,7 @@ std::string attachAddress(std::string_view server, std::string_view databasePath
 
 /// The line in Portuguese that tells an administrator what a failed attempt
 /// to connect means and what to do; empty where there is nothing to add.
-std::string connectionFailureAdvice(const class DbError& failure, std::string_view server,
+std::string connectionFailureAdvice(const DbError& failure, std::string_view server,
                                     std::string_view databasePath, int connectTimeoutSeconds);
 
 /// The one database connection.
@@ -53,6 +53,11 @@ public:
     /// administrator can mend. Without a server the database is opened by the
     /// embedded engine alone; with one, only that server is contacted.
     void open(ConnectionSettings settings);
+    /// Creates the database and stays attached to it. Without forced writes:
+    /// for scratch databases, which need not survive a power cut.
+    void create(ConnectionSettings settings);
+    /// Drops the attached database; the connection is closed.
+    void drop();
     void close();
     bool connected() const;
     const ConnectionSettings& settings() const { return settings_; }
@@ -62,9 +67,13 @@ public:
     void setBusyHandler(std::function<void(bool)> handler) { busyHandler_ = std::move(handler); }
 
     struct Session;
+    /// The open attachment; throws DbError when there is none.
     Session& session();
 
 private:
+    template <class Attach>
+    void attach(ConnectionSettings settings, Attach attachWith);
+
     ConnectionSettings settings_;
     std::unique_ptr<Session> session_;
     std::function<void(bool)> busyHandler_;

@@ -8,6 +8,7 @@
 namespace qv::db {
 
 struct Connection::Session {
+    // Declared in this order so that the attachment goes before the provider that made it.
     fb::Provider provider;
     fb::Attachment attachment;
 };

@@ -62,8 +62,8 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     char sqlState[6] = {};
     fb_sqlstate(sqlState, status->getErrors());
     std::vector<long> codes = errorCodesOf(status->getErrors());
-    if (connectionIsLost(codes)) throw ConnectionLost(std::string(connectionTags) + text, sqlState, std::move(codes));
-    throw DbError(std::string(connectionTags) + text, sqlState, std::move(codes));
+    if (connectionIsLost(codes)) throw ConnectionLost(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
+    throw DbError(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
 }
 
 }  // namespace qv::db::fb

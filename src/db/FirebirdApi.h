@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <cstring>
 #include <memory>
@@ -17,6 +18,15 @@
 #include <clocale>
 #include <locale.h>
 #endif
+
+// Built on Firebird 3.0's client interface, and only on it (CMake refuses
+// any other). Its ending calls (commit, rollback, detach, free, close)
+// release the interface on success, whichever client library from 3.0 on the
+// program runs with: Firebird 4 and later keep those calls in their place in
+// the interface, renamed deprecatedCommit and so on and still releasing,
+// beside new calls of the old names that do not release. Built on a newer
+// interface, the handles below would leak one reference per call.
+static_assert(FB_API_VER == 30, "the handles assume Firebird 3.0's client interface");
 
 namespace qv::db::fb {
 
@@ -74,20 +84,6 @@ auto translated(Block block) -> decltype(block())
     }
 }
 
-/// As translated, for the calls that run one statement: a failure of the
-/// statement itself (not of the connection) keeps the statement's text.
-template <class Block>
-auto translatedStatement(const std::string& statement, Block block) -> decltype(block())
-{
-    try {
-        return translated(block);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const DbError& failure) {
-        throw StatementFailed(failure, statement);
-    }
-}
-
 inline constexpr unsigned sqlDialect = SQL_DIALECT_V6;
 /// Room for any number the server turns into text (a 128-bit integer has 40 digits).
 inline constexpr unsigned numberAsTextBytes = 64;
@@ -119,7 +115,7 @@ struct Disposer {
 template <class T>
 using DisposablePtr = std::unique_ptr<T, Disposer>;
 
-/// A reference-counted interface whose closing call (detach, commit, free,
+/// A reference-counted interface whose ending call (detach, commit, free,
 /// close ...) also releases it on success. Close is a function object that
 /// makes that call; when it fails the handle still releases its reference.
 template <class T, class Close>

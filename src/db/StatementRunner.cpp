@@ -2,99 +2,156 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionSession.h"
+#include "db/DbError.h"
 
 namespace qv::db {
 namespace {
 
-// Every column as a nullable VARCHAR: the server converts each value to text itself.
-fb::Metadata textColumns(unsigned columns, fb::ThrowingStatus& status)
+using Firebird::IMessageMetadata;
+
+template <std::size_t Size>
+fb::Transaction start(Firebird::IAttachment* attachment, const unsigned char (&parameters)[Size],
+                      fb::ThrowingStatus& status)
 {
-    fb::MetadataBuilder builder(fb::master()->getMetadataBuilder(&status, columns));
-    for (unsigned i = 0; i < columns; ++i) {
+    return fb::Transaction(attachment->startTransaction(&status, Size, parameters));
+}
+
+fb::Transaction start(Firebird::IAttachment* attachment, bool changes, fb::ThrowingStatus& status)
+{
+    return changes ? start(attachment, fb::readWriteTransaction, status)
+                   : start(attachment, fb::readOnlyTransaction, status);
+}
+
+// The described columns, each turned into a nullable VARCHAR: the server then
+// converts every value to text itself. Text keeps its length and character
+// set; anything else gets room for any number as text.
+fb::Metadata asText(IMessageMetadata* described, fb::ThrowingStatus& status)
+{
+    fb::MetadataBuilder builder(described->getBuilder(&status));
+    const unsigned count = described->getCount(&status);
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned type = described->getType(&status, i) & ~1u;
+        const bool isText = type == SQL_TEXT || type == SQL_VARYING;
         builder->setType(&status, i, SQL_VARYING + 1);
-        builder->setLength(&status, i, fb::numberAsTextBytes);
-        builder->setCharSet(&status, i, 0);
+        builder->setLength(&status, i, isText ? described->getLength(&status, i) : fb::numberAsTextBytes);
+        builder->setScale(&status, i, 0);
+        if (!isText) builder->setCharSet(&status, i, 0);
     }
     return fb::Metadata(builder->getMetadata(&status));
 }
 
-TextRow firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                 const std::string& statement, unsigned columns, fb::ThrowingStatus& status)
+Row decodeRow(IMessageMetadata* described, IMessageMetadata* text, const unsigned char* buffer,
+              fb::ThrowingStatus& status)
 {
-    fb::Metadata text = textColumns(columns, status);
-    std::vector<unsigned char> buffer(text->getMessageLength(&status));
-    fb::ResultSet cursor(attachment->openCursor(&status, transaction, 0, statement.c_str(), fb::sqlDialect,
-                                                nullptr, nullptr, text.get(), nullptr, 0));
-    TextRow row;
-    if (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
-        for (unsigned i = 0; i < columns; ++i) row.push_back(fb::varyingText(text.get(), buffer.data(), i, status));
-    cursor.finish();
-    return row;
+    std::vector<Column> columns;
+    const unsigned count = text->getCount(&status);
+    for (unsigned i = 0; i < count; ++i) {
+        const char* alias = described->getAlias(&status, i);
+        columns.push_back({alias && *alias ? alias : described->getField(&status, i),
+                           fb::varyingText(text, buffer, i, status)});
+    }
+    return Row(std::move(columns));
 }
 
-// Started at first use and kept for the run. Each change in the writing one
-// is committed (retaining the transaction) as soon as it ends: a generator's
-// new value takes effect at that commit, as DDL does.
-template <std::size_t Size>
-Firebird::ITransaction* kept(fb::Transaction& transaction, Firebird::IAttachment* attachment,
-                             const unsigned char (&parameters)[Size], fb::ThrowingStatus& status)
+// The statement's first row, in the given transaction.
+Row firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql,
+             fb::ThrowingStatus& status)
 {
-    if (!transaction) transaction = fb::Transaction(attachment->startTransaction(&status, Size, parameters));
-    return transaction.get();
+    fb::Statement statement(attachment->prepare(&status, transaction, 0, sql.c_str(), fb::sqlDialect,
+                                                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    fb::Metadata described(statement->getOutputMetadata(&status));
+    fb::Metadata text = asText(described.get(), status);
+    std::vector<unsigned char> buffer(text->getMessageLength(&status));
+    fb::ResultSet cursor(statement->openCursor(&status, transaction, nullptr, nullptr, text.get(), 0));
+    Row row;
+    if (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
+        row = decodeRow(described.get(), text.get(), buffer.data(), status);
+    cursor.finish();
+    statement.finish();
+    return row;
 }
 
 }  // namespace
 
-struct StatementRunner::Transactions {
+std::optional<std::string> Row::at(std::size_t index) const
+{
+    return index < columns_.size() ? columns_[index].value : std::nullopt;
+}
+
+const std::optional<std::string>& Row::named(std::string_view name) const
+{
+    for (const Column& column : columns_)
+        if (column.name == name) return column.value;
+    throw DbError(std::string(dataLayerTags) + "Field '" + std::string(name) + "' not found");
+}
+
+// Started at first use and kept for the run. A generator's new value takes
+// effect when the change that set it is committed, as DDL does: hence the
+// commit after every change.
+struct StatementRunner::KeptTransactions {
     fb::Transaction reading;
     fb::Transaction changing;
+
+    Firebird::ITransaction* get(Access access, Firebird::IAttachment* attachment, fb::ThrowingStatus& status)
+    {
+        fb::Transaction& kept = access == Access::reading ? reading : changing;
+        if (!kept) kept = start(attachment, access == Access::changing, status);
+        return kept.get();
+    }
 };
 
-StatementRunner::StatementRunner(Connection& connection)
-    : connection_(connection), transactions_(std::make_unique<Transactions>())
+StatementRunner::StatementRunner(Connection& connection, Transactions transactions)
+    : connection_(connection), transactions_(transactions), kept_(std::make_unique<KeptTransactions>())
 {
 }
 
-// The transactions go before the connection they belong to.
 StatementRunner::~StatementRunner() = default;
 
-TextRow StatementRunner::readRow(const std::string& statement, unsigned columns)
+template <class Work>
+Row StatementRunner::run(Access access, Work work)
 {
     auto& session = connection_.session();
     const BusyScope busy(connection_);
-    return fb::translatedStatement(statement, [&] {
+    return fb::translated([&] {
         fb::ThrowingStatus status;
-        Firebird::ITransaction* reading =
-            kept(transactions_->reading, session.attachment.get(), fb::readOnlyTransaction, status);
-        return firstRow(session.attachment.get(), reading, statement, columns, status);
+        Firebird::IAttachment* attachment = session.attachment.get();
+        const bool changes = access == Access::changing;
+        if (transactions_ == Transactions::keptForRun) {
+            Firebird::ITransaction* kept = kept_->get(access, attachment, status);
+            Row row = work(attachment, kept, status);
+            if (changes) kept->commitRetaining(&status);
+            return row;
+        }
+        fb::Transaction own = start(attachment, changes, status);
+        Row row = work(attachment, own.get(), status);
+        own.finish<fb::Commit>();
+        return row;
+    });
+}
+
+Row StatementRunner::readRow(const std::string& statement)
+{
+    return run(Access::reading, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                    fb::ThrowingStatus& status) {
+        return firstRow(attachment, transaction, statement, status);
     });
 }
 
 void StatementRunner::execute(const std::string& statement)
 {
-    auto& session = connection_.session();
-    const BusyScope busy(connection_);
-    fb::translatedStatement(statement, [&] {
-        fb::ThrowingStatus status;
-        Firebird::ITransaction* changing =
-            kept(transactions_->changing, session.attachment.get(), fb::readWriteTransaction, status);
-        session.attachment->execute(&status, changing, 0, statement.c_str(), fb::sqlDialect, nullptr, nullptr,
-                                    nullptr, nullptr);
-        changing->commitRetaining(&status);
+    run(Access::changing, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                              fb::ThrowingStatus& status) {
+        attachment->execute(&status, transaction, 0, statement.c_str(), fb::sqlDialect, nullptr, nullptr, nullptr,
+                            nullptr);
+        return Row();
     });
 }
 
-TextRow StatementRunner::executeReturningRow(const std::string& statement, unsigned columns)
+Row StatementRunner::executeReturningRow(const std::string& statement)
 {
-    auto& session = connection_.session();
-    const BusyScope busy(connection_);
-    return fb::translatedStatement(statement, [&] {
-        fb::ThrowingStatus status;
-        Firebird::ITransaction* changing =
-            kept(transactions_->changing, session.attachment.get(), fb::readWriteTransaction, status);
-        TextRow row = firstRow(session.attachment.get(), changing, statement, columns, status);
-        changing->commitRetaining(&status);
-        return row;
+    return run(Access::changing, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                     fb::ThrowingStatus& status) {
+        return firstRow(attachment, transaction, statement, status);
     });
 }
 

@@ -3,39 +3,76 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::db {
 
 class Connection;
 
-/// One row's columns as text, each empty for NULL.
-using TextRow = std::vector<std::optional<std::string>>;
+/// One column of a row, read as text whatever type the server gives it.
+struct Column {
+    std::string name;                  // its alias, or its name where it has none
+    std::optional<std::string> value;  // empty for NULL
+};
 
-/// Runs a run's statements with as few round trips and transactions as its
-/// guarantees allow: everything it reads shares one read-only read-committed
-/// transaction, which sees each change as soon as it is committed, and every
-/// statement that changes something is committed on its own as it ends.
+/// A row of a result; empty when the statement gave no row.
+class Row {
+public:
+    Row() = default;
+    explicit Row(std::vector<Column> columns) : columns_(std::move(columns)) {}
+
+    bool empty() const { return columns_.empty(); }
+    std::size_t size() const { return columns_.size(); }
+    /// The value of the column at index; nothing for NULL or past the row's end.
+    std::optional<std::string> at(std::size_t index) const;
+    /// The value of the named column; throws DbError when the row has none of that name.
+    const std::optional<std::string>& named(std::string_view name) const;
+
+private:
+    std::vector<Column> columns_;
+};
+
+/// When the statements' work is committed.
+enum class Transactions {
+    /// Each statement in a transaction of its own, committed as it ends.
+    perStatement,
+    /// Kept for the run: everything read shares one read-only transaction,
+    /// which sees each change as soon as it is committed; every change is
+    /// committed (retaining its transaction) as soon as it ends. As few round
+    /// trips and transactions as those guarantees allow.
+    keptForRun,
+};
+
+/// Runs statements on the connection, every transaction read committed.
 class StatementRunner {
 public:
-    explicit StatementRunner(Connection& connection);
+    StatementRunner(Connection& connection, Transactions transactions);
     ~StatementRunner();
     StatementRunner(const StatementRunner&) = delete;
     StatementRunner& operator=(const StatementRunner&) = delete;
 
-    /// Runs a query and returns its first row, every column read as text;
-    /// no row gives an empty row.
-    TextRow readRow(const std::string& statement, unsigned columns);
+    /// Runs a query that only reads and returns its first row.
+    Row readRow(const std::string& statement);
     /// Runs a statement that changes something; committed when it ends.
     void execute(const std::string& statement);
-    /// Runs a statement that changes something and returns one row;
+    /// Runs a statement that changes something and returns its first row;
     /// committed when the row has been read.
-    TextRow executeReturningRow(const std::string& statement, unsigned columns);
+    Row executeReturningRow(const std::string& statement);
 
 private:
-    struct Transactions;
+    enum class Access { reading, changing };
+    struct KeptTransactions;
+    /// Runs work, which makes the calls of one statement, in the transaction
+    /// the access and the runner's choice call for.
+    template <class Work>
+    Row run(Access access, Work work);
+
     Connection& connection_;
-    std::unique_ptr<Transactions> transactions_;
+    const Transactions transactions_;
+    // Released before the connection's attachment, whose transactions they are:
+    // the runner is always destroyed before its connection.
+    std::unique_ptr<KeptTransactions> kept_;
 };
 
 }  // namespace qv::db

@@ -7,9 +7,9 @@ namespace qv::resync {
 
 /// One generator and the column it numbers.
 struct CatalogueEntry {
-    std::string NomeGen;      // the generator
-    std::string TabelaCampo;  // TABLE.COLUMN
-    std::string Tabela;       // the table
+    std::string generator;
+    std::string qualifiedColumn;  // TABLE.COLUMN
+    std::string table;
 };
 
 /// The generators a run resynchronises, in the order it handles them.

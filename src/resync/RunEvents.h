@@ -75,7 +75,7 @@ public:
 };
 
 /// The text that reports an entry's failure, the same on every front end.
-std::string entryFailureText(const std::string& NomeGen, const std::string& failureText);
+std::string entryFailureText(const std::string& generator, const std::string& failureText);
 
 /// A text with each carriage return (alone or before a line feed) as a line feed.
 std::string withLineBreaks(std::string text);

@@ -7,28 +7,28 @@ namespace qv::resync {
 
 std::string readingStatement(const CatalogueEntry& entry)
 {
-    return "SELECT CASE WHEN MAX(" + entry.TabelaCampo + ") IS NULL THEN '0' ELSE MAX(" + entry.TabelaCampo +
-           ") END AS ULTIMO_ID FROM " + entry.Tabela;
+    return "SELECT CASE WHEN MAX(" + entry.qualifiedColumn + ") IS NULL THEN '0' ELSE MAX(" + entry.qualifiedColumn +
+           ") END AS ULTIMO_ID FROM " + entry.table;
 }
 
-std::string settingStatement(const std::string& NomeGen, const std::string& UltimoId)
+std::string settingStatement(const std::string& generator, const std::string& value)
 {
-    return "SET GENERATOR " + NomeGen + " TO " + UltimoId;
+    return "SET GENERATOR " + generator + " TO " + value;
 }
 
 std::string currentAndMaximumStatement(const CatalogueEntry& entry)
 {
-    return "SELECT GEN_ID(" + entry.NomeGen + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + entry.TabelaCampo +
-           ") IS NULL THEN '0' ELSE MAX(" + entry.TabelaCampo + ") END AS ULTIMO_ID FROM " + entry.Tabela;
+    return "SELECT GEN_ID(" + entry.generator + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + entry.qualifiedColumn +
+           ") IS NULL THEN '0' ELSE MAX(" + entry.qualifiedColumn + ") END AS ULTIMO_ID FROM " + entry.table;
 }
 
 std::string raisingStatement(const CatalogueEntry& entry)
 {
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
-           "SELECT COALESCE(MAX(" + entry.TabelaCampo + "), 0) FROM " + entry.Tabela + " INTO :ULTIMO_ID; "
-           "VALOR_ATUAL = GEN_ID(" + entry.NomeGen + ", 0); "
+           "SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) FROM " + entry.table + " INTO :ULTIMO_ID; "
+           "VALOR_ATUAL = GEN_ID(" + entry.generator + ", 0); "
            "VALOR_NOVO = VALOR_ATUAL; "
-           "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + entry.NomeGen + ", ULTIMO_ID - VALOR_ATUAL); "
+           "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + entry.generator + ", ULTIMO_ID - VALOR_ATUAL); "
            "SUSPEND; END";
 }
 
@@ -55,11 +55,6 @@ std::optional<std::int64_t> integerIn(const std::string& text)
     const auto [end, error] = std::from_chars(trimmed.data(), last, value);
     if (trimmed.empty() || error != std::errc() || end != last) return std::nullopt;
     return value;
-}
-
-bool isIntegerLiteral(const std::string& text)
-{
-    return text == withoutBlanks(text) && integerIn(text).has_value();
 }
 
 }  // namespace qv::resync

@@ -11,7 +11,7 @@ namespace qv::resync {
 /// The window's reading statement: the column's largest value, or '0' for none.
 std::string readingStatement(const CatalogueEntry& entry);
 /// The setting statement for a value already checked to be an integer.
-std::string settingStatement(const std::string& NomeGen, const std::string& UltimoId);
+std::string settingStatement(const std::string& generator, const std::string& value);
 /// Reads the generator's value and its column's largest value ('0' for none)
 /// in one statement, without moving the generator.
 std::string currentAndMaximumStatement(const CatalogueEntry& entry);
@@ -23,10 +23,10 @@ std::string raisingStatement(const CatalogueEntry& entry);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
 
-/// True for an optional minus sign and digits within the 64-bit range.
-bool isIntegerLiteral(const std::string& text);
 /// The integer a text holds, once blanks around it are removed (a CHAR
-/// column's value arrives padded); nothing when it holds none.
+/// column's value arrives padded): an optional minus sign and decimal digits
+/// within the 64-bit range, nothing else; nothing when it holds none. Only a
+/// text it accepts, without its blanks, may become part of a statement.
 std::optional<std::int64_t> integerIn(const std::string& text);
 /// The text without the blanks around it.
 std::string withoutBlanks(const std::string& text);

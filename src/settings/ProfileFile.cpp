@@ -185,7 +185,7 @@ ProfileFile::ProfileFile(const std::filesystem::path& path)
     text_ = decodeProfileText(bytes);
 }
 
-std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const
 {
     std::string value(defaultValue);

@@ -22,7 +22,7 @@ public:
 
     explicit ProfileFile(const std::filesystem::path& path);
 
-    std::string ReadString(std::string_view section, std::string_view key,
+    std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
 
 private:

@@ -1,7 +1,6 @@
-#include "db/DatabasePassword.h"
+#include "settings/ProgramSettings.h"
 
-#include "db/Connection.h"
-#include "db/DbError.h"
+#include "settings/InstallPaths.h"
 #include "settings/ProfileFile.h"
 
 #include <cerrno>
@@ -9,9 +8,10 @@
 #include <cstring>
 #include <fstream>
 
-namespace qv::db {
+namespace qv::settings {
 namespace {
 
+constexpr const char* passwordFileTags = "[QuelvarnDB][quelvarn.conf] ";
 constexpr int longestConnectTimeoutSeconds = 3600;
 
 [[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
@@ -21,31 +21,24 @@ constexpr int longestConnectTimeoutSeconds = 3600;
                               "\" " + problem + "; a conexão não foi tentada. " + remedy);
 }
 
-// A whole number of seconds from 1 to an hour; anything else keeps the default.
 int connectTimeoutFrom(const std::string& text)
 {
     int seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
         seconds > longestConnectTimeoutSeconds)
-        return ConnectionSettings::defaultConnectTimeoutSeconds;
+        return ProgramSettings::defaultConnectTimeoutSeconds;
     return seconds;
 }
 
 }  // namespace
-
-std::string pathText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(passwordFile, error);
-    if (!fs::exists(status)) return {{}, ConnectionSettings::defaultConnectTimeoutSeconds};
+    if (!fs::exists(status)) return {};
     // Opening a FIFO would wait for a writer forever.
     if (!fs::is_regular_file(status))
         refuse(passwordFile, "não é um arquivo comum",
@@ -63,9 +56,9 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
                "Dê a posse do arquivo ao usuário que executa o programa: chown USUÁRIO \"" + pathText(passwordFile) +
                    "\"");
     }
-    const settings::ProfileFile file(passwordFile);
-    return {Password(file.ReadString("Quelvarn", "DatabasePassword", "")),
-            connectTimeoutFrom(file.ReadString("Quelvarn", "ConnectTimeout", ""))};
+    const ProfileFile file(passwordFile);
+    return {file.readString("Quelvarn", "DatabasePassword", ""),
+            connectTimeoutFrom(file.readString("Quelvarn", "ConnectTimeout", ""))};
 }
 
-}  // namespace qv::db
+}  // namespace qv::settings

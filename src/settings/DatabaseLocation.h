@@ -1,0 +1,27 @@
+#pragma once
+
+#include "settings/InstallPaths.h"
+
+#include <optional>
+#include <string>
+
+namespace qv::settings {
+
+/// Where the installation's USUALG.ini, section BASE, says its database lies.
+struct DatabaseLocation {
+    std::string folder;  // key DIR, "ERRO" when absent: the database's folder with its trailing separator
+    std::string server;  // key LOCAL, empty when absent: this machine
+};
+
+/// Reads USUALG.ini; nothing when it is not there (a folder of that name is no
+/// settings file; a link counts as its target).
+std::optional<DatabaseLocation> readDatabaseLocation(const InstallFiles& files);
+
+/// The database file, DIR followed by DATAGES.FDB. Opened on this machine, a
+/// relative path is taken in the installation's folder: the embedded engine
+/// would take it from the working folder and open whatever database happens
+/// to lie there. Through a server the path is the server's business (it may
+/// be an alias).
+std::string databasePath(const DatabaseLocation& location, const InstallFiles& files);
+
+}  // namespace qv::settings

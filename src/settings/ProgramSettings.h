@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace qv::settings {
+
+/// What the program's own file, quelvarn.conf, section "Quelvarn", holds.
+struct ProgramSettings {
+    static constexpr int defaultConnectTimeoutSeconds = 10;
+
+    /// Key DatabasePassword; empty when absent. Never listed, printed or shown.
+    std::string databasePassword;
+    /// Key ConnectTimeout: whole seconds from 1 to 3600, else the default.
+    int connectTimeoutSeconds = defaultConnectTimeoutSeconds;
+};
+
+/// The password file may not be used; no connection was attempted.
+class PasswordFileRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Reads the password file. A missing file gives no password and the default
+/// time-out. Throws PasswordFileRefused, before any connection is tried, when
+/// the file may be read by anyone but its owner, is not a regular file, or
+/// cannot be read.
+ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile);
+
+}  // namespace qv::settings
