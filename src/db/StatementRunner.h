@@ -23,7 +23,6 @@ public:
     explicit Row(std::vector<Column> columns) : columns_(std::move(columns)) {}
 
     bool empty() const { return columns_.empty(); }
-    std::size_t size() const { return columns_.size(); }
     /// The value of the column at index; nothing for NULL or past the row's end.
     std::optional<std::string> at(std::size_t index) const;
     /// The value of the named column; throws DbError when the row has none of that name.
