@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/StatementRunner.h"
 #include "resync/Catalogue.h"
+#include "settings/DatabaseLocation.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -147,13 +148,26 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         EXPECT_EQ(output.err.rfind("Erro ao atualizar Generator GEN_ANOTACOES_ID\n\n[QuelvarnDB][fbclient] ", 0), 0u)
             << output.err;
         EXPECT_NE(output.out.find("Falhas: 1  Elevados: "), std::string::npos);
+        // The report on standard output names the failed generator too, with its cause.
+        EXPECT_NE(output.out.find("GEN_ANOTACOES_ID: falhou: [QuelvarnDB][fbclient] Dynamic SQL Error "),
+                  std::string::npos)
+            << output.out;
+        EXPECT_NE(output.out.find("-Table unknown -ANOTACOES"), std::string::npos) << output.out;
+        const Output reading = runOn(installation, {"--dry-run"});
+        EXPECT_EQ(reading.err.rfind("Erro ao ler Generator GEN_ANOTACOES_ID\n\n[QuelvarnDB][fbclient] ", 0), 0u)
+            << reading.err;
+        const Output script = runOn(installation, {"--sql"});
+        EXPECT_NE(script.out.find("-- GEN_ANOTACOES_ID: falhou: [QuelvarnDB][fbclient] Dynamic SQL Error "),
+                  std::string::npos);
+        EXPECT_NE(script.out.find("-Table unknown -ANOTACOES"), std::string::npos) << script.out;
     }
     const qv::test::TempDir elsewhere;
     {
         SCOPED_TRACE("missing USUALG.ini");
         const Output output = run({"--ini", (elsewhere / "USUALG.ini").string()});
         EXPECT_EQ(output.status, 2);
-        EXPECT_EQ(output.err, "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.\n");
+        EXPECT_EQ(output.err, "USUALG.ini não localizado: \"" + (elsewhere / "USUALG.ini").string() +
+                                  "\". Confira o caminho dado em --ini.\n");
     }
     {
         SCOPED_TRACE("failed connection");
@@ -183,21 +197,6 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
             << output.err;
         EXPECT_EQ(output.err.find("hidden-42"), std::string::npos);
         EXPECT_EQ(output.out.find("hidden-42"), std::string::npos);
-    }
-    const std::pair<std::vector<std::string>, std::string> usageErrors[] = {
-        {{"--bogus"}, "opção desconhecida: --bogus"},
-        {{"extra"}, "opção desconhecida: extra"},
-        {{"--ini"}, "--ini pede o caminho de um USUALG.ini"},
-        {{"--ini="}, "--ini pede o caminho de um USUALG.ini"},
-        {{"--dry-run", "--sql"}, "use só uma de --dry-run, --check e --sql"},
-        {{"--check", "--raise-only"}, "--raise-only não combina com --dry-run nem com --check"},
-        {{"--sql", "--json"}, "--json não combina com --sql"},
-    };
-    for (const auto& [bad, message] : usageErrors) {
-        SCOPED_TRACE(bad.front());
-        const Output output = run(bad);
-        EXPECT_EQ(output.status, 64);
-        EXPECT_EQ(output.err.rfind("quelvarn-cli: " + message + "\nUso: quelvarn-cli", 0), 0u) << output.err;
     }
     EXPECT_EQ(run({"--version"}).out, "quelvarn-cli 1.0.0.5\n");
     EXPECT_EQ(run({"--help"}).status, 0);
@@ -568,4 +567,200 @@ TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)
     for (const std::string& output : {result.out, result.err})
         for (const char c : output)
             EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "control character " << int(c);
+}
+
+TEST(CommandLineProcess, OneRuleForTheOptionsAndTheirCombinations)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string errorMessage;  // after "quelvarn-cli: "; empty when the options are taken
+    };
+    const std::string ini = (installation.folder / "USUALG.ini").string();
+    const Case cases[] = {
+        {{"--ini", "", "--dry-run"}, 64, "--ini pede o caminho de um USUALG.ini"},
+        {{"--ini=", "--dry-run"}, 64, "--ini pede o caminho de um USUALG.ini"},
+        {{"--dry-run", "--ini"}, 64, "--ini pede o caminho de um USUALG.ini"},
+        {{"--bogus"}, 64, "opção desconhecida: --bogus"},
+        {{"extra"}, 64, "argumento inesperado: extra"},
+        {{"--dry-run", "--sql"}, 64, "use apenas uma das opções --dry-run, --check ou --sql"},
+        {{"--check", "--dry-run", "--sql"}, 64, "use apenas uma das opções --dry-run, --check ou --sql"},
+        {{"--dry-run", "--dry-run"}, 64, "opção repetida: --dry-run"},
+        {{"--sql", "--json"}, 64, "--json não pode ser usado com --sql"},
+        {{"--ini", ini, "--dry-run", "--raise-only"}, 0, ""},
+        {{"--ini", ini, "--check", "--raise-only"}, 3, ""},
+        {{"--ini", ini, "--sql", "--raise-only"}, 0, ""},
+        {{"--ini", ini, "--json", "--check"}, 3, ""},
+        {{"--ini", ini, "--json", "--dry-run", "--raise-only"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string command = cli();
+        for (const std::string& argument : c.arguments) command += " " + qv::test::shellQuoted(argument);
+        SCOPED_TRACE(command);
+        const qv::test::ProcessResult result = qv::test::runProcess(command);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.errorMessage.empty()) EXPECT_EQ(result.err, "");
+        else EXPECT_EQ(result.err.rfind("quelvarn-cli: " + c.errorMessage + "\nUso: quelvarn-cli", 0), 0u) << result.err;
+    }
+    // A preview of a raise names what it would raise and what it would keep.
+    const Output preview = runOn(installation, {"--dry-run", "--raise-only"});
+    EXPECT_NE(preview.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado, seria elevado para 5000000000\n"),
+              std::string::npos)
+        << preview.out;
+    EXPECT_NE(preview.out.find("TIPO_61_ID: atual 9999, maior valor 2: adiantado, seria mantido\n"), std::string::npos);
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5") << "a preview changes nothing";
+}
+
+TEST(CommandLineProcess, AReportThatCannotBeWrittenIsNoSuccess)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    for (const char* arguments : {"--dry-run", "--sql", "--json --dry-run", "--version", ""}) {
+        SCOPED_TRACE(arguments);
+        const qv::test::ProcessResult result =
+            qv::test::runProcess(cli() + " " + std::string(arguments) + " --ini " + iniOf(installation) + " > /dev/full");
+        EXPECT_EQ(result.status, 74);
+        EXPECT_EQ(result.err.rfind("quelvarn-cli: não foi possível escrever a saída", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(": o relatório está incompleto."), std::string::npos) << result.err;
+    }
+    // The plain run above set every generator although its report was lost.
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
+}
+
+TEST(CommandLineProcess, AReaderThatGoesAwayCutsTheReportNotTheRun)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    const qv::test::ProcessResult result = qv::test::runProcess(
+        "bash -c " + qv::test::shellQuoted("set -o pipefail; " + cli() + " --ini " + iniOf(installation) + " | head -n 1"));
+    EXPECT_EQ(result.status, 74) << result.err;
+    EXPECT_NE(result.err.find(": o relatório está incompleto. O trabalho no banco foi até o fim."),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
+    EXPECT_EQ(installation.database.nextValue("TIPO_61_ID"), "3") << "the last entry was set too";
+}
+
+TEST(CommandLineProcess, WhatUsualgLacksOrHoldsWrongIsSaidBeforeConnecting)
+{
+    const qv::test::TempDir folder;
+    const fs::path ini = folder / "USUALG.ini";
+    const std::string file = "\"" + ini.string() + "\"";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"empty", "", file + " não tem a seção [BASE]."},
+        {"no section", "[OUTRA]\r\nDIR=/srv/\r\n", file + " não tem a seção [BASE]."},
+        {"no DIR", "[BASE]\r\nLOCAL=\r\n", file + " não tem a chave DIR na seção [BASE]"},
+        {"a colon before the port", "[BASE]\r\nDIR=/srv/\r\nLOCAL=127.0.0.1:38731\r\n",
+         "LOCAL=127.0.0.1:38731 em " + file + " não é um endereço de servidor: use host ou host/porta"},
+        {"blanks in the host", "[BASE]\r\nDIR=/srv/\r\nLOCAL=srv 01\r\n",
+         "LOCAL=srv 01 em " + file + " não é um endereço de servidor"},
+        {"another machine's path without a server", "[BASE]\r\nDIR=servidor:/dados/\r\nLOCAL=\r\n",
+         "O banco de dados \"" + (folder / "servidor:/dados/DATAGES.FDB").string() +
+             "\" não pôde ser aberto neste computador. Com LOCAL vazio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::writeFile(ini, c.text);
+        const qv::test::ProcessResult result =
+            qv::test::runProcess(cli() + " --dry-run --ini " + qv::test::shellQuoted(ini.string()));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    }
+}
+
+TEST(ServerAddress, IsAHostOrAHostAndPort)
+{
+    for (const char* good : {"srv01", "192.168.0.10", "192.168.0.10/3050", "srv01.empresa.local/gds_db", "[::1]",
+                             "[fe80::1]/3050", "127.0.0.1/38731"})
+        EXPECT_TRUE(qv::settings::isServerAddress(good)) << good;
+    for (const char* bad : {"", "127.0.0.1:38731", "srv 01", "::1", "[::1", "srv/", "/3050", "srv/30/50", "a;b",
+                            "[::1]:3050"})
+        EXPECT_FALSE(qv::settings::isServerAddress(bad)) << bad;
+}
+
+TEST(CommandLineProcess, TheRaiseOnlyScriptIsSafeRunLaterWhileAGeneratorMoves)
+{
+    SampleInstallation installation;
+    SampleInstallation twin;
+    const Output script = runOn(installation, {"--sql", "--raise-only"});
+    ASSERT_EQ(script.status, 0) << script.err;
+    EXPECT_NE(script.out.find("Seguro com o sistema em uso."), std::string::npos);
+    EXPECT_EQ(count(script.out, "SET GENERATOR"), 0u);
+    EXPECT_EQ(count(script.out, "EXECUTE BLOCK"), count(runOn(installation, {"--dry-run"}).out, ": atrasado\n"))
+        << "one statement per lagging generator";
+    EXPECT_NE(runOn(installation, {"--sql"}).out.find("Não rode com o sistema em\n-- uso"), std::string::npos);
+
+    // Between review and run, the system hands out values: GEN_CAIXA_ID moves
+    // past its column's maximum, GEN_VENDAS_ID a little but not past it.
+    installation.database.executeScript("SET GENERATOR GEN_CAIXA_ID TO 5000000100;\nSET GENERATOR GEN_VENDAS_ID TO 60;\n");
+    const qv::test::TempDir scratch;
+    qv::test::writeFile(scratch / "raise.sql", script.out);
+    installation.database.release();
+    const qv::test::ProcessResult isql = qv::test::runProcess(
+        "isql-fb -q -bail -user SYSDBA -i " + qv::test::shellQuoted((scratch / "raise.sql").string()) + " " +
+        qv::test::shellQuoted(installation.database.file().string()));
+    ASSERT_EQ(isql.status, 0) << isql.err;
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000101") << "never lowered";
+    ASSERT_EQ(runOn(twin, {"--raise-only"}).status, 0);
+    for (const auto& entry : generatorCatalogue()) {
+        if (entry.generator == "GEN_CAIXA_ID") continue;
+        SCOPED_TRACE(entry.generator);
+        EXPECT_GE(std::stoll(installation.database.nextValue(entry.generator)),
+                  std::stoll(twin.database.nextValue(entry.generator)))
+            << "at least where the run would have left it";
+    }
+}
+
+TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+    qv::test::Gate gate(installation.database, "CONFIG_CST");
+    const auto before = currentValues(installation.database);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "terminal");
+        installation.database.executeScript("SET GENERATOR TEST_GATE_ARRIVED TO 0;\n");
+        std::vector<std::string> arguments = {"--ini", (installation.folder / "USUALG.ini").string(), "--raise-only"};
+        if (json) arguments.push_back("--json");
+        qv::test::SpawnedProcess program(cliArguments(arguments));
+        ASSERT_TRUE(gate.waitForArrival()) << program.err();
+        // The server drops the program's attachment while entry 20 waits at the gate.
+        installation.database.executeScript(
+            "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;\n");
+        ASSERT_EQ(program.waitAtMost(std::chrono::seconds(20)), 1) << program.out() << program.err();
+        const std::string err = program.err();
+        const std::string out = program.out();
+        if (!json) {
+            EXPECT_NE(err.find("\nA conexão com o banco de dados caiu em GEN_CONFIG_CST_ID (20 de 74): os 19 anteriores "
+                               "foram tratados, os 54 seguintes não foram tentados e nada mais foi alterado. Rode "
+                               "quelvarn-cli de novo quando o servidor voltar.\n\n[QuelvarnDB][fbclient] "),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(count(err, "caiu"), 1u) << "one message, not one per entry";
+            EXPECT_EQ(count(out, ": não tentado\n"), 54u) << out;
+            EXPECT_NE(out.find("GEN_CONTATOS: não tentado\n"), std::string::npos);
+            EXPECT_NE(out.find("Falhas: 1  Elevados: "), std::string::npos);
+            EXPECT_NE(out.find("Não tentados: 54\n"), std::string::npos);
+        } else {
+            const auto report = nlohmann::json::parse(out);
+            ASSERT_EQ(report["entries"].size(), 74u);
+            EXPECT_EQ(report["entries"][19]["error"]["kind"], "connection-lost");
+            EXPECT_EQ(report["entries"][20]["error"]["kind"], "not-tried");
+            EXPECT_EQ(report["entries"][73]["error"]["kind"], "not-tried");
+            EXPECT_EQ(report["summary"]["notTried"], 54);
+        }
+        gate.open();
+        installation.database.executeScript("SET GENERATOR TEST_GATE_OPEN TO 0;\n");
+    }
+    // Nothing after the lost entry moved.
+    const auto after = currentValues(installation.database);
+    for (std::size_t i = 20; i < generatorCatalogue().size(); ++i)
+        EXPECT_EQ(after.at(generatorCatalogue()[i].generator), before.at(generatorCatalogue()[i].generator));
 }

@@ -191,12 +191,42 @@ TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
     const TempDir folder;
     const fs::path file = folder / "quelvarn.conf";
     EXPECT_EQ(qv::settings::readProgramSettings(file).connectTimeoutSeconds, 10) << "no file";
-    const std::pair<const char*, int> cases[] = {{"3", 3}, {"", 10}, {"0", 10}, {"-4", 10}, {"2x", 10}, {"99999", 10}};
-    for (const auto& [value, seconds] : cases) {
+    const std::pair<const char*, int> taken[] = {{"3", 3}, {"3600", 3600}, {"", 10}};
+    for (const auto& [value, seconds] : taken) {
         SCOPED_TRACE(value);
         writePasswordFile(file, "pw", std::string("ConnectTimeout=") + value + "\r\n");
         EXPECT_EQ(qv::settings::readProgramSettings(file).connectTimeoutSeconds, seconds);
         EXPECT_EQ(qv::settings::readProgramSettings(file).databasePassword, "pw");
+    }
+    for (const char* value : {"abc", "0", "-5", "1.5", "2x", "3601", "99999999999"}) {
+        SCOPED_TRACE(value);
+        writePasswordFile(file, "pw", std::string("ConnectTimeout=") + value + "\r\n");
+        try {
+            qv::settings::readProgramSettings(file);
+            ADD_FAILURE() << "taken";
+        } catch (const qv::settings::PasswordFileRefused& refusal) {
+            EXPECT_EQ(std::string(refusal.what()),
+                      "[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() + "\" tem ConnectTimeout=" +
+                          value + ", que não é um número inteiro de segundos de 1 a 3600; a conexão não foi tentada. "
+                          "Corrija ConnectTimeout ou apague a linha para usar 10 s.");
+        }
+    }
+}
+
+TEST(Connection, APasswordFileLinkToNothingIsRefused)
+{
+    const TempDir folder;
+    const fs::path file = folder / "quelvarn.conf";
+    fs::create_symlink(folder / "gone.conf", file);
+    try {
+        qv::settings::readProgramSettings(file);
+        ADD_FAILURE() << "taken as no file at all";
+    } catch (const qv::settings::PasswordFileRefused& refusal) {
+        EXPECT_EQ(std::string(refusal.what()).rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
+                                                        "\" é um link para um arquivo que não existe",
+                                                    0),
+                  0u)
+            << refusal.what();
     }
 }
 

@@ -233,3 +233,16 @@ TEST(TForm1Run, ClosingTheWindowDuringARunEndsTheProgramCleanly)
     EXPECT_EQ(counter->text(), QStringLiteral("3/73"));
     EXPECT_EQ(form.findChild<FlatProgressBar*>(QStringLiteral("ProgressBar"))->position(), 4);
 }
+
+TEST(TForm1Process, WithoutADisplaySaysSoAndNamesTheCommandLine)
+{
+    for (const char* arguments : {"", " --version"}) {
+        SCOPED_TRACE(arguments);
+        const qv::test::ProcessResult result = qv::test::runProcess(
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + qv::test::shellQuoted(QUELVARN_WINDOW_PROGRAM) +
+            arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "quelvarn: esta janela precisa de uma sessão gráfica (não há DISPLAY nem WAYLAND_DISPLAY). "
+                              "Num servidor sem tela, use quelvarn-cli, que faz o mesmo trabalho no terminal.\n");
+    }
+}

@@ -2,7 +2,7 @@
 #include "resync/StopSignals.h"
 
 #include <csignal>
-
+#include <exception>
 #include <iostream>
 
 #ifdef _WIN32
@@ -20,6 +20,16 @@ int main(int argc, char* argv[])
 #else
     qv::resync::installStopSignals({SIGINT, SIGTERM});
 #endif
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return qv::cli::runCommandLine(arguments, std::cout, std::cerr, isatty(fileno(stdout)) != 0);
+#ifdef SIGPIPE
+    // A reader that goes away (| head) must not end a run midway: the write
+    // fails instead, the run finishes its database work, and the status says so.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    try {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        return qv::cli::runCommandLine(arguments, std::cout, std::cerr, isatty(fileno(stdout)) != 0);
+    } catch (const std::exception& failure) {
+        std::cerr << "quelvarn-cli: falha inesperada: " << failure.what() << "\n";
+        return qv::cli::startFailed;
+    }
 }

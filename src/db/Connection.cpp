@@ -36,6 +36,10 @@ std::string connectionFailureAdvice(const DbError& failure, std::string_view ser
         return "O banco de dados " + quoted(databasePath) +
                " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 "
                "em USUALG.ini para passar pelo servidor Firebird.";
+    if (failure.has(isc_unavailable) && server.empty())
+        return "O banco de dados " + quoted(databasePath) +
+               " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; "
+               "para um banco em outro computador, ponha o endereço do servidor em LOCAL (USUALG.ini).";
     if (failure.has(isc_io_open_err))
         return "O arquivo do banco de dados " + quoted(databasePath) +
                " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";

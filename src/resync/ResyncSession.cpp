@@ -94,11 +94,17 @@ RunSummary ResyncSession::run(const RunOptions& options)
     running_ = true;
     listener_.runStarted();
     RunSummary summary;
-    for (const CatalogueEntry& entry : generatorCatalogue()) {
-        if (stopping()) break;
-        const std::optional<EntryResult> result = runEntry(++summary.handled, entry, options);
-        if (result) count(*result, summary);
+    const auto catalogue = generatorCatalogue();
+    for (std::size_t index = 0; index < catalogue.size() && !stopping(); ++index) {
+        const EntryOutcome outcome = runEntry(++summary.handled, catalogue[index], options);
+        if (outcome.result) count(*outcome.result, summary);
         else ++summary.failed;
+        if (outcome.failure == EntryFailure::connectionLost && options.stopsWhenConnectionLost) {
+            for (std::size_t rest = index + 1; rest < catalogue.size(); ++rest)
+                listener_.entryNotTried(static_cast<int>(rest) + 1, catalogue[rest]);
+            summary.notTried = static_cast<int>(catalogue.size() - index - 1);
+            break;
+        }
     }
     summary.interrupted = stopping();
     listener_.runFinished(summary);
@@ -109,23 +115,28 @@ RunSummary ResyncSession::run(const RunOptions& options)
     return summary;
 }
 
-std::optional<EntryResult> ResyncSession::runEntry(int position, const CatalogueEntry& entry,
-                                                   const RunOptions& options)
+ResyncSession::EntryOutcome ResyncSession::runEntry(int position, const CatalogueEntry& entry,
+                                                    const RunOptions& options)
 {
     listener_.entryStarted(position, entry);
-    std::optional<EntryResult> result;
+    EntryOutcome outcome;
+    std::string text;
     try {
-        result = resync(entry, options);
+        outcome.result = resync(entry, options);
     } catch (const db::ConnectionLost& failure) {
-        listener_.entryFailed(entry, EntryFailure::connectionLost, failure.what());
+        outcome.failure = EntryFailure::connectionLost;
+        text = failure.what();
     } catch (const ValueRefused& failure) {
-        listener_.entryFailed(entry, EntryFailure::valueRefused, failure.what());
+        outcome.failure = EntryFailure::valueRefused;
+        text = failure.what();
     } catch (const std::exception& failure) {
-        listener_.entryFailed(entry, EntryFailure::statementFailed, failure.what());
+        outcome.failure = EntryFailure::statementFailed;
+        text = failure.what();
     }
-    if (result) listener_.entryDone(entry, *result);
+    if (outcome.failure) listener_.entryFailed(entry, *outcome.failure, text);
+    else listener_.entryDone(entry, *outcome.result);
     listener_.entryFinished(entry);
-    return result;
+    return outcome;
 }
 
 EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions& options)

@@ -22,9 +22,12 @@ struct RunOptions {
     SetPolicy policy = SetPolicy::always;
     /// Also read each generator's value before (the window's run does not).
     bool readsCurrentValue = false;
+    /// A lost connection ends the run at that entry; the rest are not tried
+    /// (the window's run tries, and reports, every one).
+    bool stopsWhenConnectionLost = false;
 
     /// The window's run: the two statements per entry.
-    static RunOptions window() { return {SetPolicy::always, false}; }
+    static RunOptions window() { return {SetPolicy::always, false, false}; }
 };
 
 /// The installation's database and the run over it, told to a listener.
@@ -53,7 +56,11 @@ public:
 private:
     bool openConnection(const settings::InstallFiles& files);
     bool stopping() const;
-    std::optional<EntryResult> runEntry(int position, const CatalogueEntry& entry, const RunOptions& options);
+    struct EntryOutcome {
+        std::optional<EntryResult> result;    // nothing when it failed
+        std::optional<EntryFailure> failure;  // why it failed
+    };
+    EntryOutcome runEntry(int position, const CatalogueEntry& entry, const RunOptions& options);
     EntryResult resync(const CatalogueEntry& entry, const RunOptions& options);
     EntryResult resyncAsTheWindowDoes(const CatalogueEntry& entry);
 

@@ -52,6 +52,7 @@ struct RunSummary {
     int failed = 0;
     int raised = 0;
     int lowered = 0;
+    int notTried = 0;          // entries after a lost connection, when the run stops there
     bool interrupted = false;  // a stop was requested: the run ended after the entry in progress
 };
 
@@ -71,6 +72,8 @@ public:
     virtual void entryDone(const CatalogueEntry& entry, const EntryResult& result) = 0;
     /// After entryFailed or entryDone: the entry is over.
     virtual void entryFinished(const CatalogueEntry& entry) = 0;
+    /// An entry the run did not try: the connection was lost before it.
+    virtual void entryNotTried(int position, const CatalogueEntry& entry) = 0;
     virtual void runFinished(const RunSummary& summary) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::settings {
 
@@ -16,6 +17,20 @@ struct DatabaseLocation {
 /// Reads USUALG.ini; nothing when it is not there (a folder of that name is no
 /// settings file; a link counts as its target).
 std::optional<DatabaseLocation> readDatabaseLocation(const InstallFiles& files);
+
+/// What USUALG.ini lacks for the database to be named.
+enum class MissingSetting {
+    none,
+    file,       // USUALG.ini itself
+    section,    // the section [BASE]
+    folderKey,  // the key DIR in it
+};
+MissingSetting missingSetting(const InstallFiles& files);
+
+/// Whether LOCAL names a server the way the client library reads it: a host
+/// name or address, an IPv6 address in brackets, either followed by "/" and a
+/// port or service. Empty (this machine) is not a server address.
+bool isServerAddress(std::string_view text);
 
 /// The database file, DIR followed by DATAGES.FDB. Opened on this machine, a
 /// relative path is taken in the installation's folder: the embedded engine

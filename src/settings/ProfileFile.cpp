@@ -162,6 +162,14 @@ void forEachLine(std::string_view text, OnLine onLine)
     }
 }
 
+// The name in a section header "[name]", or nothing for any other line.
+std::optional<std::string_view> headerName(std::string_view line)
+{
+    if (!startsWith(line, "[")) return std::nullopt;
+    const std::size_t close = line.find(']');
+    return trimBlanks(line.substr(1, close == std::string_view::npos ? close : close - 1));
+}
+
 }  // namespace
 
 std::string decodeProfileText(std::string_view bytes)
@@ -185,16 +193,15 @@ ProfileFile::ProfileFile(const std::filesystem::path& path)
     text_ = decodeProfileText(bytes);
 }
 
-std::string ProfileFile::readString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue) const
+
+std::optional<std::string> ProfileFile::find(std::string_view section, std::string_view key) const
 {
-    std::string value(defaultValue);
+    std::optional<std::string> value;
     bool inSection = false;
     forEachLine(text_, [&](std::string_view rawLine) {
         const std::string_view line = trimBlanks(rawLine);
-        if (startsWith(line, "[")) {
-            const std::size_t close = line.find(']');
-            inSection = equalsIgnoringCase(trimBlanks(line.substr(1, close == std::string_view::npos ? close : close - 1)), section);
+        if (const auto header = headerName(line)) {
+            inSection = equalsIgnoringCase(*header, section);
             return true;
         }
         if (!inSection || startsWith(line, ";")) return true;
@@ -205,6 +212,23 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
         return false;
     });
     return value;
+}
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const
+{
+    return find(section, key).value_or(std::string(defaultValue));
+}
+
+bool ProfileFile::hasSection(std::string_view section) const
+{
+    bool found = false;
+    forEachLine(text_, [&](std::string_view rawLine) {
+        const auto header = headerName(trimBlanks(rawLine));
+        found = header && equalsIgnoringCase(*header, section);
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace qv::settings

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ public:
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
+    /// The key's value; nothing when the file, the section or the key is missing.
+    std::optional<std::string> find(std::string_view section, std::string_view key) const;
+    bool hasSection(std::string_view section) const;
 
 private:
     std::string text_;  // the file's text as UTF-8

@@ -21,13 +21,18 @@ constexpr int longestConnectTimeoutSeconds = 3600;
                               "\" " + problem + "; a conexão não foi tentada. " + remedy);
 }
 
-int connectTimeoutFrom(const std::string& text)
+// A whole number of seconds from 1 to an hour; an empty or absent key keeps the default.
+int connectTimeoutFrom(const std::filesystem::path& passwordFile, const std::string& text)
 {
+    if (text.empty()) return ProgramSettings::defaultConnectTimeoutSeconds;
     int seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
         seconds > longestConnectTimeoutSeconds)
-        return ProgramSettings::defaultConnectTimeoutSeconds;
+        refuse(passwordFile, "tem ConnectTimeout=" + text + ", que não é um número inteiro de segundos de 1 a " +
+                                 std::to_string(longestConnectTimeoutSeconds),
+               "Corrija ConnectTimeout ou apague a linha para usar " +
+                   std::to_string(ProgramSettings::defaultConnectTimeoutSeconds) + " s.");
     return seconds;
 }
 
@@ -38,7 +43,13 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(passwordFile, error);
-    if (!fs::exists(status)) return {};
+    if (!fs::exists(status)) {
+        // A link whose target is gone is a mistake to say, not a file to do without.
+        if (fs::is_symlink(fs::symlink_status(passwordFile, error)))
+            refuse(passwordFile, "é um link para um arquivo que não existe",
+                   "Refaça o link ou ponha no lugar dele o arquivo com a seção [Quelvarn].");
+        return {};
+    }
     // Opening a FIFO would wait for a writer forever.
     if (!fs::is_regular_file(status))
         refuse(passwordFile, "não é um arquivo comum",
@@ -58,7 +69,7 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     }
     const ProfileFile file(passwordFile);
     return {file.readString("Quelvarn", "DatabasePassword", ""),
-            connectTimeoutFrom(file.readString("Quelvarn", "ConnectTimeout", ""))};
+            connectTimeoutFrom(passwordFile, file.readString("Quelvarn", "ConnectTimeout", ""))};
 }
 
 }  // namespace qv::settings

@@ -12,7 +12,7 @@ struct ProgramSettings {
 
     /// Key DatabasePassword; empty when absent. Never listed, printed or shown.
     std::string databasePassword;
-    /// Key ConnectTimeout: whole seconds from 1 to 3600, else the default.
+    /// Key ConnectTimeout: whole seconds from 1 to 3600; the default when absent or empty.
     int connectTimeoutSeconds = defaultConnectTimeoutSeconds;
 };
 
@@ -24,8 +24,8 @@ public:
 
 /// Reads the password file. A missing file gives no password and the default
 /// time-out. Throws PasswordFileRefused, before any connection is tried, when
-/// the file may be read by anyone but its owner, is not a regular file, or
-/// cannot be read.
+/// the file may be read by anyone but its owner, is not a regular file, is a
+/// link to nothing, cannot be read, or holds a ConnectTimeout out of range.
 ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile);
 
 }  // namespace qv::settings

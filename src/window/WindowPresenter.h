@@ -20,6 +20,7 @@ public:
                      const std::string& text) override;
     void entryDone(const resync::CatalogueEntry&, const resync::EntryResult&) override {}
     void entryFinished(const resync::CatalogueEntry& entry) override;
+    void entryNotTried(int, const resync::CatalogueEntry&) override {}
     void runFinished(const resync::RunSummary& summary) override;
 
 private:

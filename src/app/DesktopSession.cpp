@@ -1,0 +1,31 @@
+#include "app/DesktopSession.h"
+
+#include <cstdlib>
+
+namespace qv::app {
+namespace {
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+bool hasDesktopSession()
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+#endif
+}
+
+std::string noDesktopMessage()
+{
+    return "quelvarn: esta janela precisa de uma sessão gráfica (não há DISPLAY nem WAYLAND_DISPLAY). "
+           "Num servidor sem tela, use quelvarn-cli, que faz o mesmo trabalho no terminal.";
+}
+
+}  // namespace qv::app

@@ -1,0 +1,91 @@
+#include "cli/ReportWords.h"
+#include "cli/Reports.h"
+#include "resync/Catalogue.h"
+
+namespace qv::cli {
+namespace {
+
+using resync::CatalogueEntry;
+
+// Lines for an administrator: one per generator, failures in full on the
+// error stream, and on a terminal a counter in place.
+class TerminalReport : public Report {
+public:
+    TerminalReport(const Options& options, std::ostream& out, std::ostream& err, bool showProgress)
+        : options_(options), out_(out), err_(err), showProgress_(showProgress)
+    {
+    }
+
+    void startFailed(resync::StartFailure, const std::string& text) override
+    {
+        err_ << resync::withLineBreaks(text) << "\n";
+    }
+    void connected(const std::string&, const std::string&) override {}
+    void otherAttachments(int count) override
+    {
+        // A generator set while others insert can hand out a value twice; say so.
+        if (count == 0) return;
+        err_ << "Atenção: há " << count << (count == 1 ? " outra conexão" : " outras conexões") << " a este banco. ";
+        if (options_.raiseOnly)
+            err_ << "--raise-only eleva cada generator sem perder nem repetir os valores entregues a elas.\n";
+        else
+            err_ << "Um generator acertado enquanto outros inserem pode entregar um valor repetido; "
+                    "com o sistema em uso, prefira --raise-only.\n";
+    }
+    void runStarted() override {}
+    void entryStarted(int position, const CatalogueEntry& entry) override
+    {
+        position_ = position;
+        if (!showProgress_) return;
+        out_ << "\r\033[K[" << position << "/" << resync::generatorCatalogue().size() << "] "
+             << (options_.changesGenerators() ? "Atualizando " : "Verificando ") << entry.generator << std::flush;
+    }
+    void entryFailed(const CatalogueEntry& entry, resync::EntryFailure failure, const std::string& text) override
+    {
+        clearProgress();
+        if (failure == resync::EntryFailure::connectionLost) {
+            out_ << entry.generator << ": falhou: a conexão caiu\n";
+            err_ << resync::withLineBreaks(connectionLostText(entry, position_, text)) << "\n";
+            return;
+        }
+        out_ << entry.generator << ": falhou: " << oneLine(text) << "\n";
+        err_ << resync::withLineBreaks(entryFailureText(options_, entry, text)) << "\n";
+    }
+    void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
+    {
+        clearProgress();
+        out_ << entry.generator << ": atual " << *result.before << ", maior valor " << result.maximum << ": "
+             << stateWord(*result.state());
+        if (const std::string action = actionWords(result, options_); !action.empty()) out_ << ", " << action;
+        out_ << "\n";
+    }
+    void entryFinished(const CatalogueEntry&) override {}
+    void entryNotTried(int, const CatalogueEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }
+    void runFinished(const resync::RunSummary& summary) override
+    {
+        clearProgress();
+        out_ << summaryText(summary, options_.changesGenerators()) << "\n";
+    }
+
+private:
+    void clearProgress()
+    {
+        if (showProgress_) out_ << "\r\033[K" << std::flush;
+    }
+
+    const Options& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const bool showProgress_;
+    int position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Report> terminalReport(const Options& options, std::ostream& out, std::ostream& err,
+                                       bool showProgress)
+{
+    return std::make_unique<TerminalReport>(options, out, err, showProgress);
+}
+
+}  // namespace qv::cli
