@@ -764,3 +764,27 @@ TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
     for (std::size_t i = 20; i < generatorCatalogue().size(); ++i)
         EXPECT_EQ(after.at(generatorCatalogue()[i].generator), before.at(generatorCatalogue()[i].generator));
 }
+
+TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
+{
+    SampleInstallation installation;
+    installation.database.executeScript(
+        "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(10));\n"
+        "INSERT INTO CONTATOS (ID) VALUES ('2');\nINSERT INTO CONTATOS (ID) VALUES ('150');\n"
+        "INSERT INTO CONTATOS (ID) VALUES ('1a');\n");
+    const std::string finding = "GEN_CONTATOS: atenção: CONTATOS.ID guarda texto, e em ordem de texto o maior valor é 2, "
+                                "mas o maior número guardado nela é 150.";
+    const Output dry = runOn(installation, {"--dry-run"});
+    EXPECT_NE(dry.out.find("GEN_CONTATOS: atual 0, maior valor 2: atrasado\n" + finding), std::string::npos) << dry.out;
+    EXPECT_EQ(count(dry.out, "atenção:"), 1u) << "numeric keys have no such finding";
+    const auto report = nlohmann::json::parse(runOn(installation, {"--json", "--check"}).out);
+    const auto& entry = report["entries"][20];
+    ASSERT_EQ(entry["generator"], "GEN_CONTATOS");
+    ASSERT_EQ(entry["findings"].size(), 1u);
+    EXPECT_EQ(entry["findings"][0]["code"], "text-key-order");
+    EXPECT_TRUE(report["entries"][0]["findings"].empty());
+    // The run follows the text order, as the window does, and says so.
+    const Output run = runOn(installation);
+    EXPECT_NE(run.out.find("elevado para 2\n" + finding), std::string::npos) << run.out;
+    EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "3");
+}

@@ -63,7 +63,7 @@ public:
     {
         current_["error"] = {{"kind", failureKind(failure)}, {"message", resync::withLineBreaks(text)}};
     }
-    void entryDone(const CatalogueEntry&, const resync::EntryResult& result) override
+    void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
     {
         current_["before"] = *result.before;
         current_["maximum"] = result.maximum;
@@ -71,6 +71,9 @@ public:
         const std::string action = actionWords(result, options_);
         current_["action"] = action.empty() ? "nenhuma" : action;
         current_["after"] = result.after;
+        current_["findings"] = nlohmann::ordered_json::array();
+        if (const std::string finding = largerNumberFinding(entry, result); !finding.empty())
+            current_["findings"].push_back({{"code", "text-key-order"}, {"message", finding}});
         current_["error"] = nullptr;
     }
     void entryFinished(const CatalogueEntry&) override { document_["entries"].push_back(std::move(current_)); }

@@ -59,6 +59,15 @@ std::string connectionLostText(const resync::CatalogueEntry& entry, int position
            "voltar.\r\r" + text;
 }
 
+std::string largerNumberFinding(const resync::CatalogueEntry& entry, const resync::EntryResult& result)
+{
+    if (!result.largerNumber) return {};
+    return "atenção: " + entry.qualifiedColumn + " guarda texto, e em ordem de texto o maior valor é " +
+           std::to_string(result.maximum) + ", mas o maior número guardado nela é " +
+           std::to_string(*result.largerNumber) +
+           ". O generator segue a ordem de texto, como a janela; confira se o sistema numera essa coluna.";
+}
+
 std::string summaryText(const resync::RunSummary& summary, bool changes)
 {
     std::string text;

@@ -22,6 +22,9 @@ std::string oneLine(const std::string& text);
 std::string entryFailureText(const Options& options, const resync::CatalogueEntry& entry, const std::string& text);
 /// The one message for a connection lost during a run, at the entry in that position.
 std::string connectionLostText(const resync::CatalogueEntry& entry, int position, const std::string& text);
+/// The finding for a key column of text whose largest number lies above its
+/// text order's largest value; empty when there is none.
+std::string largerNumberFinding(const resync::CatalogueEntry& entry, const resync::EntryResult& result);
 /// The run's closing line.
 std::string summaryText(const resync::RunSummary& summary, bool changes);
 

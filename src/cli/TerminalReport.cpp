@@ -58,6 +58,8 @@ public:
              << stateWord(*result.state());
         if (const std::string action = actionWords(result, options_); !action.empty()) out_ << ", " << action;
         out_ << "\n";
+        if (const std::string finding = largerNumberFinding(entry, result); !finding.empty())
+            out_ << entry.generator << ": " << finding << "\n";
     }
     void entryFinished(const CatalogueEntry&) override {}
     void entryNotTried(int, const CatalogueEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }

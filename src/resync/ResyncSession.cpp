@@ -149,6 +149,7 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
         result.maximum = integerOrRefuse(row.at(1), maximumOf(entry));
         result.after = integerOrRefuse(row.at(2), currentValueOf(entry));
         result.action = result.after != *result.before ? EntryAction::set : EntryAction::kept;
+        result.largerNumber = largerNumberIn(entry, result.maximum);
         return result;
     }
     const db::Row row = runner_.readRow(currentAndMaximumStatement(entry));
@@ -160,7 +161,27 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
         result.action = EntryAction::set;
         result.after = result.maximum;
     }
+    result.largerNumber = largerNumberIn(entry, result.maximum);
     return result;
+}
+
+// Telling is all: the generator follows the text order, as the window's run does.
+std::optional<std::int64_t> ResyncSession::largerNumberIn(const CatalogueEntry& entry, std::int64_t maximum)
+{
+    if (!textKeyColumns_) {
+        textKeyColumns_.emplace();
+        const std::string listed = runner_.readRow(textKeyColumnsStatement(generatorCatalogue())).at(0).value_or("");
+        for (std::size_t start = 0; start < listed.size();) {
+            const std::size_t comma = std::min(listed.find(',', start), listed.size());
+            textKeyColumns_->insert(listed.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
+    if (!textKeyColumns_->count(entry.qualifiedColumn)) return std::nullopt;
+    const std::optional<std::int64_t> number =
+        integerIn(runner_.readRow(numericMaximumStatement(entry)).at(0).value_or(""));
+    if (number && *number > maximum) return number;
+    return std::nullopt;
 }
 
 // The two statements: the maximum read as text and, once it proves an
@@ -171,7 +192,7 @@ EntryResult ResyncSession::resyncAsTheWindowDoes(const CatalogueEntry& entry)
     const std::string maximumText = withoutBlanks(row.named("ULTIMO_ID").value_or(""));
     const std::int64_t maximum = integerOrRefuse(maximumText, maximumOf(entry));
     runner_.execute(settingStatement(entry.generator, maximumText));
-    return {std::nullopt, maximum, EntryAction::set, maximum};
+    return {std::nullopt, maximum, EntryAction::set, maximum, std::nullopt};
 }
 
 int ResyncSession::otherAttachments()

@@ -7,6 +7,7 @@
 #include "settings/DatabaseLocation.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 namespace qv::resync {
@@ -63,6 +64,7 @@ private:
     EntryOutcome runEntry(int position, const CatalogueEntry& entry, const RunOptions& options);
     EntryResult resync(const CatalogueEntry& entry, const RunOptions& options);
     EntryResult resyncAsTheWindowDoes(const CatalogueEntry& entry);
+    std::optional<std::int64_t> largerNumberIn(const CatalogueEntry& entry, std::int64_t maximum);
 
     RunListener& listener_;
     settings::DatabaseLocation location_;
@@ -70,6 +72,7 @@ private:
     // connection so that it goes first.
     db::Connection connection_;
     db::StatementRunner runner_;
+    std::optional<std::set<std::string>> textKeyColumns_;  // read once, by the first run that reads values
     bool running_ = false;
     bool stopRequested_ = false;
 };

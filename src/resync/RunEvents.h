@@ -38,6 +38,9 @@ struct EntryResult {
     std::int64_t maximum = 0;            // the column's largest value, 0 for none
     EntryAction action = EntryAction::none;
     std::int64_t after = 0;              // the generator's value afterwards
+    /// A key column of text is ordered as text ('2' after '150'): the largest
+    /// whole number among its values, where it lies above the maximum.
+    std::optional<std::int64_t> largerNumber;
 
     /// Known where the value before was read.
     std::optional<GeneratorState> state() const;

@@ -32,6 +32,23 @@ std::string raisingStatement(const CatalogueEntry& entry)
            "SUSPEND; END";
 }
 
+std::string textKeyColumnsStatement(std::span<const CatalogueEntry> entries)
+{
+    std::string columns;
+    for (const CatalogueEntry& entry : entries) columns += (columns.empty() ? "'" : ", '") + entry.qualifiedColumn + "'";
+    // 14 and 37: CHAR and VARCHAR.
+    return "SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), ',') AS VARCHAR(8000)) "
+           "AS TEXT_KEYS FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+           "WHERE F.RDB$FIELD_TYPE IN (14, 37) AND TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) IN (" +
+           columns + ")";
+}
+
+std::string numericMaximumStatement(const CatalogueEntry& entry)
+{
+    return "SELECT MAX(CAST(TRIM(" + entry.qualifiedColumn + ") AS BIGINT)) AS MAIOR_NUMERO FROM " + entry.table +
+           " WHERE TRIM(" + entry.qualifiedColumn + ") SIMILAR TO '[0-9]{1,18}'";
+}
+
 std::string otherAttachmentsStatement()
 {
     return "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "

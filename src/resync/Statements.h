@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace qv::resync {
@@ -20,6 +21,12 @@ std::string currentAndMaximumStatement(const CatalogueEntry& entry);
 /// that values handed out meanwhile by others are neither lost nor repeated.
 /// Returns the value before, the maximum and the value after.
 std::string raisingStatement(const CatalogueEntry& entry);
+/// Which of the entries' key columns hold text: their "TABLE.COLUMN" names,
+/// separated by commas, in one row.
+std::string textKeyColumnsStatement(std::span<const CatalogueEntry> entries);
+/// The largest whole number among a text column's values written in digits
+/// alone (NULL when none is).
+std::string numericMaximumStatement(const CatalogueEntry& entry);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
 
