@@ -633,12 +633,15 @@ TEST(CommandLineProcess, AReaderThatGoesAwayCutsTheReportNotTheRun)
 {
     SampleInstallation installation;
     installation.database.release();
-    const qv::test::ProcessResult result = qv::test::runProcess(
-        "bash -c " + qv::test::shellQuoted("set -o pipefail; " + cli() + " --ini " + iniOf(installation) + " | head -n 1"));
-    EXPECT_EQ(result.status, 74) << result.err;
-    EXPECT_NE(result.err.find(": o relatório está incompleto. O trabalho no banco foi até o fim."),
+    qv::test::SpawnedProcess program(cliArguments({"--ini", (installation.folder / "USUALG.ini").string()}),
+                                     qv::test::SpawnedProcess::Output::closedPipe);
+    EXPECT_EQ(program.waitAtMost(std::chrono::seconds(20)), 74) << "not ended by SIGPIPE (141)";
+    const std::string err = program.err();
+    EXPECT_EQ(err.rfind("quelvarn-cli: não foi possível escrever a saída", 0), 0u) << err;
+    EXPECT_NE(err.find(": o relatório está incompleto. O trabalho no banco foi até o fim. Sem isso, o código de saída "
+                       "seria 0.\n"),
               std::string::npos)
-        << result.err;
+        << err;
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
     EXPECT_EQ(installation.database.nextValue("TIPO_61_ID"), "3") << "the last entry was set too";
 }

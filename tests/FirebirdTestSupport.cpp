@@ -316,17 +316,24 @@ ProcessResult runProcess(const std::string& commandLine)
     return {exitStatus, out, fileBytes(errFile)};
 }
 
-SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv)
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, Output output)
 {
     std::vector<char*> arguments;
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
+    int readerGone[2] = {-1, -1};
+    if (output == Output::closedPipe) {
+        if (pipe(readerGone) != 0) throw std::runtime_error("cannot make a pipe");
+        ::close(readerGone[0]);
+    }
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output == Output::closedPipe) posix_spawn_file_actions_adddup2(&files, readerGone[1], 1);
+    else posix_spawn_file_actions_addopen(&files, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, (folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int failed = posix_spawn(&pid_, arguments.front(), &files, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&files);
+    if (readerGone[1] >= 0) ::close(readerGone[1]);
     if (failed) throw std::runtime_error("cannot start " + argv.front());
 }
 

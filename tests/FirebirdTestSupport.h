@@ -211,7 +211,12 @@ std::string shellQuoted(const std::string& text);
 /// A program started with its output in files, so that a test can watch and signal it.
 class SpawnedProcess {
 public:
-    explicit SpawnedProcess(const std::vector<std::string>& argv);
+    /// Where the program's standard output goes.
+    enum class Output {
+        file,        // a file, read back by out()
+        closedPipe,  // a pipe whose reader is gone before the program starts
+    };
+    explicit SpawnedProcess(const std::vector<std::string>& argv, Output output = Output::file);
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
