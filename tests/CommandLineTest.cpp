@@ -260,6 +260,8 @@ TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
         const auto largest = reported["maximum"].get<std::int64_t>();
         EXPECT_EQ(reported["state"], current < largest ? "atrasado" : current > largest ? "adiantado" : "em dia");
         EXPECT_EQ(reported["action"], "nenhuma");
+        // DAVS.ID is the one key column no index leads in the sample schema.
+        EXPECT_EQ(reported["read"], entry.qualifiedColumn == "DAVS.ID" ? "scan" : "index");
         lagging += current < largest;
     }
     EXPECT_EQ(report["summary"]["lagging"], lagging);

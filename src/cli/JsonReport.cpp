@@ -67,6 +67,7 @@ public:
     {
         current_["before"] = *result.before;
         current_["maximum"] = result.maximum;
+        current_["read"] = result.read == resync::MaximumRead::index ? "index" : "scan";
         current_["state"] = stateWord(*result.state());
         const std::string action = actionWords(result, options_);
         current_["action"] = action.empty() ? "nenhuma" : action;

@@ -47,7 +47,7 @@ public:
             out_ << resync::settingStatement(entry.generator, std::to_string(result.maximum)) << ";\n";
             return;
         }
-        if (*result.before < result.maximum) out_ << resync::raisingStatement(entry) << "^\n";
+        if (*result.before < result.maximum) out_ << resync::raisingStatement(entry, result.read) << "^\n";
     }
     void entryFinished(const CatalogueEntry&) override {}
     void entryNotTried(int, const CatalogueEntry& entry) override

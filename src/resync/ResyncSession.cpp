@@ -143,8 +143,9 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
 {
     if (!options.readsCurrentValue) return resyncAsTheWindowDoes(entry);
     EntryResult result;
+    result.read = maximumReadFor(entry);
     if (options.policy == SetPolicy::raiseOnly) {
-        const db::Row row = runner_.executeReturningRow(raisingStatement(entry));
+        const db::Row row = runner_.executeReturningRow(raisingStatement(entry, result.read));
         result.before = integerOrRefuse(row.at(0), currentValueOf(entry));
         result.maximum = integerOrRefuse(row.at(1), maximumOf(entry));
         result.after = integerOrRefuse(row.at(2), currentValueOf(entry));
@@ -152,7 +153,7 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
         result.largerNumber = largerNumberIn(entry, result.maximum);
         return result;
     }
-    const db::Row row = runner_.readRow(currentAndMaximumStatement(entry));
+    const db::Row row = runner_.readRow(currentAndMaximumStatement(entry, result.read));
     result.before = integerOrRefuse(row.at(0), currentValueOf(entry));
     result.maximum = integerOrRefuse(row.at(1), maximumOf(entry));
     result.after = *result.before;
@@ -168,20 +169,40 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
 // Telling is all: the generator follows the text order, as the window's run does.
 std::optional<std::int64_t> ResyncSession::largerNumberIn(const CatalogueEntry& entry, std::int64_t maximum)
 {
-    if (!textKeyColumns_) {
-        textKeyColumns_.emplace();
-        const std::string listed = runner_.readRow(textKeyColumnsStatement(generatorCatalogue())).at(0).value_or("");
-        for (std::size_t start = 0; start < listed.size();) {
-            const std::size_t comma = std::min(listed.find(',', start), listed.size());
-            textKeyColumns_->insert(listed.substr(start, comma - start));
-            start = comma + 1;
-        }
-    }
-    if (!textKeyColumns_->count(entry.qualifiedColumn)) return std::nullopt;
+    if (!keyColumns().text.count(entry.qualifiedColumn)) return std::nullopt;
     const std::optional<std::int64_t> number =
         integerIn(runner_.readRow(numericMaximumStatement(entry)).at(0).value_or(""));
     if (number && *number > maximum) return number;
     return std::nullopt;
+}
+
+MaximumRead ResyncSession::maximumReadFor(const CatalogueEntry& entry)
+{
+    return keyColumns().indexed.count(entry.qualifiedColumn) ? MaximumRead::index : MaximumRead::scan;
+}
+
+namespace {
+
+std::set<std::string> namesIn(const std::string& listed)
+{
+    std::set<std::string> names;
+    for (std::size_t start = 0; start < listed.size();) {
+        const std::size_t comma = std::min(listed.find(',', start), listed.size());
+        names.insert(listed.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+const ResyncSession::KeyColumns& ResyncSession::keyColumns()
+{
+    if (!keyColumns_) {
+        const db::Row row = runner_.readRow(keyColumnsStatement(generatorCatalogue()));
+        keyColumns_ = KeyColumns{namesIn(row.at(0).value_or("")), namesIn(row.at(1).value_or(""))};
+    }
+    return *keyColumns_;
 }
 
 // The two statements: the maximum read as text and, once it proves an
@@ -192,7 +213,7 @@ EntryResult ResyncSession::resyncAsTheWindowDoes(const CatalogueEntry& entry)
     const std::string maximumText = withoutBlanks(row.named("ULTIMO_ID").value_or(""));
     const std::int64_t maximum = integerOrRefuse(maximumText, maximumOf(entry));
     runner_.execute(settingStatement(entry.generator, maximumText));
-    return {std::nullopt, maximum, EntryAction::set, maximum, std::nullopt};
+    return {std::nullopt, maximum, EntryAction::set, maximum, std::nullopt, MaximumRead::scan};
 }
 
 int ResyncSession::otherAttachments()

@@ -65,6 +65,14 @@ private:
     EntryResult resync(const CatalogueEntry& entry, const RunOptions& options);
     EntryResult resyncAsTheWindowDoes(const CatalogueEntry& entry);
     std::optional<std::int64_t> largerNumberIn(const CatalogueEntry& entry, std::int64_t maximum);
+    MaximumRead maximumReadFor(const CatalogueEntry& entry);
+    /// What the database's catalogue says of the key columns; read once, by
+    /// the first run that reads values.
+    struct KeyColumns {
+        std::set<std::string> text;     // CHAR and VARCHAR
+        std::set<std::string> indexed;  // exact integers that lead an active ascending index
+    };
+    const KeyColumns& keyColumns();
 
     RunListener& listener_;
     settings::DatabaseLocation location_;
@@ -72,7 +80,7 @@ private:
     // connection so that it goes first.
     db::Connection connection_;
     db::StatementRunner runner_;
-    std::optional<std::set<std::string>> textKeyColumns_;  // read once, by the first run that reads values
+    std::optional<KeyColumns> keyColumns_;
     bool running_ = false;
     bool stopRequested_ = false;
 };

@@ -32,6 +32,12 @@ enum class EntryAction {
     none,  // a run that changes nothing
 };
 
+/// How a column's largest value is found.
+enum class MaximumRead {
+    scan,   // MAX(column): every row read
+    index,  // a search down an ascending index led by the column, on the server
+};
+
 /// What one entry found and did.
 struct EntryResult {
     std::optional<std::int64_t> before;  // the generator's value before; not read by the window's run
@@ -41,6 +47,7 @@ struct EntryResult {
     /// A key column of text is ordered as text ('2' after '150'): the largest
     /// whole number among its values, where it lies above the maximum.
     std::optional<std::int64_t> largerNumber;
+    MaximumRead read = MaximumRead::scan;
 
     /// Known where the value before was read.
     std::optional<GeneratorState> state() const;

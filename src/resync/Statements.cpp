@@ -16,31 +16,81 @@ std::string settingStatement(const std::string& generator, const std::string& va
     return "SET GENERATOR " + generator + " TO " + value;
 }
 
-std::string currentAndMaximumStatement(const CatalogueEntry& entry)
+namespace {
+
+// PSQL that leaves the column's largest value, or 0 for none, in ULTIMO_ID.
+//
+// The index path: Firebird finds MAX() through a descending index only, and
+// key columns have ascending ones, so MAX() reads every row. The search goes
+// down the ascending index instead, a few pages a probe: BAIXO is always a
+// stored value and no stored value lies above ALTO; each probe asks for the
+// smallest value at or above a midpoint, which either lifts BAIXO to it or
+// lowers ALTO below the midpoint. The midpoint is taken without overflow over
+// the whole BIGINT range (0 where BAIXO and ALTO have different signs). NULLs
+// never match. Firebird 3's index cannot be searched from BIGINT's least
+// value (it finds nothing there), so the first probe starts one above it, and
+// a table with nothing above it (empty, all NULL, or only that value) is read
+// with MAX() instead, which is then cheap or the only way.
+std::string maximumIntoUltimoId(const CatalogueEntry& entry, MaximumRead read)
 {
-    return "SELECT GEN_ID(" + entry.generator + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + entry.qualifiedColumn +
-           ") IS NULL THEN '0' ELSE MAX(" + entry.qualifiedColumn + ") END AS ULTIMO_ID FROM " + entry.table;
+    const std::string scan =
+        "SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) FROM " + entry.table + " INTO :ULTIMO_ID; ";
+    if (read == MaximumRead::scan) return scan;
+    const std::string smallestFrom = "SELECT FIRST 1 " + entry.qualifiedColumn + " FROM " + entry.table + " WHERE " +
+                                     entry.qualifiedColumn + " >= :MEIO ORDER BY " + entry.qualifiedColumn;
+    return "MEIO = -9223372036854775807; BAIXO = NULL; " + smallestFrom + " INTO :BAIXO; "
+           "IF (BAIXO IS NULL) THEN BEGIN " + scan + "END ELSE BEGIN ALTO = 9223372036854775807; "
+           "WHILE (BAIXO < ALTO) DO BEGIN "
+           "IF (BAIXO < 0 AND ALTO >= 0) THEN MEIO = 0; ELSE MEIO = BAIXO + (ALTO - BAIXO) / 2 + 1; "
+           "ACHADO = NULL; " + smallestFrom + " INTO :ACHADO; "
+           "IF (ACHADO IS NULL) THEN ALTO = MEIO - 1; ELSE BAIXO = ACHADO; END "
+           "ULTIMO_ID = BAIXO; END ";
 }
 
-std::string raisingStatement(const CatalogueEntry& entry)
+std::string searchVariables(MaximumRead read)
 {
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
-           "SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) FROM " + entry.table + " INTO :ULTIMO_ID; "
+    if (read == MaximumRead::scan) return "";
+    return "DECLARE BAIXO BIGINT; DECLARE ALTO BIGINT; DECLARE MEIO BIGINT; DECLARE ACHADO BIGINT; ";
+}
+
+}  // namespace
+
+std::string currentAndMaximumStatement(const CatalogueEntry& entry, MaximumRead read)
+{
+    if (read == MaximumRead::scan)
+        return "SELECT GEN_ID(" + entry.generator + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + entry.qualifiedColumn +
+               ") IS NULL THEN '0' ELSE MAX(" + entry.qualifiedColumn + ") END AS ULTIMO_ID FROM " + entry.table;
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT) AS " + searchVariables(read) + "BEGIN " +
+           maximumIntoUltimoId(entry, read) + "VALOR_ATUAL = GEN_ID(" + entry.generator + ", 0); SUSPEND; END";
+}
+
+std::string raisingStatement(const CatalogueEntry& entry, MaximumRead read)
+{
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS " +
+           searchVariables(read) + "BEGIN " + maximumIntoUltimoId(entry, read) +
            "VALOR_ATUAL = GEN_ID(" + entry.generator + ", 0); "
            "VALOR_NOVO = VALOR_ATUAL; "
            "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + entry.generator + ", ULTIMO_ID - VALOR_ATUAL); "
            "SUSPEND; END";
 }
 
-std::string textKeyColumnsStatement(std::span<const CatalogueEntry> entries)
+std::string keyColumnsStatement(std::span<const CatalogueEntry> entries)
 {
     std::string columns;
     for (const CatalogueEntry& entry : entries) columns += (columns.empty() ? "'" : ", '") + entry.qualifiedColumn + "'";
-    // 14 and 37: CHAR and VARCHAR.
-    return "SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), ',') AS VARCHAR(8000)) "
-           "AS TEXT_KEYS FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-           "WHERE F.RDB$FIELD_TYPE IN (14, 37) AND TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) IN (" +
-           columns + ")";
+    const std::string keys = "(SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), ',') "
+                             "AS VARCHAR(8000)) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE TRIM(RF.RDB$RELATION_NAME) || '.' || "
+                             "TRIM(RF.RDB$FIELD_NAME) IN (" + columns + ") AND ";
+    // Field types 14 and 37: CHAR and VARCHAR; 7, 8 and 16: SMALLINT, INTEGER
+    // and BIGINT, NUMERIC and DECIMAL among them, exact where the scale is 0.
+    // Index type 1 is descending; an expression index has no segments to lead.
+    return "SELECT " + keys + "F.RDB$FIELD_TYPE IN (14, 37)) AS TEXT_KEYS, " + keys +
+           "F.RDB$FIELD_TYPE IN (7, 8, 16) AND COALESCE(F.RDB$FIELD_SCALE, 0) = 0 AND EXISTS (SELECT 1 FROM "
+           "RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE "
+           "I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND "
+           "S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND "
+           "COALESCE(I.RDB$INDEX_TYPE, 0) = 0)) AS INDEXED_KEYS FROM RDB$DATABASE";
 }
 
 std::string numericMaximumStatement(const CatalogueEntry& entry)

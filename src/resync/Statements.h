@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resync/Catalogue.h"
+#include "resync/RunEvents.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,17 +14,18 @@ namespace qv::resync {
 std::string readingStatement(const CatalogueEntry& entry);
 /// The setting statement for a value already checked to be an integer.
 std::string settingStatement(const std::string& generator, const std::string& value);
-/// Reads the generator's value and its column's largest value ('0' for none)
+/// Reads the generator's value and its column's largest value (0 for none)
 /// in one statement, without moving the generator.
-std::string currentAndMaximumStatement(const CatalogueEntry& entry);
+std::string currentAndMaximumStatement(const CatalogueEntry& entry, MaximumRead read);
 /// Raises the generator to its column's largest value, never lowering it:
 /// reads both and adds the difference, when positive, in one statement, so
 /// that values handed out meanwhile by others are neither lost nor repeated.
 /// Returns the value before, the maximum and the value after.
-std::string raisingStatement(const CatalogueEntry& entry);
-/// Which of the entries' key columns hold text: their "TABLE.COLUMN" names,
-/// separated by commas, in one row.
-std::string textKeyColumnsStatement(std::span<const CatalogueEntry> entries);
+std::string raisingStatement(const CatalogueEntry& entry, MaximumRead read);
+/// Which of the entries' key columns hold text (TEXT_KEYS) and which are
+/// exact integers led an active ascending index (INDEXED_KEYS): their
+/// "TABLE.COLUMN" names, separated by commas, in one row.
+std::string keyColumnsStatement(std::span<const CatalogueEntry> entries);
 /// The largest whole number among a text column's values written in digits
 /// alone (NULL when none is).
 std::string numericMaximumStatement(const CatalogueEntry& entry);

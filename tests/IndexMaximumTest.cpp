@@ -1,0 +1,163 @@
+// The command line finds a key column's maximum down an ascending index where
+// it can: the same value MAX() gives, without reading every row.
+#include "FirebirdTestSupport.h"
+#include "db/StatementRunner.h"
+#include "resync/Statements.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+
+using qv::resync::CatalogueEntry;
+using qv::resync::MaximumRead;
+
+namespace {
+
+class IndexMaximum : public ::testing::Test {
+protected:
+    IndexMaximum() { database.executeScript("CREATE SEQUENCE G_TEST;\n"); }
+
+    // The path the catalogue allows the table's column C, as the command line decides it.
+    MaximumRead pathFor(const CatalogueEntry& entry)
+    {
+        const qv::db::Row row = reader.readRow(qv::resync::keyColumnsStatement(std::span(&entry, 1)));
+        return row.named("INDEXED_KEYS").value_or("") == entry.qualifiedColumn ? MaximumRead::index
+                                                                               : MaximumRead::scan;
+    }
+    std::string maximumBy(const CatalogueEntry& entry, MaximumRead read)
+    {
+        return reader.readRow(qv::resync::currentAndMaximumStatement(entry, read)).named("ULTIMO_ID").value_or("");
+    }
+    std::string maximumByMax(const CatalogueEntry& entry)
+    {
+        return database.queryText("SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) AS V FROM " + entry.table);
+    }
+
+    qv::test::TempDir folder;
+    qv::test::ScratchDatabase database{folder / "DATAGES.FDB"};
+    qv::db::Connection connection;
+    qv::db::StatementRunner reader = [this] {
+        connection.open(qv::test::embeddedSettings(database.file()));
+        return qv::db::StatementRunner(connection, qv::db::Transactions::perStatement);
+    }();
+};
+
+}  // namespace
+
+TEST_F(IndexMaximum, TakesTheIndexWhereOneLeadsAnExactIntegerAndAlwaysAgreesWithMax)
+{
+    struct Case {
+        const char* name;
+        const char* columns;  // the table's columns and constraints
+        const char* index;    // a statement on table T, or ""
+        const char* rows;     // values of C
+        MaximumRead read;
+    };
+    const Case cases[] = {
+        {"smallint key", "C SMALLINT NOT NULL PRIMARY KEY", "", "(-5),(7),(32767)", MaximumRead::index},
+        {"integer key", "C INTEGER NOT NULL PRIMARY KEY", "", "(1),(2147483647),(-2147483648)", MaximumRead::index},
+        {"bigint key", "C BIGINT NOT NULL PRIMARY KEY", "", "(3),(5000000000)", MaximumRead::index},
+        {"numeric(18,0) key", "C NUMERIC(18,0) NOT NULL PRIMARY KEY", "", "(12),(999999999999)", MaximumRead::index},
+        {"decimal(9,0) unique", "C DECIMAL(9,0) UNIQUE", "", "(4),(40),(NULL)", MaximumRead::index},
+        {"numeric with a scale", "C NUMERIC(9,2) NOT NULL PRIMARY KEY", "", "(1),(8)", MaximumRead::scan},
+        {"text key", "C VARCHAR(10) NOT NULL PRIMARY KEY", "", "('2'),('150')", MaximumRead::scan},
+        {"plain index with duplicates", "C BIGINT", "CREATE INDEX T_C ON T (C)", "(9),(9),(3),(9)",
+         MaximumRead::index},
+        {"composite led by the column", "C BIGINT NOT NULL, OTHER INTEGER NOT NULL, PRIMARY KEY (C, OTHER)", "",
+         "(5, 1),(5, 2),(11, 1)", MaximumRead::index},
+        {"composite not led by it", "C BIGINT NOT NULL, OTHER INTEGER NOT NULL, PRIMARY KEY (OTHER, C)", "",
+         "(5, 1),(11, 2)", MaximumRead::scan},
+        {"descending only", "C BIGINT", "CREATE DESCENDING INDEX T_C ON T (C)", "(1),(6)", MaximumRead::scan},
+        {"inactive", "C BIGINT", "CREATE INDEX T_C ON T (C);\nALTER INDEX T_C INACTIVE", "(1),(6)",
+         MaximumRead::scan},
+        {"expression index", "C BIGINT", "CREATE INDEX T_C ON T COMPUTED BY (C + 0)", "(2),(4)", MaximumRead::scan},
+        {"no index", "C BIGINT", "", "(1),(6)", MaximumRead::scan},
+        {"negative keys only", "C BIGINT NOT NULL PRIMARY KEY", "", "(-900),(-7),(-12)", MaximumRead::index},
+        {"both ends of BIGINT", "C BIGINT NOT NULL PRIMARY KEY", "",
+         "(-9223372036854775808),(9223372036854775807),(0)", MaximumRead::index},
+        {"only BIGINT's least value", "C BIGINT NOT NULL PRIMARY KEY", "", "(-9223372036854775808)",
+         MaximumRead::index},
+        {"nulls mixed in", "C BIGINT", "CREATE INDEX T_C ON T (C)", "(NULL),(4),(NULL),(-2)", MaximumRead::index},
+        {"all null", "C BIGINT", "CREATE INDEX T_C ON T (C)", "(NULL),(NULL)", MaximumRead::index},
+        {"empty", "C BIGINT NOT NULL PRIMARY KEY", "", "", MaximumRead::index},
+        {"one row", "C INTEGER NOT NULL PRIMARY KEY", "", "(41)", MaximumRead::index},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "T" + std::to_string(++number);
+        auto inTable = [&](std::string text) {
+            for (std::size_t at = text.find(" T "); at != std::string::npos; at = text.find(" T ", at + 1))
+                text.replace(at + 1, 1, table);
+            for (std::size_t at = text.find("T_C"); at != std::string::npos; at = text.find("T_C", at + 1))
+                text.replace(at, 1, table);
+            return text;
+        };
+        database.executeScript("CREATE TABLE " + table + " (" + c.columns + ");\n");
+        if (*c.index) database.executeScript(inTable(std::string(c.index) + " ;\n"));
+        std::istringstream rows(c.rows);
+        for (std::string row; std::getline(rows, row, ')');) {
+            const std::size_t open = row.find('(');
+            if (open != std::string::npos)
+                database.executeScript("INSERT INTO " + table + " VALUES " + row.substr(open) + ");\n");
+        }
+        const CatalogueEntry entry{"G_TEST", table + ".C", table};
+        const MaximumRead read = pathFor(entry);
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(maximumBy(entry, read), maximumByMax(entry));
+    }
+}
+
+TEST_F(IndexMaximum, AgreesWithMaxOverManyKeySets)
+{
+    database.executeScript("CREATE TABLE R (C BIGINT);\nCREATE INDEX R_C ON R (C);\n");
+    const CatalogueEntry entry{"G_TEST", "R.C", "R"};
+    ASSERT_EQ(pathFor(entry), MaximumRead::index);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    const std::int64_t edges[] = {INT64_MIN, INT64_MIN + 1, -1, 0, 1, INT64_MAX - 1, INT64_MAX};
+    for (int round = 0; round < 150; ++round) {
+        database.executeScript("DELETE FROM R;\n");
+        const int count = static_cast<int>(random() % 12);
+        std::string values;
+        for (int i = 0; i < count; ++i) {
+            std::string value;
+            switch (random() % 5) {
+            case 0: value = "NULL"; break;
+            case 1: value = std::to_string(edges[random() % std::size(edges)]); break;
+            case 2: value = std::to_string(static_cast<std::int64_t>(random())); break;
+            default: value = std::to_string(static_cast<std::int64_t>(random() % 2001) - 1000); break;
+            }
+            database.executeScript("INSERT INTO R (C) VALUES (" + value + ");\n");
+            values += value + " ";
+        }
+        ASSERT_EQ(maximumBy(entry, MaximumRead::index), maximumByMax(entry)) << "keys: " << values;
+    }
+}
+
+TEST_F(IndexMaximum, ReadsAFewIndexEntriesWhereMaxReadsEveryRow)
+{
+    database.executeScript("CREATE TABLE BIG (ID BIGINT NOT NULL PRIMARY KEY);\n");
+    database.executeScript("EXECUTE BLOCK AS DECLARE I BIGINT = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
+                           "INSERT INTO BIG (ID) VALUES (:I * 7); I = I + 1; END END;\n");
+    const CatalogueEntry entry{"G_TEST", "BIG.ID", "BIG"};
+    ASSERT_EQ(pathFor(entry), MaximumRead::index);
+    // Each statement in its own transaction, so that each monitoring reading is a fresh snapshot.
+    const auto reads = [&] {
+        const qv::db::Row row = reader.readRow(
+            "SELECT R.MON$RECORD_SEQ_READS AS SEQUENTIAL, R.MON$RECORD_IDX_READS AS INDEXED FROM MON$TABLE_STATS T "
+            "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+            "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = 'BIG'");
+        return std::pair(std::stoll(row.at(0).value_or("0")), std::stoll(row.at(1).value_or("0")));
+    };
+    EXPECT_EQ(maximumBy(entry, MaximumRead::index), "1400000");
+    const auto [sequential, indexed] = reads();
+    EXPECT_EQ(sequential, 0);
+    EXPECT_LT(indexed, 1000);
+    EXPECT_EQ(maximumBy(entry, MaximumRead::scan), "1400000");
+    EXPECT_EQ(reads().first - sequential, 200000) << "MAX() reads every row";
+}
