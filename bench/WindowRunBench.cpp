@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const std::filesystem::path settings = argv[1];
     qv::app::TForm1 form;
-    form.FormCreate(qv::resync::InstallFiles::forSettingsFile(settings));
+    form.FormCreate(qv::settings::InstallFiles::forSettingsFile(settings));
     form.show();
 
     QTimer dismiss;

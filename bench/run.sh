@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Benchmarks a full run of quelvarn-cli against isql-fb running the same 148
-# statements, embedded and through a loopback server, on a small and a large
-# sample database; also times the window's full run. Prints medians and ratios.
+# Benchmarks quelvarn-cli against isql-fb, embedded and through a loopback
+# server, on a small and a large sample database: --check beside isql running
+# the 74 reading statements, a full run and --raise-only beside isql running
+# the 148 statements of a run; also times the window's full run. Prints
+# medians and ratios.
 #   bench/run.sh [repetitions]      (default 5)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -41,7 +43,7 @@ measure() {
   printf -v "${name}_memory" '%s' "$(printf '%s\n' "${memories[@]}" | median)"
 }
 
-printf '%-6s %-9s %9s %9s %7s %9s %7s %10s %10s %9s %9s\n' size mode "cli s" "isql s" ratio "raise s" ratio "cli MB" "isql MB" "+MB" "window s"
+printf '%-6s %-9s %8s %8s %6s %8s %8s %6s %8s %6s %7s %7s %8s\n' size mode "check s" "isqlR s" ratio "cli s" "isql s" ratio "raise s" ratio "cli MB" "isql MB" "window s"
 for size in small large; do
   extra=("$repo/resources/sample/sample-data.sql")
   [ "$size" = large ] && extra+=("$work/large-rows.sql")
@@ -65,18 +67,26 @@ for size in small large; do
     "$build/bench/PrintReadingStatements" > "$work/statements"
     paste "$work/statements" "$work/maxima" | awk -F'\t' '{ print $2 ";"; print "SET GENERATOR " $1 " TO " $4 ";" }' \
       > "$work/isql-$size-$mode.sql"
+    awk -F'\t' '{ print $2 ";" }' "$work/statements" > "$work/isql-read-$size-$mode.sql"
 
+    measure check "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --check
     measure cli "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini"
     measure raise "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --raise-only
-    if [ "$mode" = server ]; then
-      measure isql env LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q -i "$work/isql-$size-$mode.sql" "$address"
-    else
-      measure isql isql-fb -q -user SYSDBA -i "$work/isql-$size-$mode.sql" "$address"
-    fi
+    isql=(isql-fb -q -user SYSDBA)
+    [ "$mode" = server ] && isql=(env LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q)
+    measure isql "${isql[@]}" -i "$work/isql-$size-$mode.sql" "$address"
+    measure isqlread "${isql[@]}" -i "$work/isql-read-$size-$mode.sql" "$address"
     window=$(QT_QPA_PLATFORM=offscreen "$build/bench/WindowRunBench" "$installation/USUALG.ini" 2>/dev/null)
 
-    awk -v s="$size" -v m="$mode" -v ct="$cli_time" -v it="$isql_time" -v rt="$raise_time" -v cm="$cli_memory" -v im="$isql_memory" -v w="$window" \
-      'BEGIN { printf "%-6s %-9s %9.2f %9.2f %7.2f %9.2f %7.2f %10.1f %10.1f %9.1f %9.2f\n", s, m, ct, it, (it > 0 ? ct / it : 0), rt, (it > 0 ? rt / it : 0), cm / 1024, im / 1024, (cm - im) / 1024, w }'
-    echo "  goals: cli <= 1.0 x isql time (0.7 small server), raise-only <= 0.5 x (small server), cli <= isql memory + 5 MB, window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.3 + c}') s" >&2
+    awk -v s="$size" -v m="$mode" -v kt="$check_time" -v rr="$isqlread_time" -v ct="$cli_time" -v it="$isql_time" \
+        -v rt="$raise_time" -v cm="$cli_memory" -v im="$isql_memory" -v w="$window" \
+      'function ratio(a, b) { return b > 0 ? a / b : 0 }
+       BEGIN { printf "%-6s %-9s %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.2f %6.2f %7.1f %7.1f %8.2f\n", s, m, kt, rr, ratio(kt, rr), ct, it, ratio(ct, it), rt, ratio(rt, it), cm / 1024, im / 1024, w }'
+    printf -v "check_${size}_${mode}" '%s' "$check_time"
+    if [ "$size" = large ]; then
+      echo "  goals: --check <= 0.15 x isql's reading, --raise-only <= 0.25 x, run <= 0.35 x isql; --check within 1.5 x of the small one's ($(awk -v l="$check_time" -v s="$(eval echo "\$check_small_$mode")" 'BEGIN{printf "%.2f", s > 0 ? l / s : 0}') x); window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.3 + c}') s" >&2
+    else
+      echo "  goals: run <= 0.75 x isql, --check <= 0.5 x isql's reading, cli memory <= isql's + 5 MB" >&2
+    fi
   done
 done
