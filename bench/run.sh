@@ -73,7 +73,7 @@ for size in small large; do
     measure cli "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini"
     measure raise "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --raise-only
     isql=(isql-fb -q -user SYSDBA)
-    [ "$mode" = server ] && isql=(env LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q)
+    if [ "$mode" = server ]; then isql=(env LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$server_password" isql-fb -q); fi
     measure isql "${isql[@]}" -i "$work/isql-$size-$mode.sql" "$address"
     measure isqlread "${isql[@]}" -i "$work/isql-read-$size-$mode.sql" "$address"
     window=$(QT_QPA_PLATFORM=offscreen "$build/bench/WindowRunBench" "$installation/USUALG.ini" 2>/dev/null)
