@@ -35,7 +35,7 @@ measure() {
   local name=$1; shift
   local times=() memories=()
   for _ in $(seq 1 "$repetitions"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || true  # --check says 3 when something lags
     read -r seconds kilobytes < "$work/time"
     times+=("$seconds"); memories+=("$kilobytes")
   done
