@@ -36,7 +36,7 @@ measure() {
   local times=() memories=()
   for _ in $(seq 1 "$repetitions"); do
     /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || true  # --check says 3 when something lags
-    read -r seconds kilobytes < "$work/time"
+    read -r seconds kilobytes < <(tail -n 1 "$work/time")
     times+=("$seconds"); memories+=("$kilobytes")
   done
   printf -v "${name}_time" '%s' "$(printf '%s\n' "${times[@]}" | median)"

@@ -1,6 +1,7 @@
 #include "resync/Statements.h"
 
 #include <charconv>
+#include <set>
 #include <system_error>
 
 namespace qv::resync {
@@ -74,14 +75,36 @@ std::string raisingStatement(const CatalogueEntry& entry, MaximumRead read)
            "SUSPEND; END";
 }
 
+namespace {
+
+// 'A', 'B', ... for SQL, each text once.
+std::string quotedList(const std::set<std::string>& texts)
+{
+    std::string list;
+    for (const std::string& text : texts) list += (list.empty() ? "'" : ", '") + text + "'";
+    return list;
+}
+
+}  // namespace
+
 std::string keyColumnsStatement(std::span<const CatalogueEntry> entries)
 {
-    std::string columns;
-    for (const CatalogueEntry& entry : entries) columns += (columns.empty() ? "'" : ", '") + entry.qualifiedColumn + "'";
+    std::set<std::string> tables;
+    std::set<std::string> columns;
+    std::set<std::string> qualified;
+    for (const CatalogueEntry& entry : entries) {
+        tables.insert(entry.table);
+        columns.insert(entry.qualifiedColumn.substr(entry.qualifiedColumn.find('.') + 1));
+        qualified.insert(entry.qualifiedColumn);
+    }
+    // The names as stored (CHAR, compared padded) let the catalogue's own
+    // indices find the few columns meant among all the database's.
     const std::string keys = "(SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), ',') "
                              "AS VARCHAR(8000)) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
-                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE TRIM(RF.RDB$RELATION_NAME) || '.' || "
-                             "TRIM(RF.RDB$FIELD_NAME) IN (" + columns + ") AND ";
+                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$FIELD_NAME IN (" +
+                             quotedList(columns) + ") AND RF.RDB$RELATION_NAME IN (" + quotedList(tables) +
+                             ") AND TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) IN (" +
+                             quotedList(qualified) + ") AND ";
     // Field types 14 and 37: CHAR and VARCHAR; 7, 8 and 16: SMALLINT, INTEGER
     // and BIGINT, NUMERIC and DECIMAL among them, exact where the scale is 0.
     // Index type 1 is descending; an expression index has no segments to lead.

@@ -190,9 +190,16 @@ ProfileFile::ProfileFile(const std::filesystem::path& path)
     std::string bytes(error ? maxFileBytes : std::min<std::uintmax_t>(size, maxFileBytes), '\0');
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(file.gcount()));
-    text_ = decodeProfileText(bytes);
+    *this = fromBytes(bytes);
 }
 
+
+ProfileFile ProfileFile::fromBytes(std::string_view bytes)
+{
+    ProfileFile file;
+    file.text_ = decodeProfileText(bytes.substr(0, maxFileBytes));
+    return file;
+}
 
 std::optional<std::string> ProfileFile::find(std::string_view section, std::string_view key) const
 {

@@ -22,6 +22,8 @@ public:
     static constexpr std::size_t maxFileBytes = 4 * 1024 * 1024;
 
     explicit ProfileFile(const std::filesystem::path& path);
+    /// A profile file's bytes, read as the file's would be.
+    static ProfileFile fromBytes(std::string_view bytes);
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
@@ -30,6 +32,8 @@ public:
     bool hasSection(std::string_view section) const;
 
 private:
+    ProfileFile() = default;
+
     std::string text_;  // the file's text as UTF-8
 };
 

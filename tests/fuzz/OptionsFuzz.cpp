@@ -1,0 +1,30 @@
+// The command line's options, arguments split at NUL bytes: no exception,
+// and whatever is taken obeys the one rule.
+#include "FuzzCheck.h"
+#include "cli/Options.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> arguments(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) arguments.emplace_back();
+        else arguments.back() += static_cast<char>(data[i]);
+    }
+    const auto parsed = qv::cli::parseOptions(arguments);
+    if (const auto* wrong = std::get_if<qv::cli::UsageError>(&parsed)) {
+        QUELVARN_FUZZ_CHECK(!wrong->message.empty());
+        return 0;
+    }
+    const qv::cli::Options& options = std::get<qv::cli::Options>(parsed);
+    QUELVARN_FUZZ_CHECK(!(options.json && options.mode == qv::cli::Mode::sql));
+    QUELVARN_FUZZ_CHECK(!options.ini || !options.ini->empty());
+    int modes = 0;
+    for (const std::string& argument : arguments) modes += argument == "--dry-run" || argument == "--check" || argument == "--sql";
+    QUELVARN_FUZZ_CHECK(modes <= 1);
+    return 0;
+}
