@@ -18,5 +18,17 @@ export QUELVARN_TEST_REQUIRE_SERVER=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600
 
+# The whole suite again, built with AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer, halting on the first report; the seed corpora of
+# the fuzz targets replay in both suites. Suppressions name only reports inside
+# the client library and Qt (tests/sanitizers/lsan.supp says why each).
+sanitize="$repo/build-sanitize"
+cmake -S "$repo" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_SANITIZE=ON >/dev/null
+cmake --build "$sanitize" -j "$(nproc)"
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$sanitize" --output-on-failure -j 2 --timeout 900
+
 "$repo/scripts/package-test.sh"
 "$repo/scripts/headless-test.sh"
