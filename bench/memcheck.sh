@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
 ensure_packages "${build_packages[@]}" "firebird$firebird_version-server" valgrind
-build_project -DQUELVARN_BUILD_TESTS=OFF -DQUELVARN_WINDOW=OFF >/dev/null
+build_project -DQUELVARN_BUILD_TESTS=OFF >/dev/null
 start_loopback_server >/dev/null
 work=$(mktemp -d /tmp/quelvarn-memcheck.XXXXXX)
 chmod 755 "$work"

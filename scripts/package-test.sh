@@ -32,6 +32,10 @@ ln -s /usr/bin/quelvarn-cli "$installation/quelvarn-cli"
 summary=$(cd / && "$installation/quelvarn-cli" --dry-run | tail -n 1)
 [ "$summary" = "Atrasados: 38  Adiantados: 30  Em dia: 6  Falhas: 0" ] || { echo "dry run: $summary" >&2; exit 1; }
 
+# The example units for a scheduled check are valid where they are installed.
+examples=/usr/share/doc/quelvarn/examples
+systemd-analyze verify "$examples/quelvarn-check@.service" "$examples/quelvarn-check@.timer"
+
 as_root dpkg --purge quelvarn >/dev/null
 while IFS= read -r file; do
   if [ -f "$file" ] || [ -L "$file" ]; then echo "left behind: $file" >&2; exit 1; fi

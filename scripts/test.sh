@@ -5,7 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool dpkg-dev lintian
+ensure_packages "${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool dpkg-dev lintian \
+  systemd prometheus
 build_project -DQUELVARN_BUILD_TESTS=ON
 
 start_loopback_server

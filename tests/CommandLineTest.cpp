@@ -793,3 +793,129 @@ TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
     EXPECT_NE(run.out.find("elevado para 2\n" + finding), std::string::npos) << run.out;
     EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "3");
 }
+
+namespace {
+
+// The first line of a monitoring plugin: the status word, a summary, and
+// performance data in the standard 'label'=value[UOM];warn;crit;min;max form.
+const std::regex pluginFirstLine(
+    R"(^QUELVARN (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]+?( \| ('[a-z_]+'=-?[0-9.]+(%|s|B|c)?(;-?[0-9.]*){0,4})( '[a-z_]+'=-?[0-9.]+(%|s|B|c)?(;-?[0-9.]*){0,4})*)?$)");
+
+std::string firstLineOf(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// An INTEGER key whose generator and maximum stand at the given share of its range.
+void integerKeyAt(SampleInstallation& installation, double share)
+{
+    const auto value = static_cast<std::int64_t>(2147483647 * share);
+    installation.database.executeScript("DROP TABLE ROTAS;\nCREATE TABLE ROTAS (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                                        "INSERT INTO ROTAS (ID) VALUES (" + std::to_string(value) + ");\n");
+}
+
+}  // namespace
+
+TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
+{
+    SampleInstallation lagging;
+    SampleInstallation inLine;
+    ASSERT_EQ(runOn(inLine).status, 0);
+    SampleInstallation nearTheEnd;
+    integerKeyAt(nearTheEnd, 0.90);
+    ASSERT_EQ(runOn(nearTheEnd).status, 0);
+    SampleInstallation atTheEnd;
+    integerKeyAt(atTheEnd, 0.96);
+    ASSERT_EQ(runOn(atTheEnd).status, 0);
+    const qv::test::TempDir unreachable;
+    qv::test::writeSettings(unreachable / "USUALG.ini", "/srv/", "127.0.0.1/1");
+    const qv::test::TempDir missing;
+    for (SampleInstallation* installation : {&lagging, &inLine, &nearTheEnd, &atTheEnd}) installation->database.release();
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::vector<std::string> more;
+        int status;
+        std::string begins;
+        std::string names;  // a generator the summary must name
+    };
+    const Case cases[] = {
+        {"in line", (inLine.folder / "USUALG.ini").string(), {}, 0, "QUELVARN OK - 74 generators", ""},
+        {"lagging", (lagging.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - ", "GEN_CAIXA_ID"},
+        {"90 % of an INTEGER key", (nearTheEnd.folder / "USUALG.ini").string(), {}, 1,
+         "QUELVARN WARNING - 1 perto do fim da faixa: GEN_ROTAS_ID (90.0%)", "GEN_ROTAS_ID"},
+        {"96 % of an INTEGER key", (atTheEnd.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - ",
+         "GEN_ROTAS_ID (96.0%)"},
+        {"unreachable server", (unreachable / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - ", ""},
+        {"missing USUALG.ini", (missing / "USUALG.ini").string(), {}, 3, "QUELVARN UNKNOWN - USUALG.ini não localizado",
+         ""},
+        {"usage error", (inLine.folder / "USUALG.ini").string(), {"--dry-run"}, 3,
+         "QUELVARN UNKNOWN - uso incorreto: use apenas uma das opções", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = cli() + " --check --nagios --ini " + qv::test::shellQuoted(c.ini);
+        for (const std::string& argument : c.more) command += " " + argument;
+        const qv::test::ProcessResult result = qv::test::runProcess(command);
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        const std::string first = firstLineOf(result.out);
+        EXPECT_EQ(first.rfind(c.begins, 0), 0u) << first;
+        EXPECT_TRUE(std::regex_match(first, pluginFirstLine)) << first;
+        if (!c.names.empty()) {
+            EXPECT_NE(first.find(c.names), std::string::npos) << first;
+        }
+        EXPECT_EQ(result.out.find("DatabasePassword"), std::string::npos);
+    }
+    const Output critical = runOn(lagging, {"--check", "--nagios"});
+    EXPECT_NE(critical.out.find(" | 'lagging'="), std::string::npos) << critical.out;
+    EXPECT_NE(critical.out.find("\nGEN_CAIXA_ID: atrasado, atual 4, maior valor 5000000000"), std::string::npos)
+        << critical.out;
+}
+
+TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    const qv::test::TempDir collector;
+    const fs::path prom = collector / "quelvarn.prom";
+    const std::string check =
+        cli() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " + iniOf(installation);
+    const qv::test::ProcessResult result = qv::test::runProcess(check);
+    EXPECT_EQ(result.status, 3) << result.err;
+    const std::string metrics = fileBytes(prom);
+    EXPECT_NE(metrics.find("quelvarn_generator_lag{generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4999999996\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("quelvarn_check_success 1\n"), std::string::npos);
+    const qv::test::ProcessResult promtool =
+        qv::test::runProcess("promtool check metrics < " + qv::test::shellQuoted(prom.string()));
+    EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(collector.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+
+    // A reader that opens the file while checks rewrite it sees a whole file every time.
+    std::atomic<bool> done{false};
+    int partial = 0;
+    int whole = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const std::string seen = fileBytes(prom);
+            if (seen.empty()) continue;
+            if (seen.find("quelvarn_check_last_run_timestamp_seconds ") != std::string::npos && seen.back() == '\n') ++whole;
+            else ++partial;
+        }
+    });
+    for (int i = 0; i < 5; ++i) qv::test::runProcess(check);
+    done = true;
+    reader.join();
+    EXPECT_EQ(partial, 0);
+    EXPECT_GT(whole, 0);
+
+    const qv::test::TempDir unreachable;
+    qv::test::writeSettings(unreachable / "USUALG.ini", "/srv/", "127.0.0.1/1");
+    const qv::test::ProcessResult failed = qv::test::runProcess(
+        cli() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " +
+        qv::test::shellQuoted((unreachable / "USUALG.ini").string()));
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(fileBytes(prom).find("quelvarn_check_success 0\n"), std::string::npos) << fileBytes(prom);
+}

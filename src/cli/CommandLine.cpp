@@ -7,6 +7,7 @@
 #include "resync/StopSignals.h"
 #include "settings/DatabaseLocation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -72,10 +73,9 @@ int exitStatus(const Options& options, const resync::RunSummary& summary)
 }
 
 // A report that could not be written wholly (a full disk, a closed pipe) is
-// no success, whatever the run did; a stop signal outranks it.
-int finished(int status, const Options& options, std::ostream& out, std::ostream& err)
+// no success, whatever the run did.
+int checkedOutput(int status, const Options& options, std::ostream& out, std::ostream& err)
 {
-    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     errno = 0;
     out.flush();
     if (out) return status;
@@ -89,6 +89,13 @@ int finished(int status, const Options& options, std::ostream& out, std::ostream
     return outputFailed;
 }
 
+// A stop signal outranks everything; the reports have the last word on the rest.
+int finished(int status, const Options& options, const Report& report, std::ostream& out, std::ostream& err)
+{
+    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
+    return report.exitStatus(checkedOutput(status, options, out, err));
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
@@ -96,28 +103,31 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
 {
     const auto parsed = parseOptions(arguments);
     if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
+        // A monitoring system reads a check it cannot run as UNKNOWN.
+        if (std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end())
+            return nagiosUsageError(wrong->message, out);
         err << "quelvarn-cli: " << wrong->message << "\n" << usageText;
         return usageError;
     }
     const Options& options = std::get<Options>(parsed);
     if (options.help) {
         out << usageText;
-        return finished(allSucceeded, options, out, err);
+        return checkedOutput(allSucceeded, options, out, err);
     }
     if (options.version) {
         out << "quelvarn-cli " QUELVARN_VERSION "\n";
-        return finished(allSucceeded, options, out, err);
+        return checkedOutput(allSucceeded, options, out, err);
     }
 
     const std::unique_ptr<Report> report = reportFor(options, out, err, showProgress);
     const settings::InstallFiles files = installFiles(options);
     if (const auto problem = settingsProblem(files, options.ini.has_value())) {
         report->startFailed(resync::StartFailure::settingsFile, *problem);
-        return finished(startFailed, options, out, err);
+        return finished(startFailed, options, *report, out, err);
     }
     resync::ResyncSession session(*report, db::Transactions::keptForRun);
-    if (!session.start(files)) return finished(startFailed, options, out, err);
-    if (resync::stopSignal() != 0) return finished(allSucceeded, options, out, err);
+    if (!session.start(files)) return finished(startFailed, options, *report, out, err);
+    if (resync::stopSignal() != 0) return finished(allSucceeded, options, *report, out, err);
 
     if (options.changesGenerators() && !session.location().server.empty()) {
         try {
@@ -126,14 +136,19 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             // Counting is advice; a server that refuses it does not stop the run.
         }
     }
-    return finished(exitStatus(options, session.run(runOptionsFor(options))), options, out, err);
+    return finished(exitStatus(options, session.run(runOptionsFor(options))), options, *report, out, err);
 }
 
 std::unique_ptr<Report> reportFor(const Options& options, std::ostream& out, std::ostream& err, bool showProgress)
 {
-    if (options.json) return jsonReport(options, out);
-    if (options.mode == Mode::sql) return sqlScript(options, out, err);
-    return terminalReport(options, out, err, showProgress);
+    std::vector<std::unique_ptr<Report>> reports;
+    // The textfile first: the report on standard output has the last word on the status.
+    if (options.prometheus) reports.push_back(prometheusTextfile(*options.prometheus, err));
+    if (options.json) reports.push_back(jsonReport(options, out));
+    else if (options.mode == Mode::sql) reports.push_back(sqlScript(options, out, err));
+    else if (options.nagios) reports.push_back(nagiosReport(out));
+    else reports.push_back(terminalReport(options, out, err, showProgress));
+    return reportSet(std::move(reports));
 }
 
 }  // namespace qv::cli

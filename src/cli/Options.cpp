@@ -21,6 +21,11 @@ const char* const usageText =
     "                 em uso; com --dry-run, --check ou --sql, mostra o que elevaria\n"
     "  --json         um documento JSON com cada generator e o resumo (com\n"
     "                 qualquer modo, menos --sql)\n"
+    "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
+    "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
+    "                 2 CRITICAL, 3 UNKNOWN)\n"
+    "  --prometheus ARQUIVO  com --check: grava as métricas para o textfile\n"
+    "                 collector do node exporter, por inteiro ou nada\n"
     "  --help         mostra esta ajuda\n"
     "  --version      mostra a versão\n"
     "\n"
@@ -50,6 +55,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         ++modes;
     };
     const UsageError iniWithoutPath{"--ini pede o caminho de um USUALG.ini"};
+    const UsageError prometheusWithoutPath{"--prometheus pede o caminho do arquivo de métricas"};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const std::string name = argument.substr(0, argument.find('='));
@@ -59,6 +65,14 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         else if (argument == "--sql") mode(Mode::sql);
         else if (argument == "--raise-only") options.raiseOnly = true;
         else if (argument == "--json") options.json = true;
+        else if (argument == "--nagios") options.nagios = true;
+        else if (argument == "--prometheus") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) return prometheusWithoutPath;
+            options.prometheus = arguments[++i];
+        } else if (name == "--prometheus") {
+            if (argument.size() == name.size() + 1) return prometheusWithoutPath;
+            options.prometheus = argument.substr(name.size() + 1);
+        }
         else if (argument == "--help") options.help = true;
         else if (argument == "--version") options.version = true;
         else if (argument == "--ini") {
@@ -72,6 +86,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     }
     if (modes > 1) return UsageError{"use apenas uma das opções --dry-run, --check ou --sql"};
     if (options.json && options.mode == Mode::sql) return UsageError{"--json não pode ser usado com --sql"};
+    if (options.nagios && options.mode != Mode::check) return UsageError{"--nagios pede --check"};
+    if (options.prometheus && options.mode != Mode::check) return UsageError{"--prometheus pede --check"};
+    if (options.nagios && options.json) return UsageError{"--nagios não pode ser usado com --json"};
     return options;
 }
 

@@ -15,6 +15,8 @@ struct Options {
     Mode mode = Mode::run;
     bool raiseOnly = false;
     bool json = false;
+    bool nagios = false;                    // with --check: the monitoring plugin's form
+    std::optional<std::string> prometheus;  // with --check: a textfile for the node exporter
     bool help = false;
     bool version = false;
 
@@ -29,7 +31,8 @@ struct UsageError {
 
 /// The options, or what was wrong with them. The one rule: at most one of
 /// --dry-run, --check and --sql; --raise-only with any of them or none;
-/// --json with any but --sql; no option twice.
+/// --json with any but --sql; --nagios and --prometheus with --check only,
+/// --nagios not with --json; no option twice.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 
 /// The --help text, within 80 columns.

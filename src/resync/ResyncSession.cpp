@@ -151,6 +151,7 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
         result.after = integerOrRefuse(row.at(2), currentValueOf(entry));
         result.action = result.after != *result.before ? EntryAction::set : EntryAction::kept;
         result.largerNumber = largerNumberIn(entry, result.maximum);
+        result.rangeUsed = rangeUsedBy(entry, result.after);
         return result;
     }
     const db::Row row = runner_.readRow(currentAndMaximumStatement(entry, result.read));
@@ -163,7 +164,15 @@ EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions&
         result.after = result.maximum;
     }
     result.largerNumber = largerNumberIn(entry, result.maximum);
+    result.rangeUsed = rangeUsedBy(entry, result.after);
     return result;
+}
+
+std::optional<double> ResyncSession::rangeUsedBy(const CatalogueEntry& entry, std::int64_t value)
+{
+    const auto type = keyColumns().largest.find(entry.qualifiedColumn);
+    if (type == keyColumns().largest.end()) return std::nullopt;
+    return value <= 0 ? 0.0 : static_cast<double>(value) / static_cast<double>(type->second);
 }
 
 // Telling is all: the generator follows the text order, as the window's run does.
@@ -200,7 +209,18 @@ const ResyncSession::KeyColumns& ResyncSession::keyColumns()
 {
     if (!keyColumns_) {
         const db::Row row = runner_.readRow(keyColumnsStatement(generatorCatalogue()));
-        keyColumns_ = KeyColumns{namesIn(row.at(0).value_or("")), namesIn(row.at(1).value_or(""))};
+        KeyColumns columns{{}, namesIn(row.at(1).value_or("")), namesIn(row.at(2).value_or(""))};
+        // "TABLE.COLUMN:TYPE:PRECISION"
+        for (const std::string& typed : namesIn(row.at(0).value_or(""))) {
+            const std::size_t precisionAt = typed.rfind(':');
+            const std::size_t typeAt = typed.rfind(':', precisionAt - 1);
+            const auto type = integerIn(typed.substr(typeAt + 1, precisionAt - typeAt - 1));
+            const auto precision = integerIn(typed.substr(precisionAt + 1));
+            if (!type || !precision) continue;
+            if (const auto largest = largestOfType(static_cast<int>(*type), static_cast<int>(*precision)))
+                columns.largest[typed.substr(0, typeAt)] = *largest;
+        }
+        keyColumns_ = std::move(columns);
     }
     return *keyColumns_;
 }
@@ -213,7 +233,7 @@ EntryResult ResyncSession::resyncAsTheWindowDoes(const CatalogueEntry& entry)
     const std::string maximumText = withoutBlanks(row.named("ULTIMO_ID").value_or(""));
     const std::int64_t maximum = integerOrRefuse(maximumText, maximumOf(entry));
     runner_.execute(settingStatement(entry.generator, maximumText));
-    return {std::nullopt, maximum, EntryAction::set, maximum, std::nullopt, MaximumRead::scan};
+    return {std::nullopt, maximum, EntryAction::set, maximum, std::nullopt, MaximumRead::scan, std::nullopt};
 }
 
 int ResyncSession::otherAttachments()

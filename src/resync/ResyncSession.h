@@ -6,6 +6,7 @@
 #include "resync/RunEvents.h"
 #include "settings/DatabaseLocation.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,11 +67,13 @@ private:
     EntryResult resyncAsTheWindowDoes(const CatalogueEntry& entry);
     std::optional<std::int64_t> largerNumberIn(const CatalogueEntry& entry, std::int64_t maximum);
     MaximumRead maximumReadFor(const CatalogueEntry& entry);
+    std::optional<double> rangeUsedBy(const CatalogueEntry& entry, std::int64_t value);
     /// What the database's catalogue says of the key columns; read once, by
     /// the first run that reads values.
     struct KeyColumns {
-        std::set<std::string> text;     // CHAR and VARCHAR
-        std::set<std::string> indexed;  // exact integers that lead an active ascending index
+        std::map<std::string, std::int64_t> largest;  // exact integers: the type's largest value
+        std::set<std::string> text;                   // CHAR and VARCHAR
+        std::set<std::string> indexed;                // exact integers that lead an active ascending index
     };
     const KeyColumns& keyColumns();
 

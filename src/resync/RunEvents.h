@@ -48,6 +48,9 @@ struct EntryResult {
     /// whole number among its values, where it lies above the maximum.
     std::optional<std::int64_t> largerNumber;
     MaximumRead read = MaximumRead::scan;
+    /// The share of its key column type's range the generator has reached
+    /// (its value over the type's largest), where the type is an exact integer.
+    std::optional<double> rangeUsed;
 
     /// Known where the value before was read.
     std::optional<GeneratorState> state() const;

@@ -108,7 +108,14 @@ std::string keyColumnsStatement(std::span<const CatalogueEntry> entries)
     // Field types 14 and 37: CHAR and VARCHAR; 7, 8 and 16: SMALLINT, INTEGER
     // and BIGINT, NUMERIC and DECIMAL among them, exact where the scale is 0.
     // Index type 1 is descending; an expression index has no segments to lead.
-    return "SELECT " + keys + "F.RDB$FIELD_TYPE IN (14, 37)) AS TEXT_KEYS, " + keys +
+    const std::string typed = "(SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || ':' "
+                              "|| F.RDB$FIELD_TYPE || ':' || COALESCE(F.RDB$FIELD_PRECISION, 0), ',') AS VARCHAR(8000)) "
+                              "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                              "WHERE RF.RDB$FIELD_NAME IN (" + quotedList(columns) + ") AND RF.RDB$RELATION_NAME IN (" +
+                              quotedList(tables) + ") AND TRIM(RF.RDB$RELATION_NAME) || '.' || "
+                              "TRIM(RF.RDB$FIELD_NAME) IN (" + quotedList(qualified) + ") AND ";
+    return "SELECT " + typed + "F.RDB$FIELD_TYPE IN (7, 8, 16) AND COALESCE(F.RDB$FIELD_SCALE, 0) = 0) AS INTEGER_KEYS, " +
+           keys + "F.RDB$FIELD_TYPE IN (14, 37)) AS TEXT_KEYS, " + keys +
            "F.RDB$FIELD_TYPE IN (7, 8, 16) AND COALESCE(F.RDB$FIELD_SCALE, 0) = 0 AND EXISTS (SELECT 1 FROM "
            "RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE "
            "I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME AND "
@@ -120,6 +127,24 @@ std::string numericMaximumStatement(const CatalogueEntry& entry)
 {
     return "SELECT MAX(CAST(TRIM(" + entry.qualifiedColumn + ") AS BIGINT)) AS MAIOR_NUMERO FROM " + entry.table +
            " WHERE TRIM(" + entry.qualifiedColumn + ") SIMILAR TO '[0-9]{1,18}'";
+}
+
+std::optional<std::int64_t> largestOfType(int fieldType, int precision)
+{
+    std::int64_t largest = 0;
+    switch (fieldType) {
+    case 7: largest = INT16_MAX; break;
+    case 8: largest = INT32_MAX; break;
+    case 16: largest = INT64_MAX; break;
+    default: return std::nullopt;
+    }
+    // NUMERIC(p, 0) and DECIMAL(p, 0) hold p digits, within their storage.
+    if (precision > 0 && precision < 19) {
+        std::int64_t digits = 1;
+        for (int i = 0; i < precision; ++i) digits *= 10;
+        largest = std::min(largest, digits - 1);
+    }
+    return largest;
 }
 
 std::string otherAttachmentsStatement()

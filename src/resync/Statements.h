@@ -22,13 +22,19 @@ std::string currentAndMaximumStatement(const CatalogueEntry& entry, MaximumRead 
 /// that values handed out meanwhile by others are neither lost nor repeated.
 /// Returns the value before, the maximum and the value after.
 std::string raisingStatement(const CatalogueEntry& entry, MaximumRead read);
-/// Which of the entries' key columns hold text (TEXT_KEYS) and which are
-/// exact integers led an active ascending index (INDEXED_KEYS): their
-/// "TABLE.COLUMN" names, separated by commas, in one row.
+/// What the catalogue says of the entries' key columns, in one row of lists
+/// separated by commas: the exact integers as "TABLE.COLUMN:TYPE:PRECISION"
+/// (INTEGER_KEYS), the ones that hold text (TEXT_KEYS), and the exact
+/// integers that lead an active ascending index (INDEXED_KEYS), as
+/// "TABLE.COLUMN".
 std::string keyColumnsStatement(std::span<const CatalogueEntry> entries);
 /// The largest whole number among a text column's values written in digits
 /// alone (NULL when none is).
 std::string numericMaximumStatement(const CatalogueEntry& entry);
+/// The largest value a key column's exact integer type holds (SMALLINT 7,
+/// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision); nothing
+/// for another type.
+std::optional<std::int64_t> largestOfType(int fieldType, int precision);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
 
