@@ -28,7 +28,7 @@ protected:
     }
     std::string maximumBy(const CatalogueEntry& entry, MaximumRead read)
     {
-        return reader.readRow(qv::resync::currentAndMaximumStatement(entry, read)).named("ULTIMO_ID").value_or("");
+        return reader.readRow(qv::resync::currentAndMaximumStatement(qv::resync::readingOf(entry, read))).named("ULTIMO_ID").value_or("");
     }
     std::string maximumByMax(const CatalogueEntry& entry)
     {

@@ -19,8 +19,8 @@ using resync::SetPolicy;
 
 resync::RunOptions runOptionsFor(const Options& options)
 {
-    if (!options.changesGenerators()) return {SetPolicy::never, true, true};
-    return {options.raiseOnly ? SetPolicy::raiseOnly : SetPolicy::always, true, true};
+    return {options.raiseOnly ? SetPolicy::raiseOnly : SetPolicy::always, options.changesGenerators(), true, true, true,
+            options.all};
 }
 
 settings::InstallFiles installFiles(const Options& options)
@@ -68,7 +68,7 @@ int stoppedBy(int signal)
 int exitStatus(const Options& options, const resync::RunSummary& summary)
 {
     if (summary.failed > 0) return someEntryFailed;
-    if (options.mode == Mode::check && summary.lagging > 0) return someGeneratorLags;
+    if (options.mode == Mode::check && (summary.lagging > 0 || summary.atRangeEnd > 0)) return someGeneratorLags;
     return allSucceeded;
 }
 

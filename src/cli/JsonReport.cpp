@@ -31,8 +31,11 @@ const char* startFailureKind(resync::StartFailure failure)
 
 nlohmann::ordered_json entryOf(int position, const CatalogueEntry& entry)
 {
+    nlohmann::ordered_json columns = nlohmann::ordered_json::array();
+    for (const resync::TiedColumn& column : entry.columns)
+        columns.push_back({{"table", column.table}, {"column", column.column}, {"source", sourceName(column.source)}});
     return {{"position", position}, {"generator", entry.generator}, {"table", entry.table},
-            {"column", columnOf(entry)}};
+            {"column", columnOf(entry)}, {"source", sourceName(entry.source)}, {"columns", std::move(columns)}};
 }
 
 // One JSON document, written when the run or the start has ended.
@@ -57,7 +60,7 @@ public:
         document_["server"] = server;
         document_["folder"] = folder;
     }
-    void runStarted() override { document_["entries"] = nlohmann::ordered_json::array(); }
+    void runStarted(int) override { document_["entries"] = nlohmann::ordered_json::array(); }
     void entryStarted(int position, const CatalogueEntry& entry) override { current_ = entryOf(position, entry); }
     void entryFailed(const CatalogueEntry&, resync::EntryFailure failure, const std::string& text) override
     {
@@ -72,10 +75,26 @@ public:
         const std::string action = actionWords(result, options_);
         current_["action"] = action.empty() ? "nenhuma" : action;
         current_["after"] = result.after;
+        current_["rangeUsed"] = result.rangeUsed ? nlohmann::ordered_json(*result.rangeUsed) : nullptr;
+        for (std::size_t i = 0; i < result.columnMaxima.size(); ++i)
+            current_["columns"][i]["maximum"] = result.columnMaxima[i];
         current_["findings"] = nlohmann::ordered_json::array();
-        if (const std::string finding = largerNumberFinding(entry, result); !finding.empty())
-            current_["findings"].push_back({{"code", "text-key-order"}, {"message", finding}});
+        for (const Finding& finding : findingsOf(entry, result))
+            current_["findings"].push_back({{"code", finding.code}, {"message", finding.text}});
         current_["error"] = nullptr;
+    }
+    void entryAbsent(int position, const CatalogueEntry& entry) override
+    {
+        nlohmann::ordered_json absent = entryOf(position, entry);
+        absent["state"] = "ausente";
+        absent["error"] = nullptr;
+        document_["entries"].push_back(std::move(absent));
+    }
+    void generatorsUnmatched(const std::vector<std::string>& untied,
+                             const std::vector<std::string>& unquotable) override
+    {
+        document_["unmatched"] = untied;
+        document_["unquotable"] = unquotable;
     }
     void entryFinished(const CatalogueEntry&) override { document_["entries"].push_back(std::move(current_)); }
     void entryNotTried(int position, const CatalogueEntry& entry) override
@@ -90,6 +109,8 @@ public:
                                 {"ahead", summary.ahead},     {"inLine", summary.inLine},
                                 {"failed", summary.failed},   {"raised", summary.raised},
                                 {"lowered", summary.lowered}, {"notTried", summary.notTried},
+                                {"absent", summary.absent},   {"nearRangeEnd", summary.nearRangeEnd},
+                                {"atRangeEnd", summary.atRangeEnd},
                                 {"interrupted", summary.interrupted}};
         write();
     }

@@ -26,8 +26,8 @@ const char* wordOf(PluginStatus status)
     return "UNKNOWN";
 }
 
-constexpr double warningShare = 0.85;
-constexpr double criticalShare = 0.95;
+using resync::rangeCriticalShare;
+using resync::rangeWarningShare;
 constexpr std::size_t namedAtMost = 3;
 
 std::string percent(double share)
@@ -58,7 +58,7 @@ public:
         out_ << "QUELVARN " << wordOf(status_) << " - " << oneLineOf(text) << "\n";
     }
     void connected(const std::string&, const std::string&) override {}
-    void runStarted() override {}
+    void runStarted(int total) override { total_ = total; }
     void entryStarted(int, const CatalogueEntry&) override {}
     void entryFailed(const CatalogueEntry& entry, resync::EntryFailure, const std::string& text) override
     {
@@ -75,10 +75,10 @@ public:
         ahead_ += value > result.maximum;
         if (result.rangeUsed) {
             largestShare_ = std::max(largestShare_, *result.rangeUsed);
-            if (*result.rangeUsed >= warningShare)
+            if (*result.rangeUsed >= rangeWarningShare)
                 nearEnd_.push_back({entry.generator, *result.rangeUsed});
         }
-        if (value != result.maximum || (result.rangeUsed && *result.rangeUsed >= warningShare))
+        if (value != result.maximum || (result.rangeUsed && *result.rangeUsed >= rangeWarningShare))
             details_.push_back(entry.generator + ": " + stateWord(*result.state()) + ", atual " +
                                std::to_string(value) + ", maior valor " + std::to_string(result.maximum) +
                                (result.rangeUsed ? ", " + percent(*result.rangeUsed) + "% da faixa da coluna" : ""));
@@ -99,18 +99,18 @@ public:
         if (!nearEnd_.empty())
             parts.push_back(std::to_string(nearEnd_.size()) + " perto do fim da faixa: " + sharesOf(nearEnd_));
         if (summary.interrupted) parts.push_back("interrompido após " + std::to_string(summary.handled));
-        if (!failed_.empty() || !lagging_.empty() || largestShare_ >= criticalShare) status_ = PluginStatus::critical;
+        if (!failed_.empty() || !lagging_.empty() || largestShare_ >= rangeCriticalShare) status_ = PluginStatus::critical;
         else if (summary.interrupted) status_ = PluginStatus::unknown;  // it did not look at everything
-        else if (largestShare_ >= warningShare) status_ = PluginStatus::warning;
+        else if (largestShare_ >= rangeWarningShare) status_ = PluginStatus::warning;
         else status_ = PluginStatus::ok;
         std::string text = parts.empty() ? std::to_string(summary.handled) + " generators em dia ou adiantados"
                                          : parts.front();
         for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-        const int total = static_cast<int>(resync::generatorCatalogue().size());
+        const int total = total_;
         out_ << "QUELVARN " << wordOf(status_) << " - " << text << " | 'lagging'=" << lagging_.size() << ";;1;0;"
              << total << " 'ahead'=" << ahead_ << ";;;0;" << total << " 'failed'=" << failed_.size() << ";;1;0;"
              << total << " 'largest_lag'=" << largestLag_ << ";;1;0 'largest_range_used'=" << percent(largestShare_)
-             << "%;" << warningShare * 100 << ";" << criticalShare * 100 << ";0;100\n";
+             << "%;" << rangeWarningShare * 100 << ";" << rangeCriticalShare * 100 << ";0;100\n";
         for (const std::string& line : details_) out_ << line << "\n";
     }
     int exitStatus(int usual) const override
@@ -152,6 +152,7 @@ private:
     std::vector<std::string> failed_;
     std::vector<std::string> details_;
     int ahead_ = 0;
+    int total_ = 0;
     std::int64_t largestLag_ = 0;
     double largestShare_ = 0;
 };

@@ -6,7 +6,7 @@ namespace qv::cli {
 
 const char* const usageText =
     "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
-    "                  [--json]\n"
+    "                  [--all] [--json]\n"
     "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
     "\n"
     "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
@@ -19,6 +19,10 @@ const char* const usageText =
     "  --raise-only   só eleva, pela diferença, num só comando por generator: nunca\n"
     "                 reduz e não perde valores entregues enquanto o sistema está\n"
     "                 em uso; com --dry-run, --check ou --sql, mostra o que elevaria\n"
+    "  --all          altera também os generators que os triggers e as colunas\n"
+    "                 identity do banco ligam a uma coluna (sem --all eles só\n"
+    "                 aparecem no relatório); um generator da lista que o banco\n"
+    "                 não tem é dado como ausente, sem falha\n"
     "  --json         um documento JSON com cada generator e o resumo (com\n"
     "                 qualquer modo, menos --sql)\n"
     "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
@@ -30,7 +34,7 @@ const char* const usageText =
     "  --version      mostra a versão\n"
     "\n"
     "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
-    "  conexão, 3 (--check) algum generator atrasado, 64 uso incorreto, 74 a saída\n"
+    "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna, 64 uso incorreto, 74 a saída\n"
     "  não pôde ser escrita por inteiro; 130, 143 ou 129 interrompido por SIGINT,\n"
     "  SIGTERM ou SIGHUP depois do generator em curso.\n";
 
@@ -65,6 +69,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         else if (argument == "--sql") mode(Mode::sql);
         else if (argument == "--raise-only") options.raiseOnly = true;
         else if (argument == "--json") options.json = true;
+        else if (argument == "--all") options.all = true;
         else if (argument == "--nagios") options.nagios = true;
         else if (argument == "--prometheus") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) return prometheusWithoutPath;

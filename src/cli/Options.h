@@ -15,6 +15,7 @@ struct Options {
     Mode mode = Mode::run;
     bool raiseOnly = false;
     bool json = false;
+    bool all = false;                       // every generator tied to a column, not only the list's
     bool nagios = false;                    // with --check: the monitoring plugin's form
     std::optional<std::string> prometheus;  // with --check: a textfile for the node exporter
     bool help = false;
@@ -31,7 +32,7 @@ struct UsageError {
 
 /// The options, or what was wrong with them. The one rule: at most one of
 /// --dry-run, --check and --sql; --raise-only with any of them or none;
-/// --json with any but --sql; --nagios and --prometheus with --check only,
+/// --json with any but --sql; --all with any; --nagios and --prometheus with --check only,
 /// --nagios not with --json; no option twice.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 

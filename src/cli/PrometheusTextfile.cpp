@@ -56,7 +56,7 @@ public:
 
     void startFailed(resync::StartFailure, const std::string&) override { write(false); }
     void connected(const std::string&, const std::string&) override {}
-    void runStarted() override {}
+    void runStarted(int) override {}
     void entryStarted(int, const CatalogueEntry&) override {}
     void entryFailed(const CatalogueEntry&, resync::EntryFailure, const std::string&) override { ++failed_; }
     void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override

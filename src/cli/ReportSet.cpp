@@ -21,9 +21,9 @@ public:
     {
         for (auto& report : reports_) report->otherAttachments(count);
     }
-    void runStarted() override
+    void runStarted(int total) override
     {
-        for (auto& report : reports_) report->runStarted();
+        for (auto& report : reports_) report->runStarted(total);
     }
     void entryStarted(int position, const CatalogueEntry& entry) override
     {
@@ -44,6 +44,15 @@ public:
     void entryNotTried(int position, const CatalogueEntry& entry) override
     {
         for (auto& report : reports_) report->entryNotTried(position, entry);
+    }
+    void entryAbsent(int position, const CatalogueEntry& entry) override
+    {
+        for (auto& report : reports_) report->entryAbsent(position, entry);
+    }
+    void generatorsUnmatched(const std::vector<std::string>& untied,
+                             const std::vector<std::string>& unquotable) override
+    {
+        for (auto& report : reports_) report->generatorsUnmatched(untied, unquotable);
     }
     void runFinished(const resync::RunSummary& summary) override
     {

@@ -6,6 +6,7 @@
 #include "resync/RunEvents.h"
 
 #include <string>
+#include <vector>
 
 namespace qv::cli {
 
@@ -21,11 +22,23 @@ std::string oneLine(const std::string& text);
 /// nothing, updating otherwise.
 std::string entryFailureText(const Options& options, const resync::CatalogueEntry& entry, const std::string& text);
 /// The one message for a connection lost during a run, at the entry in that position.
-std::string connectionLostText(const resync::CatalogueEntry& entry, int position, const std::string& text);
-/// The finding for a key column of text whose largest number lies above its
-/// text order's largest value; empty when there is none.
-std::string largerNumberFinding(const resync::CatalogueEntry& entry, const resync::EntryResult& result);
-/// The run's closing line.
-std::string summaryText(const resync::RunSummary& summary, bool changes);
+std::string connectionLostText(const resync::CatalogueEntry& entry, int position, int total,
+                               const std::string& text);
+/// Something an entry's reading found that the administrator should know.
+struct Finding {
+    std::string code;  // for JSON: "text-key-order", "shared-generator", "range-warning", "range-critical"
+    std::string text;
+};
+/// Every finding of an entry's reading, in the order they are shown.
+std::vector<Finding> findingsOf(const resync::CatalogueEntry& entry, const resync::EntryResult& result);
+/// Whether a run with these options changes the entry's generator: the list's
+/// always, the ones tied by the database only with --all.
+bool runChanges(const resync::CatalogueEntry& entry, const Options& options);
+/// Where a tie comes from, for JSON.
+const char* sourceName(resync::TieSource source);
+/// A tied column as the reports name it: "TABLE.COLUMN (trigger)".
+std::string tiedColumnWords(const resync::TiedColumn& column);
+/// The run's closing line; total: the entries the run goes through.
+std::string summaryText(const resync::RunSummary& summary, bool changes, int total);
 
 }  // namespace qv::cli

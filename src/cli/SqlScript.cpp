@@ -1,7 +1,6 @@
 #include "Version.h"
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
-#include "resync/Statements.h"
 
 namespace qv::cli {
 namespace {
@@ -34,7 +33,7 @@ public:
         if (options_.raiseOnly) out_ << "SET TERM ^ ;\n";
     }
     void otherAttachments(int) override {}
-    void runStarted() override {}
+    void runStarted(int) override {}
     void entryStarted(int, const CatalogueEntry&) override {}
     void entryFailed(const CatalogueEntry& entry, resync::EntryFailure, const std::string& text) override
     {
@@ -43,11 +42,10 @@ public:
     }
     void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
     {
-        if (!options_.raiseOnly) {
-            out_ << resync::settingStatement(entry.generator, std::to_string(result.maximum)) << ";\n";
-            return;
-        }
-        if (*result.before < result.maximum) out_ << resync::raisingStatement(entry, result.read) << "^\n";
+        if (options_.raiseOnly && *result.before >= result.maximum) return;
+        // A generator only the database ties is changed by a run with --all alone.
+        if (!runChanges(entry, options_)) out_ << "-- " << entry.generator << ": só com --all: ";
+        out_ << result.statement << (options_.raiseOnly ? "^" : ";") << "\n";
     }
     void entryFinished(const CatalogueEntry&) override {}
     void entryNotTried(int, const CatalogueEntry& entry) override

@@ -32,12 +32,12 @@ public:
             err_ << "Um generator acertado enquanto outros inserem pode entregar um valor repetido; "
                     "com o sistema em uso, prefira --raise-only.\n";
     }
-    void runStarted() override {}
+    void runStarted(int total) override { total_ = total; }
     void entryStarted(int position, const CatalogueEntry& entry) override
     {
         position_ = position;
         if (!showProgress_) return;
-        out_ << "\r\033[K[" << position << "/" << resync::generatorCatalogue().size() << "] "
+        out_ << "\r\033[K[" << position << "/" << total_ << "] "
              << (options_.changesGenerators() ? "Atualizando " : "Verificando ") << entry.generator << std::flush;
     }
     void entryFailed(const CatalogueEntry& entry, resync::EntryFailure failure, const std::string& text) override
@@ -45,7 +45,7 @@ public:
         clearProgress();
         if (failure == resync::EntryFailure::connectionLost) {
             out_ << entry.generator << ": falhou: a conexão caiu\n";
-            err_ << resync::withLineBreaks(connectionLostText(entry, position_, text)) << "\n";
+            err_ << resync::withLineBreaks(connectionLostText(entry, position_, total_, text)) << "\n";
             return;
         }
         out_ << entry.generator << ": falhou: " << oneLine(text) << "\n";
@@ -54,19 +54,36 @@ public:
     void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
     {
         clearProgress();
-        out_ << entry.generator << ": atual " << *result.before << ", maior valor " << result.maximum << ": "
-             << stateWord(*result.state());
+        out_ << entry.generator;
+        // Tied by the database, not by the list: say to what.
+        if (entry.source != resync::TieSource::catalogue) out_ << " [" << tiedColumnWords(entry.columns.front()) << "]";
+        out_ << ": atual " << *result.before << ", maior valor " << result.maximum << ": " << stateWord(*result.state());
         if (const std::string action = actionWords(result, options_); !action.empty()) out_ << ", " << action;
         out_ << "\n";
-        if (const std::string finding = largerNumberFinding(entry, result); !finding.empty())
-            out_ << entry.generator << ": " << finding << "\n";
+        for (std::size_t i = 1; i < entry.columns.size(); ++i)
+            out_ << entry.generator << ": também numera " << tiedColumnWords(entry.columns[i]) << ", maior valor "
+                 << result.columnMaxima[i] << "\n";
+        for (const Finding& finding : findingsOf(entry, result)) out_ << entry.generator << ": " << finding.text << "\n";
+    }
+    void entryAbsent(int, const CatalogueEntry& entry) override
+    {
+        clearProgress();
+        out_ << entry.generator << ": ausente no banco\n";
+    }
+    void generatorsUnmatched(const std::vector<std::string>& untied,
+                             const std::vector<std::string>& unquotable) override
+    {
+        clearProgress();
+        for (const std::string& generator : untied) out_ << generator << ": sem coluna conhecida\n";
+        for (const std::string& name : unquotable)
+            out_ << name << ": nome que não se escreve como identificador SQL; deixado de lado\n";
     }
     void entryFinished(const CatalogueEntry&) override {}
     void entryNotTried(int, const CatalogueEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }
     void runFinished(const resync::RunSummary& summary) override
     {
         clearProgress();
-        out_ << summaryText(summary, options_.changesGenerators()) << "\n";
+        out_ << summaryText(summary, options_.changesGenerators(), total_) << "\n";
     }
 
 private:
@@ -80,6 +97,7 @@ private:
     std::ostream& err_;
     const bool showProgress_;
     int position_ = 0;
+    int total_ = 0;
 };
 
 }  // namespace

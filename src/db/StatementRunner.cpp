@@ -53,9 +53,9 @@ Row decodeRow(IMessageMetadata* described, IMessageMetadata* text, const unsigne
     return Row(std::move(columns));
 }
 
-// The statement's first row, in the given transaction.
-Row firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql,
-             fb::ThrowingStatus& status)
+// The statement's rows, in the given transaction: all of them, or the first only.
+std::vector<Row> rowsOf(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                        const std::string& sql, bool firstOnly, fb::ThrowingStatus& status)
 {
     fb::Statement statement(attachment->prepare(&status, transaction, 0, sql.c_str(), fb::sqlDialect,
                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA));
@@ -63,12 +63,20 @@ Row firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transact
     fb::Metadata text = asText(described.get(), status);
     std::vector<unsigned char> buffer(text->getMessageLength(&status));
     fb::ResultSet cursor(statement->openCursor(&status, transaction, nullptr, nullptr, text.get(), 0));
-    Row row;
-    if (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
-        row = decodeRow(described.get(), text.get(), buffer.data(), status);
+    std::vector<Row> rows;
+    while ((!firstOnly || rows.empty()) &&
+           cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
+        rows.push_back(decodeRow(described.get(), text.get(), buffer.data(), status));
     cursor.finish();
     statement.finish();
-    return row;
+    return rows;
+}
+
+Row firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql,
+             fb::ThrowingStatus& status)
+{
+    std::vector<Row> rows = rowsOf(attachment, transaction, sql, true, status);
+    return rows.empty() ? Row() : std::move(rows.front());
 }
 
 }  // namespace
@@ -108,7 +116,7 @@ StatementRunner::StatementRunner(Connection& connection, Transactions transactio
 StatementRunner::~StatementRunner() = default;
 
 template <class Work>
-Row StatementRunner::run(Access access, Work work)
+auto StatementRunner::run(Access access, Work work)
 {
     auto& session = connection_.session();
     const BusyScope busy(connection_);
@@ -118,14 +126,14 @@ Row StatementRunner::run(Access access, Work work)
         const bool changes = access == Access::changing;
         if (transactions_ == Transactions::keptForRun) {
             Firebird::ITransaction* kept = kept_->get(access, attachment, status);
-            Row row = work(attachment, kept, status);
+            auto result = work(attachment, kept, status);
             if (changes) kept->commitRetaining(&status);
-            return row;
+            return result;
         }
         fb::Transaction own = start(attachment, changes, status);
-        Row row = work(attachment, own.get(), status);
+        auto result = work(attachment, own.get(), status);
         own.finish<fb::Commit>();
-        return row;
+        return result;
     });
 }
 
@@ -134,6 +142,14 @@ Row StatementRunner::readRow(const std::string& statement)
     return run(Access::reading, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                                     fb::ThrowingStatus& status) {
         return firstRow(attachment, transaction, statement, status);
+    });
+}
+
+std::vector<Row> StatementRunner::readRows(const std::string& statement)
+{
+    return run(Access::reading, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                    fb::ThrowingStatus& status) {
+        return rowsOf(attachment, transaction, statement, false, status);
     });
 }
 

@@ -53,6 +53,8 @@ public:
 
     /// Runs a query that only reads and returns its first row.
     Row readRow(const std::string& statement);
+    /// Runs a query that only reads and returns every row.
+    std::vector<Row> readRows(const std::string& statement);
     /// Runs a statement that changes something; committed when it ends.
     void execute(const std::string& statement);
     /// Runs a statement that changes something and returns its first row;
@@ -65,7 +67,7 @@ private:
     /// Runs work, which makes the calls of one statement, in the transaction
     /// the access and the runner's choice call for.
     template <class Work>
-    Row run(Access access, Work work);
+    auto run(Access access, Work work);
 
     Connection& connection_;
     const Transactions transactions_;

@@ -2,14 +2,37 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qv::resync {
+
+/// What says that a generator feeds a column.
+enum class TieSource {
+    catalogue,  // the program's own list
+    trigger,    // a trigger of the table that assigns the column from it before an insert
+    identity,   // the column's own generator
+};
+
+/// A column a generator feeds, by the names the database stores.
+struct TiedColumn {
+    std::string table;
+    std::string column;
+    TieSource source = TieSource::catalogue;
+
+    bool operator==(const TiedColumn&) const = default;
+};
 
 /// One generator and the column it numbers.
 struct CatalogueEntry {
     std::string generator;
     std::string qualifiedColumn;  // TABLE.COLUMN
     std::string table;
+    /// Where the entry comes from: the list below, or the database's own
+    /// catalogue (then its names are as stored, and the column is its first).
+    TieSource source = TieSource::catalogue;
+    /// Every column the generator feeds, its own first, where the database's
+    /// catalogue was read; empty otherwise.
+    std::vector<TiedColumn> columns{};
 };
 
 /// The generators a run resynchronises, in the order it handles them.

@@ -46,6 +46,10 @@ void count(const EntryResult& result, RunSummary& summary)
         summary.raised += result.after > *result.before;
         summary.lowered += result.after < *result.before;
     }
+    if (result.rangeUsed) {
+        summary.nearRangeEnd += *result.rangeUsed >= rangeWarningShare && *result.rangeUsed < rangeCriticalShare;
+        summary.atRangeEnd += *result.rangeUsed >= rangeCriticalShare;
+    }
 }
 
 }  // namespace
@@ -92,21 +96,39 @@ RunSummary ResyncSession::run(const RunOptions& options)
 {
     if (running_) return {};
     running_ = true;
-    listener_.runStarted();
+    Plan planned;
+    try {
+        planned = plan(options);
+    } catch (const std::exception& failure) {
+        listener_.startFailed(StartFailure::connection,
+                              std::string("Não foi possível ler o catálogo do banco.\r\r") + failure.what());
+        running_ = false;
+        RunSummary summary;
+        summary.failed = 1;
+        return summary;
+    }
+    const std::vector<PlannedEntry>& entries = planned.entries;
+    listener_.runStarted(static_cast<int>(entries.size()));
     RunSummary summary;
-    const auto catalogue = generatorCatalogue();
-    for (std::size_t index = 0; index < catalogue.size() && !stopping(); ++index) {
-        const EntryOutcome outcome = runEntry(++summary.handled, catalogue[index], options);
+    for (std::size_t index = 0; index < entries.size() && !stopping(); ++index) {
+        const int position = ++summary.handled;
+        if (entries[index].absent) {
+            listener_.entryAbsent(position, entries[index].entry);
+            ++summary.absent;
+            continue;
+        }
+        const EntryOutcome outcome = runEntry(position, entries[index], options);
         if (outcome.result) count(*outcome.result, summary);
         else ++summary.failed;
         if (outcome.failure == EntryFailure::connectionLost && options.stopsWhenConnectionLost) {
-            for (std::size_t rest = index + 1; rest < catalogue.size(); ++rest)
-                listener_.entryNotTried(static_cast<int>(rest) + 1, catalogue[rest]);
-            summary.notTried = static_cast<int>(catalogue.size() - index - 1);
+            for (std::size_t rest = index + 1; rest < entries.size(); ++rest)
+                listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest].entry);
+            summary.notTried = static_cast<int>(entries.size() - index - 1);
             break;
         }
     }
     summary.interrupted = stopping();
+    if (planned.tiesRead) listener_.generatorsUnmatched(planned.untied, planned.unquotable);
     listener_.runFinished(summary);
     // Once stopped, a click still pending must not start another run. A
     // finished run may be followed by another; the window's disabled button
@@ -115,14 +137,98 @@ RunSummary ResyncSession::run(const RunOptions& options)
     return summary;
 }
 
-ResyncSession::EntryOutcome ResyncSession::runEntry(int position, const CatalogueEntry& entry,
+ResyncSession::Plan ResyncSession::plan(const RunOptions& options)
+{
+    Plan plan;
+    for (const CatalogueEntry& entry : generatorCatalogue()) plan.entries.push_back(plannedFromList(entry, options));
+    if (!options.readsDatabaseTies) return plan;
+
+    const CatalogueFacts facts = readCatalogueFacts(runner_);
+    engineMajorVersion_ = static_cast<int>(
+        integerIn(facts.engineVersion.substr(0, facts.engineVersion.find('.'))).value_or(0));
+    const auto ties = tiesIn(facts);
+    std::set<std::string> listed;
+    for (PlannedEntry& planned : plan.entries) {
+        const std::string& generator = planned.entry.generator;
+        listed.insert(generator);
+        planned.absent = options.changesEveryTied && !facts.userGenerators.count(generator);
+        const auto tied = ties.find(generator);
+        if (tied == ties.end()) continue;
+        // A trigger may feed the same generator from another table's column too.
+        for (const TiedColumn& column : tied->second)
+            if (column.table != planned.entry.table || column.column != planned.entry.columns.front().column)
+                addColumn(planned, column, facts);
+    }
+    addTiedGenerators(plan, facts, ties, options);
+    for (const std::string& generator : facts.userGenerators)
+        if (!listed.count(generator) && !ties.count(generator)) plan.untied.push_back(generator);
+    plan.tiesRead = true;
+    return plan;
+}
+
+ResyncSession::PlannedEntry ResyncSession::plannedFromList(const CatalogueEntry& entry, const RunOptions& options)
+{
+    PlannedEntry planned{entry, {}, true, false, false, std::nullopt};
+    if (!options.readsCurrentValue) return planned;
+    planned.entry.columns = {{entry.table, entry.qualifiedColumn.substr(entry.table.size() + 1), TieSource::catalogue}};
+    planned.reading = readingOf(entry, maximumReadFor(entry));
+    if (const auto type = keyColumns().largest.find(entry.qualifiedColumn); type != keyColumns().largest.end())
+        planned.largest = type->second;
+    return planned;
+}
+
+// A column the database's catalogue ties: its names enter SQL only as
+// delimited identifiers. False for a name no identifier can spell.
+bool ResyncSession::addColumn(PlannedEntry& planned, const TiedColumn& column, const CatalogueFacts& facts)
+{
+    const auto table = delimited(column.table);
+    const auto name = delimited(column.column);
+    if (!table || !name) return false;
+    const IntegerColumn* integer = facts.integerColumn(column.table, column.column);
+    planned.entry.columns.push_back(column);
+    planned.reading.columns.push_back(
+        {*table, *name, integer->leadsAscendingIndex ? MaximumRead::index : MaximumRead::scan});
+    planned.largest = std::min(planned.largest.value_or(integer->largest), integer->largest);
+    return true;
+}
+
+// The generators that only the database's catalogue ties, after the list's, by name.
+void ResyncSession::addTiedGenerators(Plan& plan, const CatalogueFacts& facts,
+                                      const std::map<std::string, std::vector<TiedColumn>>& ties,
+                                      const RunOptions& options)
+{
+    std::set<std::string> listed;
+    for (const CatalogueEntry& entry : generatorCatalogue()) listed.insert(entry.generator);
+    for (const auto& [generator, columns] : ties) {
+        if (listed.count(generator)) continue;
+        const auto generatorInSql = delimited(generator);
+        if (!generatorInSql) {
+            plan.unquotable.push_back(generator);
+            continue;
+        }
+        PlannedEntry planned{{}, {*generatorInSql, {}}, options.changesEveryTied, false, false, std::nullopt};
+        for (const TiedColumn& column : columns)
+            if (!addColumn(planned, column, facts)) plan.unquotable.push_back(column.table + "." + column.column);
+        if (planned.entry.columns.empty()) continue;
+        const TiedColumn& first = planned.entry.columns.front();
+        planned.entry.generator = generator;
+        planned.entry.table = first.table;
+        planned.entry.qualifiedColumn = first.table + "." + first.column;
+        planned.entry.source = first.source;
+        planned.identity = first.source == TieSource::identity;
+        plan.entries.push_back(std::move(planned));
+    }
+}
+
+ResyncSession::EntryOutcome ResyncSession::runEntry(int position, const PlannedEntry& planned,
                                                     const RunOptions& options)
 {
+    const CatalogueEntry& entry = planned.entry;
     listener_.entryStarted(position, entry);
     EntryOutcome outcome;
     std::string text;
     try {
-        outcome.result = resync(entry, options);
+        outcome.result = resync(planned, options);
     } catch (const db::ConnectionLost& failure) {
         outcome.failure = EntryFailure::connectionLost;
         text = failure.what();
@@ -139,40 +245,54 @@ ResyncSession::EntryOutcome ResyncSession::runEntry(int position, const Catalogu
     return outcome;
 }
 
-EntryResult ResyncSession::resync(const CatalogueEntry& entry, const RunOptions& options)
+// An identity column hands out the value after its restart value on
+// Firebird 3, the restart value itself on later versions.
+std::string ResyncSession::settingStatementFor(const PlannedEntry& planned, std::int64_t maximum) const
 {
+    if (!planned.identity) return settingStatement(planned.reading.generator, std::to_string(maximum));
+    return identityRestartStatement(planned.reading.columns.front(),
+                                    engineMajorVersion_ >= 4 ? maximum + 1 : maximum);
+}
+
+EntryResult ResyncSession::resync(const PlannedEntry& planned, const RunOptions& options)
+{
+    const CatalogueEntry& entry = planned.entry;
     if (!options.readsCurrentValue) return resyncAsTheWindowDoes(entry);
+    const bool changes = options.changes && planned.changes;
+    const bool raises = changes && options.policy == SetPolicy::raiseOnly;
     EntryResult result;
-    result.read = maximumReadFor(entry);
-    if (options.policy == SetPolicy::raiseOnly) {
-        const db::Row row = runner_.executeReturningRow(raisingStatement(entry, result.read));
+    result.read = planned.reading.columns.front().read;
+    db::Row row;
+    if (raises) {
+        result.statement = raisingStatement(planned.reading);
+        row = runner_.executeReturningRow(result.statement);
         result.before = integerOrRefuse(row.at(0), currentValueOf(entry));
         result.maximum = integerOrRefuse(row.at(1), maximumOf(entry));
         result.after = integerOrRefuse(row.at(2), currentValueOf(entry));
         result.action = result.after != *result.before ? EntryAction::set : EntryAction::kept;
-        result.largerNumber = largerNumberIn(entry, result.maximum);
-        result.rangeUsed = rangeUsedBy(entry, result.after);
-        return result;
+    } else {
+        row = runner_.readRow(currentAndMaximumStatement(planned.reading));
+        result.before = integerOrRefuse(row.at(0), currentValueOf(entry));
+        result.maximum = integerOrRefuse(row.at(1), maximumOf(entry));
+        result.after = *result.before;
+        result.statement = options.policy == SetPolicy::raiseOnly ? raisingStatement(planned.reading)
+                                                                  : settingStatementFor(planned, result.maximum);
+        if (changes) {
+            runner_.execute(result.statement);
+            result.action = EntryAction::set;
+            result.after = result.maximum;
+        }
     }
-    const db::Row row = runner_.readRow(currentAndMaximumStatement(entry, result.read));
-    result.before = integerOrRefuse(row.at(0), currentValueOf(entry));
-    result.maximum = integerOrRefuse(row.at(1), maximumOf(entry));
-    result.after = *result.before;
-    if (options.policy == SetPolicy::always) {
-        runner_.execute(settingStatement(entry.generator, std::to_string(result.maximum)));
-        result.action = EntryAction::set;
-        result.after = result.maximum;
-    }
-    result.largerNumber = largerNumberIn(entry, result.maximum);
-    result.rangeUsed = rangeUsedBy(entry, result.after);
+    // With several columns, each one's largest value follows the values above.
+    const std::size_t firstMaximum = raises ? 3 : 2;
+    for (std::size_t i = 0; i < planned.reading.columns.size(); ++i)
+        result.columnMaxima.push_back(planned.reading.columns.size() == 1
+                                          ? result.maximum
+                                          : integerOrRefuse(row.at(firstMaximum + i), maximumOf(entry)));
+    if (entry.source == TieSource::catalogue) result.largerNumber = largerNumberIn(entry, result.maximum);
+    if (planned.largest && *planned.largest > 0)
+        result.rangeUsed = result.after <= 0 ? 0.0 : static_cast<double>(result.after) / *planned.largest;
     return result;
-}
-
-std::optional<double> ResyncSession::rangeUsedBy(const CatalogueEntry& entry, std::int64_t value)
-{
-    const auto type = keyColumns().largest.find(entry.qualifiedColumn);
-    if (type == keyColumns().largest.end()) return std::nullopt;
-    return value <= 0 ? 0.0 : static_cast<double>(value) / static_cast<double>(type->second);
 }
 
 // Telling is all: the generator follows the text order, as the window's run does.
@@ -233,7 +353,11 @@ EntryResult ResyncSession::resyncAsTheWindowDoes(const CatalogueEntry& entry)
     const std::string maximumText = withoutBlanks(row.named("ULTIMO_ID").value_or(""));
     const std::int64_t maximum = integerOrRefuse(maximumText, maximumOf(entry));
     runner_.execute(settingStatement(entry.generator, maximumText));
-    return {std::nullopt, maximum, EntryAction::set, maximum, std::nullopt, MaximumRead::scan, std::nullopt};
+    EntryResult result;
+    result.maximum = maximum;
+    result.action = EntryAction::set;
+    result.after = maximum;
+    return result;
 }
 
 int ResyncSession::otherAttachments()

@@ -4,6 +4,8 @@
 #include "db/StatementRunner.h"
 #include "resync/Catalogue.h"
 #include "resync/RunEvents.h"
+#include "resync/Statements.h"
+#include "resync/Ties.h"
 #include "settings/DatabaseLocation.h"
 
 #include <map>
@@ -13,23 +15,32 @@
 
 namespace qv::resync {
 
-/// Whether a run sets a generator it has read.
+/// How a run sets a generator it has read.
 enum class SetPolicy {
     always,     // to its column's maximum, up or down
     raiseOnly,  // only up, by the difference, safe while others draw values
-    never,      // report only
 };
 
 struct RunOptions {
     SetPolicy policy = SetPolicy::always;
+    /// Sets the generators; otherwise only reports (and the statement that would set each).
+    bool changes = true;
     /// Also read each generator's value before (the window's run does not).
     bool readsCurrentValue = false;
     /// A lost connection ends the run at that entry; the rest are not tried
     /// (the window's run tries, and reports, every one).
     bool stopsWhenConnectionLost = false;
+    /// Reads the database's own catalogue: after the list's entries come the
+    /// generators that its triggers and identity columns tie to a column, and
+    /// a list entry's generator is read over every column tied to it.
+    bool readsDatabaseTies = false;
+    /// The policy holds for the tied generators too (otherwise they are only
+    /// reported), and a list generator that the database lacks is absent, no
+    /// failure.
+    bool changesEveryTied = false;
 
     /// The window's run: the two statements per entry.
-    static RunOptions window() { return {SetPolicy::always, false, false}; }
+    static RunOptions window() { return {SetPolicy::always, true, false, false, false, false}; }
 };
 
 /// The installation's database and the run over it, told to a listener.
@@ -62,12 +73,32 @@ private:
         std::optional<EntryResult> result;    // nothing when it failed
         std::optional<EntryFailure> failure;  // why it failed
     };
-    EntryOutcome runEntry(int position, const CatalogueEntry& entry, const RunOptions& options);
-    EntryResult resync(const CatalogueEntry& entry, const RunOptions& options);
+    /// One entry of a run, as its statements need it.
+    struct PlannedEntry {
+        CatalogueEntry entry;
+        GeneratorReading reading;
+        bool changes = true;    // the run's policy holds for it; otherwise it is only reported
+        bool identity = false;  // an identity column's generator, set through its column
+        bool absent = false;    // a list generator the database lacks
+        std::optional<std::int64_t> largest;  // the narrowest key type's largest value
+    };
+    struct Plan {
+        std::vector<PlannedEntry> entries;
+        std::vector<std::string> untied;      // the database's generators no rule ties
+        std::vector<std::string> unquotable;  // names left aside
+        bool tiesRead = false;
+    };
+    Plan plan(const RunOptions& options);
+    void addTiedGenerators(Plan& plan, const CatalogueFacts& facts,
+                           const std::map<std::string, std::vector<TiedColumn>>& ties, const RunOptions& options);
+    PlannedEntry plannedFromList(const CatalogueEntry& entry, const RunOptions& options);
+    static bool addColumn(PlannedEntry& planned, const TiedColumn& column, const CatalogueFacts& facts);
+    EntryOutcome runEntry(int position, const PlannedEntry& planned, const RunOptions& options);
+    EntryResult resync(const PlannedEntry& planned, const RunOptions& options);
     EntryResult resyncAsTheWindowDoes(const CatalogueEntry& entry);
+    std::string settingStatementFor(const PlannedEntry& planned, std::int64_t maximum) const;
     std::optional<std::int64_t> largerNumberIn(const CatalogueEntry& entry, std::int64_t maximum);
     MaximumRead maximumReadFor(const CatalogueEntry& entry);
-    std::optional<double> rangeUsedBy(const CatalogueEntry& entry, std::int64_t value);
     /// What the database's catalogue says of the key columns; read once, by
     /// the first run that reads values.
     struct KeyColumns {
@@ -84,6 +115,7 @@ private:
     db::Connection connection_;
     db::StatementRunner runner_;
     std::optional<KeyColumns> keyColumns_;
+    int engineMajorVersion_ = 0;  // known once the database's catalogue has been read
     bool running_ = false;
     bool stopRequested_ = false;
 };

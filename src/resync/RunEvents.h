@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::resync {
 
@@ -49,8 +50,15 @@ struct EntryResult {
     std::optional<std::int64_t> largerNumber;
     MaximumRead read = MaximumRead::scan;
     /// The share of its key column type's range the generator has reached
-    /// (its value over the type's largest), where the type is an exact integer.
+    /// (its value over the type's largest), where the type is an exact integer;
+    /// for several columns, the narrowest type's.
     std::optional<double> rangeUsed;
+    /// Each tied column's largest value, in the order of the entry's columns,
+    /// where the database's catalogue was read.
+    std::vector<std::int64_t> columnMaxima;
+    /// The statement that set the generator or, where nothing was changed,
+    /// the one a run would execute; empty for the window's run.
+    std::string statement;
 
     /// Known where the value before was read.
     std::optional<GeneratorState> state() const;
@@ -66,6 +74,9 @@ struct RunSummary {
     int raised = 0;
     int lowered = 0;
     int notTried = 0;          // entries after a lost connection, when the run stops there
+    int absent = 0;            // catalogue generators the database lacks, where that is no failure
+    int nearRangeEnd = 0;      // generators at the warning share of their key range or above
+    int atRangeEnd = 0;        // generators at the critical share or above
     bool interrupted = false;  // a stop was requested: the run ended after the entry in progress
 };
 
@@ -78,7 +89,8 @@ public:
     virtual void startFailed(StartFailure failure, const std::string& text) = 0;
     /// server: the address, empty for this machine; folder: the database's folder as configured.
     virtual void connected(const std::string& server, const std::string& folder) = 0;
-    virtual void runStarted() = 0;
+    /// total: the entries the run goes through.
+    virtual void runStarted(int total) = 0;
     /// position: 1 for the first entry.
     virtual void entryStarted(int position, const CatalogueEntry& entry) = 0;
     virtual void entryFailed(const CatalogueEntry& entry, EntryFailure failure, const std::string& text) = 0;
@@ -88,7 +100,22 @@ public:
     /// An entry the run did not try: the connection was lost before it.
     virtual void entryNotTried(int position, const CatalogueEntry& entry) = 0;
     virtual void runFinished(const RunSummary& summary) = 0;
+
+    // Heard only where the database's own catalogue is read (the window's run never does).
+    /// A catalogue generator the database does not have, where that is no failure.
+    virtual void entryAbsent(int /*position*/, const CatalogueEntry& /*entry*/) {}
+    /// Before runFinished: the database's generators that no rule ties to a
+    /// column, and the names that no identifier can spell, left aside.
+    virtual void generatorsUnmatched(const std::vector<std::string>& /*untied*/,
+                                     const std::vector<std::string>& /*unquotable*/)
+    {
+    }
 };
+
+/// A share of a key range from which a generator nears its column's end, and
+/// one from which inserts are about to fail.
+inline constexpr double rangeWarningShare = 0.85;
+inline constexpr double rangeCriticalShare = 0.95;
 
 /// The text that reports an entry's failure, the same on every front end.
 std::string entryFailureText(const std::string& generator, const std::string& failureText);

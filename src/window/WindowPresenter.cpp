@@ -45,7 +45,7 @@ void WindowPresenter::connected(const std::string& server, const std::string& fo
     window_.setCaption(Label::Label1, "IP: " + server + "  Base: " + folder);
 }
 
-void WindowPresenter::runStarted()
+void WindowPresenter::runStarted(int)
 {
     window_.setLabelVisible(Label::lbProgresso, true);
     window_.setLabelVisible(Label::lbParcial, true);

@@ -14,7 +14,7 @@ public:
 
     void startFailed(resync::StartFailure failure, const std::string& text) override;
     void connected(const std::string& server, const std::string& folder) override;
-    void runStarted() override;
+    void runStarted(int total) override;
     void entryStarted(int position, const resync::CatalogueEntry& entry) override;
     void entryFailed(const resync::CatalogueEntry& entry, resync::EntryFailure failure,
                      const std::string& text) override;
