@@ -1,0 +1,303 @@
+#include "FirebirdTestSupport.h"
+#include "resync/Ties.h"
+#include "resync/TriggerSource.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+using qv::resync::CatalogueFacts;
+using qv::resync::TieSource;
+using qv::resync::TiedColumn;
+using qv::test::SampleInstallation;
+
+TEST(TriggerSource, FindsTheOneColumnAssignedFromTheGenerator)
+{
+    struct Case {
+        const char* source;
+        const char* generator;
+        std::optional<std::string> column;
+    } const cases[] = {
+        {"AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); END", "GEN_PEDIDOS", "ID"},
+        {"as begin\n  new.codigo = next value for seq_clientes;\nend", "SEQ_CLIENTES", "CODIGO"},
+        {"AS BEGIN NEW.\"Id\" = GEN_ID(\"gen \"\"x\"\"\", 1); END", "gen \"x\"", "Id"},
+        {"AS BEGIN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); NEW.CRIADO = CURRENT_DATE; END", "GEN_PEDIDOS", "ID"},
+        {"AS BEGIN NEW.ID = GEN_ID(OUTRO, 1); END", "GEN_PEDIDOS", std::nullopt},
+        {"AS BEGIN NEW.ID = GEN_ID(\"gen_pedidos\", 1); END", "GEN_PEDIDOS", std::nullopt},
+        {"AS BEGIN NEW.A = GEN_ID(G, 1); NEW.B = NEXT VALUE FOR G; END", "G", std::nullopt},
+        {"AS BEGIN NEW.A = GEN_ID(G, 1); IF (NEW.A IS NULL) THEN NEW.A = GEN_ID(G, 1); END", "G", "A"},
+        {"AS BEGIN /* NEW.ID = GEN_ID(G, 1); */ NEW.N = 'NEW.ID = GEN_ID(G, 1)'; -- NEW.ID = GEN_ID(G, 1)\nEND", "G",
+         std::nullopt},
+        {"AS DECLARE X BIGINT; BEGIN X = GEN_ID(G, 1); NEW.ID = X; END", "G", std::nullopt},
+        {"AS BEGIN NEW.ID = GEN_ID(G", "G", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(qv::resync::columnAssignedFrom(c.source, c.generator), c.column);
+    }
+}
+
+TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
+{
+    // As the server stores them: BEFORE INSERT 1, AFTER INSERT 2, BEFORE UPDATE 3,
+    // BEFORE INSERT OR UPDATE 17, BEFORE UPDATE OR INSERT 11, BEFORE INSERT OR
+    // DELETE 25, BEFORE DELETE OR INSERT 13, BEFORE UPDATE OR DELETE OR INSERT 59,
+    // BEFORE UPDATE OR DELETE 27, AFTER INSERT OR UPDATE 18, ON CONNECT 8192.
+    const std::map<int, bool> types{{1, true},  {2, false},  {3, false},  {17, true},  {11, true},  {25, true},
+                                    {13, true}, {59, true},  {27, false}, {18, false}, {8192, false}};
+    for (const auto& [type, fires] : types) EXPECT_EQ(qv::resync::firesBeforeInsert(type), fires) << type;
+}
+
+namespace {
+
+CatalogueFacts factsWith(std::vector<qv::resync::TriggerFacts> triggers)
+{
+    CatalogueFacts facts;
+    facts.userGenerators = {"G", "H"};
+    facts.integerColumns = {{"T", "ID", 2147483647, true, true, ""},
+                            {"T", "LOTE", 2147483647, false, false, ""},
+                            {"U", "ID", 2147483647, true, false, ""},
+                            {"V", "ID", 9223372036854775807, true, true, "RDB$7"}};
+    facts.triggers = std::move(triggers);
+    return facts;
+}
+
+}  // namespace
+
+TEST(Ties, TheRulesForTriggersWithAndWithoutTheirSource)
+{
+    using Ties = std::map<std::string, std::vector<TiedColumn>>;
+    const TiedColumn identity{"V", "ID", TieSource::identity};
+    struct Case {
+        const char* what;
+        std::vector<qv::resync::TriggerFacts> triggers;
+        Ties ties;
+    } const cases[] = {
+        {"source names the column", {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+         {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
+        {"after insert", {{"T", 2, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}}, {{"RDB$7", {identity}}}},
+        {"a column of text", {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}},
+         {{"RDB$7", {identity}}}},
+        {"not one of the database's own generators",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(RDB$9, 1); END", {"RDB$9"}, {"ID"}}}, {{"RDB$7", {identity}}}},
+        {"no source: one integer dependency, the single-column key", {{"T", 1, std::nullopt, {"G"}, {"ID", "NOME"}}},
+         {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
+        {"no source: two integer dependencies", {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}},
+         {{"RDB$7", {identity}}}},
+        {"no source: the one integer dependency is no key", {{"U", 1, std::nullopt, {"G"}, {"ID"}}},
+         {{"RDB$7", {identity}}}},
+        {"one generator, two tables",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}},
+          {"U", 17, "AS BEGIN NEW.ID = NEXT VALUE FOR G; END", {"G"}, {"ID"}}},
+         {{"G", {{"T", "ID", TieSource::trigger}, {"U", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers)), c.ties);
+    }
+}
+
+TEST(Ties, NamesEnterSqlOnlyAsDelimitedIdentifiers)
+{
+    EXPECT_EQ(qv::resync::delimited("gen \"x\""), "\"gen \"\"x\"\"\"");
+    EXPECT_EQ(qv::resync::delimited("Itens do pedido"), "\"Itens do pedido\"");
+    EXPECT_EQ(qv::resync::delimited("ORDER"), "\"ORDER\"");
+    EXPECT_EQ(qv::resync::delimited(""), std::nullopt);
+    EXPECT_EQ(qv::resync::delimited("a\nb"), std::nullopt);
+}
+
+namespace {
+
+// A schema that is not the business system's: triggers in the usual styles,
+// a generator two tables share, an identity column with keys inserted past
+// it, a generator tied to nothing, names that need quoting and an INTEGER
+// key at 96 % of its range. Each trigger is one line: the script splits at
+// the last ';' of a line.
+const char* const otherSchema = R"(CREATE TABLE PEDIDOS (ID INTEGER NOT NULL PRIMARY KEY, CRIADO DATE);
+CREATE GENERATOR GEN_PEDIDOS;
+CREATE TRIGGER PEDIDOS_BI FOR PEDIDOS ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); NEW.CRIADO = CURRENT_DATE; END;
+CREATE TABLE DEVOLUCOES (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE TRIGGER DEVOLUCOES_BI FOR DEVOLUCOES ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); END;
+CREATE TABLE CLIENTES (CODIGO BIGINT NOT NULL PRIMARY KEY, NOME VARCHAR(40));
+CREATE SEQUENCE SEQ_CLIENTES;
+CREATE TRIGGER CLIENTES_BIU FOR CLIENTES ACTIVE BEFORE INSERT OR UPDATE AS BEGIN IF (INSERTING AND NEW.CODIGO IS NULL) THEN NEW.CODIGO = NEXT VALUE FOR SEQ_CLIENTES; END;
+CREATE TABLE "Itens do pedido" ("Id" INTEGER NOT NULL PRIMARY KEY, PEDIDO INTEGER);
+CREATE GENERATOR "gen ""x""";
+CREATE TRIGGER "Itens_BI" FOR "Itens do pedido" ACTIVE BEFORE INSERT AS BEGIN NEW."Id" = GEN_ID("gen ""x""", 1); END;
+CREATE TABLE NOTAS (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, N INTEGER);
+CREATE GENERATOR GEN_SOLTO;
+CREATE TABLE LOTES (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE GENERATOR GEN_LOTES;
+CREATE TRIGGER LOTES_BI FOR LOTES ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_LOTES, 1); END;
+INSERT INTO PEDIDOS (ID) VALUES (5);
+SET GENERATOR GEN_PEDIDOS TO 39;
+INSERT INTO DEVOLUCOES (ID) VALUES (NULL);
+SET GENERATOR GEN_PEDIDOS TO 3;
+INSERT INTO CLIENTES (CODIGO, NOME) VALUES (20, 'Ana');
+SET GENERATOR "gen ""x""" TO 6;
+INSERT INTO "Itens do pedido" (PEDIDO) VALUES (5);
+SET GENERATOR "gen ""x""" TO 0;
+INSERT INTO NOTAS (N) VALUES (1);
+INSERT INTO NOTAS (ID, N) VALUES (31, 2);
+INSERT INTO LOTES (ID) VALUES (2061584302);
+SET GENERATOR GEN_LOTES TO 2061584302;
+)";
+
+std::string cli()
+{
+    return qv::test::shellQuoted(QUELVARN_CLI);
+}
+
+qv::test::ProcessResult runCli(SampleInstallation& installation, const std::string& arguments)
+{
+    installation.database.release();
+    return qv::test::runProcess(cli() + " --ini " +
+                                qv::test::shellQuoted((installation.folder / "USUALG.ini").string()) + " " +
+                                arguments);
+}
+
+const nlohmann::json& entryOf(const nlohmann::json& document, const std::string& generator)
+{
+    for (const auto& entry : document["entries"])
+        if (entry["generator"] == generator) return entry;
+    throw std::runtime_error("no entry for " + generator);
+}
+
+std::vector<std::string> codesOf(const nlohmann::json& entry)
+{
+    std::vector<std::string> codes;
+    for (const auto& finding : entry["findings"]) codes.push_back(finding["code"]);
+    return codes;
+}
+
+}  // namespace
+
+TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
+{
+    SampleInstallation installation({}, {}, false);
+    installation.database.executeScript(otherSchema);
+
+    const qv::test::ProcessResult check = runCli(installation, "--check");
+    EXPECT_EQ(check.status, 1) << "without --all each list generator the database lacks fails\n" << check.out;
+    const qv::test::ProcessResult all = runCli(installation, "--check --all --json");
+    ASSERT_EQ(all.status, 3) << all.out << all.err;
+    const nlohmann::json document = nlohmann::json::parse(all.out);
+    EXPECT_EQ(document["summary"]["absent"], 74);
+    EXPECT_EQ(document["summary"]["failed"], 0);
+    EXPECT_EQ(document["unmatched"], nlohmann::json::array({"GEN_SOLTO"}));
+
+    const auto& shared = entryOf(document, "GEN_PEDIDOS");
+    EXPECT_EQ(shared["source"], "trigger");
+    EXPECT_EQ(shared["before"], 3);
+    EXPECT_EQ(shared["maximum"], 40) << "the largest of both tables";
+    EXPECT_EQ(shared["state"], "atrasado");
+    ASSERT_EQ(shared["columns"].size(), 2u);
+    EXPECT_EQ(shared["columns"][0]["table"], "DEVOLUCOES");
+    EXPECT_EQ(shared["columns"][0]["maximum"], 40);
+    EXPECT_EQ(shared["columns"][1]["table"], "PEDIDOS");
+    EXPECT_EQ(shared["columns"][1]["maximum"], 5);
+
+    EXPECT_EQ(entryOf(document, "SEQ_CLIENTES")["maximum"], 20);
+    const auto& quoted = entryOf(document, "gen \"x\"");
+    EXPECT_EQ(quoted["table"], "Itens do pedido");
+    EXPECT_EQ(quoted["column"], "Id");
+    EXPECT_EQ(quoted["maximum"], 7);
+    ASSERT_EQ(document["entries"].size(), 79u);
+    const auto& identity = entryOf(document, document["entries"][76]["generator"]);
+    EXPECT_EQ(identity["source"], "identity");
+    EXPECT_EQ(identity["table"], "NOTAS");
+    EXPECT_EQ(identity["maximum"], 31);
+    const auto& nearEnd = entryOf(document, "GEN_LOTES");
+    EXPECT_EQ(nearEnd["state"], "em dia");
+    EXPECT_NEAR(nearEnd["rangeUsed"].get<double>(), 0.96, 0.0001);
+    EXPECT_EQ(codesOf(nearEnd), std::vector<std::string>{"range-critical"});
+
+    const qv::test::ProcessResult terminal = runCli(installation, "--check --all");
+    EXPECT_EQ(terminal.status, 3);
+    EXPECT_NE(terminal.out.find("GEN_PEDIDOS [DEVOLUCOES.ID (trigger)]: atual 3, maior valor 40: atrasado\n"
+                                "GEN_PEDIDOS: também numera PEDIDOS.ID (trigger), maior valor 5\n"),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_NE(terminal.out.find("GEN_LOTES: crítico: o generator chegou a 96.0% da faixa"), std::string::npos);
+    EXPECT_NE(terminal.out.find("GEN_SOLTO: sem coluna conhecida\n"), std::string::npos);
+    EXPECT_NE(terminal.out.find("CTE_ID_GEN: ausente no banco\n"), std::string::npos);
+}
+
+TEST(TiedGenerators, ARunWithAllLetsTheNextInsertIntoEachTableSucceed)
+{
+    SampleInstallation installation({}, {}, false);
+    installation.database.executeScript(otherSchema);
+    const qv::test::ProcessResult run = runCli(installation, "--all");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    qv::test::ScratchDatabase& database = installation.database;
+    database.executeScript("INSERT INTO PEDIDOS (CRIADO) VALUES (CURRENT_DATE);\n"
+                           "INSERT INTO CLIENTES (NOME) VALUES ('Bia');\n"
+                           "INSERT INTO \"Itens do pedido\" (PEDIDO) VALUES (6);\n"
+                           "INSERT INTO NOTAS (N) VALUES (3);\n"
+                           "INSERT INTO DEVOLUCOES (ID) VALUES (NULL);\n");
+    EXPECT_EQ(database.queryText("SELECT MAX(ID) AS V FROM PEDIDOS"), "41");
+    EXPECT_EQ(database.queryText("SELECT MAX(CODIGO) AS V FROM CLIENTES"), "21");
+    EXPECT_EQ(database.queryText("SELECT MAX(\"Id\") AS V FROM \"Itens do pedido\""), "8");
+    EXPECT_EQ(database.queryText("SELECT MAX(ID) AS V FROM NOTAS"), "32");
+    EXPECT_EQ(database.queryText("SELECT MAX(ID) AS V FROM DEVOLUCOES"), "42") << "the shared generator, after both";
+    EXPECT_EQ(database.nextValue("GEN_LOTES"), "2061584303");
+    EXPECT_EQ(database.nextValue("GEN_SOLTO"), "1") << "tied to nothing: never changed";
+}
+
+TEST(TiedGenerators, TheRaiseOnlyRunRaisesTheIdentityAndTheQuotedGeneratorsToo)
+{
+    SampleInstallation installation({}, {}, false);
+    installation.database.executeScript(otherSchema);
+    const qv::test::ProcessResult run = runCli(installation, "--all --raise-only");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    installation.database.executeScript("INSERT INTO NOTAS (N) VALUES (3);\n"
+                                        "INSERT INTO \"Itens do pedido\" (PEDIDO) VALUES (6);\n");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM NOTAS"), "32");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(\"Id\") AS V FROM \"Itens do pedido\""), "8");
+}
+
+TEST(TiedGenerators, TheBusinessSampleShowsATriggerFedGeneratorAfterItsListButChangesItOnlyWithAll)
+{
+    SampleInstallation installation;
+    const qv::test::ProcessResult plainCheck = runCli(installation, "--check --json");
+    const nlohmann::json plain = nlohmann::json::parse(plainCheck.out);
+    EXPECT_EQ(plain["entries"].size(), 74u) << "nothing beyond the list";
+    EXPECT_EQ(plain["unmatched"], nlohmann::json::array());
+
+    // A newer release's table, and a trigger that draws the list's GEN_CAIXA_ID for another table.
+    installation.database.executeScript(
+        "CREATE TABLE ENTREGAS (ID INTEGER NOT NULL PRIMARY KEY);\n"
+        "CREATE GENERATOR GEN_ENTREGAS_ID;\n"
+        "CREATE TRIGGER ENTREGAS_BI FOR ENTREGAS ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = "
+        "GEN_ID(GEN_ENTREGAS_ID, 1); END;\n"
+        "INSERT INTO ENTREGAS (ID) VALUES (1500);\n"
+        "CREATE TABLE CAIXA_ESPELHO (ID BIGINT NOT NULL PRIMARY KEY);\n"
+        "CREATE TRIGGER CAIXA_ESPELHO_BI FOR CAIXA_ESPELHO ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN "
+        "NEW.ID = GEN_ID(GEN_CAIXA_ID, 1); END;\n"
+        "INSERT INTO CAIXA_ESPELHO (ID) VALUES (7000000000);\n");
+    const qv::test::ProcessResult check = runCli(installation, "--check --json");
+    EXPECT_EQ(check.status, 3);
+    const nlohmann::json document = nlohmann::json::parse(check.out);
+    ASSERT_EQ(document["entries"].size(), 75u);
+    const auto& added = document["entries"][74];
+    EXPECT_EQ(added["generator"], "GEN_ENTREGAS_ID");
+    EXPECT_EQ(added["source"], "trigger");
+    EXPECT_EQ(added["state"], "atrasado");
+    const auto& caixa = entryOf(document, "GEN_CAIXA_ID");
+    EXPECT_EQ(caixa["source"], "catalogue");
+    EXPECT_EQ(caixa["maximum"], 7000000000);
+    EXPECT_EQ(codesOf(caixa), std::vector<std::string>{"shared-generator"});
+
+    const qv::test::ProcessResult run = runCli(installation, "");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("GEN_ENTREGAS_ID [ENTREGAS.ID (trigger)]: atual 0, maior valor 1500: atrasado, não "
+                           "alterado: só com --all\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(installation.database.nextValue("GEN_ENTREGAS_ID"), "1");
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "7000000001") << "set above both tables";
+    EXPECT_EQ(runCli(installation, "--all").status, 0);
+    EXPECT_EQ(installation.database.nextValue("GEN_ENTREGAS_ID"), "1501");
+}
