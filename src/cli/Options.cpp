@@ -34,9 +34,9 @@ const char* const usageText =
     "  --version      mostra a versão\n"
     "\n"
     "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
-    "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna, 64 uso incorreto, 74 a saída\n"
-    "  não pôde ser escrita por inteiro; 130, 143 ou 129 interrompido por SIGINT,\n"
-    "  SIGTERM ou SIGHUP depois do generator em curso.\n";
+    "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna,\n"
+    "  64 uso incorreto, 74 a saída não pôde ser escrita por inteiro; 130, 143 ou\n"
+    "  129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
 
 const char* Options::modeName() const
 {
