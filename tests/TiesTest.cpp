@@ -224,6 +224,33 @@ TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
     EXPECT_NE(terminal.out.find("CTE_ID_GEN: ausente no banco\n"), std::string::npos);
 }
 
+TEST(TiedGenerators, NamesWithAControlCharacterAreReportedAndLeftAside)
+{
+    SampleInstallation installation({}, {}, false);
+    // A line break in a name would end a comment line of the --sql script.
+    installation.database.executeScript(
+        "CREATE TABLE \"Caixa\tantigo\" (ID INTEGER NOT NULL PRIMARY KEY);\n"
+        "CREATE GENERATOR GEN_CAIXA_ANTIGO;\n"
+        "CREATE TRIGGER CA_BI FOR \"Caixa\tantigo\" ACTIVE BEFORE INSERT AS BEGIN NEW.ID = "
+        "GEN_ID(GEN_CAIXA_ANTIGO, 1); END;\n"
+        "INSERT INTO \"Caixa\tantigo\" (ID) VALUES (NULL);\n"
+        "CREATE GENERATOR \"x\n"
+        "DROP TABLE T\";\n");
+    const qv::test::ProcessResult json = runCli(installation, "--check --all --json");
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["unquotable"], nlohmann::json::array({"Caixa\tantigo.ID"}));
+    EXPECT_EQ(document["unmatched"], nlohmann::json::array({"x\nDROP TABLE T"}));
+    EXPECT_EQ(document["entries"].size(), 74u);
+
+    const qv::test::ProcessResult terminal = runCli(installation, "--check --all");
+    EXPECT_NE(terminal.out.find("Caixa\\x09antigo.ID: nome com caractere de controle; deixado de lado\n"),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_NE(terminal.out.find("x\\x0ADROP TABLE T: sem coluna conhecida\n"), std::string::npos);
+    const qv::test::ProcessResult script = runCli(installation, "--sql --all");
+    EXPECT_EQ(script.out.find("DROP"), std::string::npos) << script.out;
+}
+
 TEST(TiedGenerators, ARunWithAllLetsTheNextInsertIntoEachTableSucceed)
 {
     SampleInstallation installation({}, {}, false);

@@ -31,9 +31,26 @@ std::string actionWords(const resync::EntryResult& result, const Options& option
     return "mantido";
 }
 
+// A table's name may hold a dot.
 std::string columnOf(const resync::CatalogueEntry& entry)
 {
-    return entry.qualifiedColumn.substr(entry.qualifiedColumn.find('.') + 1);
+    return entry.qualifiedColumn.substr(entry.table.size() + 1);
+}
+
+std::string printableName(const std::string& name)
+{
+    std::string printable;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            printable += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        printable += escaped;
+    }
+    return printable;
 }
 
 std::string oneLine(const std::string& text)

@@ -16,6 +16,9 @@ const char* stateWord(resync::GeneratorState state);
 std::string actionWords(const resync::EntryResult& result, const Options& options);
 /// The column's name without its table.
 std::string columnOf(const resync::CatalogueEntry& entry);
+/// A name read from the database, each control character written as \xNN,
+/// so that it cannot move the terminal or end a line.
+std::string printableName(const std::string& name);
 /// A failure's text on one line, every line of it kept.
 std::string oneLine(const std::string& text);
 /// The text that reports an entry's failure: reading in a mode that changes

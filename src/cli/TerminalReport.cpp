@@ -74,9 +74,9 @@ public:
                              const std::vector<std::string>& unquotable) override
     {
         clearProgress();
-        for (const std::string& generator : untied) out_ << generator << ": sem coluna conhecida\n";
+        for (const std::string& generator : untied) out_ << printableName(generator) << ": sem coluna conhecida\n";
         for (const std::string& name : unquotable)
-            out_ << name << ": nome que não se escreve como identificador SQL; deixado de lado\n";
+            out_ << printableName(name) << ": nome com caractere de controle; deixado de lado\n";
     }
     void entryFinished(const CatalogueEntry&) override {}
     void entryNotTried(int, const CatalogueEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }

@@ -61,8 +61,8 @@ bool firesBeforeInsert(int triggerType);
 std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueFacts& facts);
 
 /// A name as a delimited identifier, any inner double quote doubled; nothing
-/// for a name that no identifier can spell (empty, or with a control
-/// character).
+/// for an empty name or one with a control character (a line break, a tab),
+/// which no report line or script comment could carry safely.
 std::optional<std::string> delimited(const std::string& name);
 
 }  // namespace qv::resync
