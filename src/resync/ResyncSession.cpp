@@ -155,11 +155,12 @@ ResyncSession::Plan ResyncSession::plan(const RunOptions& options)
         const auto tied = ties.find(generator);
         if (tied == ties.end()) continue;
         // A trigger may feed the same generator from another table's column too.
-        for (const TiedColumn& column : tied->second)
-            if (column.table != planned.entry.table || column.column != planned.entry.columns.front().column)
-                addColumn(planned, column, facts);
+        for (const TiedColumn& column : tied->second) {
+            const bool own = column.table == planned.entry.table && column.column == planned.entry.columns.front().column;
+            if (!own && !addColumn(planned, column, facts)) plan.unquotable.push_back(column.table + "." + column.column);
+        }
     }
-    addTiedGenerators(plan, facts, ties, options);
+    addTiedGenerators(plan, facts, ties, listed, options);
     for (const std::string& generator : facts.userGenerators)
         if (!listed.count(generator) && !ties.count(generator)) plan.untied.push_back(generator);
     plan.tiesRead = true;
@@ -195,10 +196,8 @@ bool ResyncSession::addColumn(PlannedEntry& planned, const TiedColumn& column, c
 // The generators that only the database's catalogue ties, after the list's, by name.
 void ResyncSession::addTiedGenerators(Plan& plan, const CatalogueFacts& facts,
                                       const std::map<std::string, std::vector<TiedColumn>>& ties,
-                                      const RunOptions& options)
+                                      const std::set<std::string>& listed, const RunOptions& options)
 {
-    std::set<std::string> listed;
-    for (const CatalogueEntry& entry : generatorCatalogue()) listed.insert(entry.generator);
     for (const auto& [generator, columns] : ties) {
         if (listed.count(generator)) continue;
         const auto generatorInSql = delimited(generator);

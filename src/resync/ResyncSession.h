@@ -90,7 +90,8 @@ private:
     };
     Plan plan(const RunOptions& options);
     void addTiedGenerators(Plan& plan, const CatalogueFacts& facts,
-                           const std::map<std::string, std::vector<TiedColumn>>& ties, const RunOptions& options);
+                           const std::map<std::string, std::vector<TiedColumn>>& ties,
+                           const std::set<std::string>& listed, const RunOptions& options);
     PlannedEntry plannedFromList(const CatalogueEntry& entry, const RunOptions& options);
     static bool addColumn(PlannedEntry& planned, const TiedColumn& column, const CatalogueFacts& facts);
     EntryOutcome runEntry(int position, const PlannedEntry& planned, const RunOptions& options);
