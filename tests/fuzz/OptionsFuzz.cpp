@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qv::cli::Options& options = std::get<qv::cli::Options>(parsed);
     QUELVARN_FUZZ_CHECK(!(options.json && options.mode == qv::cli::Mode::sql));
     QUELVARN_FUZZ_CHECK(!options.ini || !options.ini->empty());
+    QUELVARN_FUZZ_CHECK(!options.prometheus || !options.prometheus->empty());
+    QUELVARN_FUZZ_CHECK(!(options.nagios || options.prometheus) || options.mode == qv::cli::Mode::check);
+    QUELVARN_FUZZ_CHECK(!(options.nagios && options.json));
     int modes = 0;
     for (const std::string& argument : arguments) modes += argument == "--dry-run" || argument == "--check" || argument == "--sql";
     QUELVARN_FUZZ_CHECK(modes <= 1);
