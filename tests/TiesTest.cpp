@@ -224,6 +224,22 @@ TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
     EXPECT_NE(terminal.out.find("CTE_ID_GEN: ausente no banco\n"), std::string::npos);
 }
 
+TEST(TiedGenerators, ThroughTheLoopbackServerTheSameTiesAreFoundAndSet)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword(), false);
+    installation.database.executeScript(otherSchema);
+    const qv::test::ProcessResult run = runCli(installation, "--all --json");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(entryOf(document, "gen \"x\"")["after"], 7);
+    EXPECT_EQ(entryOf(document, "GEN_PEDIDOS")["after"], 40);
+    EXPECT_EQ(document["entries"][76]["source"], "identity");
+    EXPECT_EQ(document["entries"][76]["after"], 31);
+    installation.database.executeScript("INSERT INTO NOTAS (N) VALUES (3);\n");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM NOTAS"), "32");
+}
+
 TEST(TiedGenerators, NamesWithAControlCharacterAreReportedAndLeftAside)
 {
     SampleInstallation installation({}, {}, false);
