@@ -585,6 +585,8 @@ TEST(CommandLineProcess, OneRuleForTheOptionsAndTheirCombinations)
         {{"--ini", "", "--dry-run"}, 64, "--ini pede o caminho de um USUALG.ini"},
         {{"--ini=", "--dry-run"}, 64, "--ini pede o caminho de um USUALG.ini"},
         {{"--dry-run", "--ini"}, 64, "--ini pede o caminho de um USUALG.ini"},
+        {{"--ini", "--check"}, 64, "--ini pede o caminho de um USUALG.ini"},
+        {{"--check", "--prometheus", "--json"}, 64, "--prometheus pede o caminho do arquivo de métricas"},
         {{"--bogus"}, 64, "opção desconhecida: --bogus"},
         {{"extra"}, 64, "argumento inesperado: extra"},
         {{"--dry-run", "--sql"}, 64, "use apenas uma das opções --dry-run, --check ou --sql"},

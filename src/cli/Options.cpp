@@ -49,6 +49,19 @@ const char* Options::modeName() const
     return raiseOnly ? "raise-only" : "run";
 }
 
+namespace {
+
+// The argument after an option that takes a path: none at the end, and none
+// where an option follows (a forgotten path must not swallow the next option;
+// a path that starts with "--" is given as --ini=PATH).
+bool lacksPath(const std::vector<std::string>& arguments, std::size_t option)
+{
+    return option + 1 == arguments.size() || arguments[option + 1].empty() ||
+           arguments[option + 1].rfind("--", 0) == 0;
+}
+
+}  // namespace
+
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
@@ -72,7 +85,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         else if (argument == "--all") options.all = true;
         else if (argument == "--nagios") options.nagios = true;
         else if (argument == "--prometheus") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty()) return prometheusWithoutPath;
+            if (lacksPath(arguments, i)) return prometheusWithoutPath;
             options.prometheus = arguments[++i];
         } else if (name == "--prometheus") {
             if (argument.size() == name.size() + 1) return prometheusWithoutPath;
@@ -81,7 +94,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         else if (argument == "--help") options.help = true;
         else if (argument == "--version") options.version = true;
         else if (argument == "--ini") {
-            if (i + 1 == arguments.size() || arguments[i + 1].empty()) return iniWithoutPath;
+            if (lacksPath(arguments, i)) return iniWithoutPath;
             options.ini = arguments[++i];
         } else if (name == "--ini") {
             if (argument.size() == name.size() + 1) return iniWithoutPath;
