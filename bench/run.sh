@@ -85,7 +85,7 @@ for size in small large; do
     printf -v "check_${size}_${mode}" '%s' "$check_time"
     if [ "$size" = large ]; then
       small_check="check_small_$mode"
-      echo "  goals: --check <= 0.15 x isql's reading, --raise-only <= 0.25 x, run <= 0.35 x isql; --check within 1.5 x of the small one's ($(awk -v l="$check_time" -v s="${!small_check}" 'BEGIN{printf "%.2f", s > 0 ? l / s : 0}') x); window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.3 + c}') s" >&2
+      echo "  goals: --check <= 0.15 x isql's reading, --raise-only <= 0.25 x, run <= 0.35 x isql; --check within 1.5 x of the small one's ($(awk -v l="$check_time" -v s="${!small_check}" 'BEGIN{printf "%.2f", (s > 0 ? l / s : 0)}') x); window <= $(awk -v c="$cli_time" 'BEGIN{printf "%.2f", 3.7 + 0.3 + c}') s" >&2
     else
       echo "  goals: run <= 0.75 x isql, --check <= 0.5 x isql's reading, cli memory <= isql's + 5 MB" >&2
     fi
