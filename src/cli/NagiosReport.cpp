@@ -4,7 +4,6 @@
 #include "resync/Catalogue.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace qv::cli {
@@ -29,13 +28,6 @@ const char* wordOf(PluginStatus status)
 using resync::rangeCriticalShare;
 using resync::rangeWarningShare;
 constexpr std::size_t namedAtMost = 3;
-
-std::string percent(double share)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", share * 100);
-    return text;
-}
 
 // A summary line and its performance data stay on one line.
 std::string oneLineOf(const std::string& text)
@@ -106,10 +98,9 @@ public:
         std::string text = parts.empty() ? std::to_string(summary.handled) + " generators em dia ou adiantados"
                                          : parts.front();
         for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-        const int total = total_;
         out_ << "QUELVARN " << wordOf(status_) << " - " << text << " | 'lagging'=" << lagging_.size() << ";;1;0;"
-             << total << " 'ahead'=" << ahead_ << ";;;0;" << total << " 'failed'=" << failed_.size() << ";;1;0;"
-             << total << " 'largest_lag'=" << largestLag_ << ";;1;0 'largest_range_used'=" << percent(largestShare_)
+             << total_ << " 'ahead'=" << ahead_ << ";;;0;" << total_ << " 'failed'=" << failed_.size() << ";;1;0;"
+             << total_ << " 'largest_lag'=" << largestLag_ << ";;1;0 'largest_range_used'=" << percent(largestShare_)
              << "%;" << rangeWarningShare * 100 << ";" << rangeCriticalShare * 100 << ";0;100\n";
         for (const std::string& line : details_) out_ << line << "\n";
     }

@@ -79,16 +79,12 @@ std::string connectionLostText(const resync::CatalogueEntry& entry, int position
            "voltar.\r\r" + text;
 }
 
-namespace {
-
 std::string percent(double share)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", share * 100);
+    std::snprintf(text, sizeof text, "%.1f", share * 100);
     return text;
 }
-
-}  // namespace
 
 std::vector<Finding> findingsOf(const resync::CatalogueEntry& entry, const resync::EntryResult& result)
 {
@@ -110,11 +106,11 @@ std::vector<Finding> findingsOf(const resync::CatalogueEntry& entry, const resyn
                                     "); ele é acertado pelo maior dos dois."});
     if (result.rangeUsed && *result.rangeUsed >= resync::rangeCriticalShare)
         findings.push_back({"range-critical", "crítico: o generator chegou a " + percent(*result.rangeUsed) +
-                                                  " da faixa do tipo da coluna; passado o fim, toda inserção falha. "
+                                                  "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
                                                   "Amplie a coluna (por exemplo para BIGINT) já."});
     else if (result.rangeUsed && *result.rangeUsed >= resync::rangeWarningShare)
         findings.push_back({"range-warning", "atenção: o generator chegou a " + percent(*result.rangeUsed) +
-                                                 " da faixa do tipo da coluna; passado o fim, toda inserção falha. "
+                                                 "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
                                                  "Planeje ampliar a coluna (por exemplo para BIGINT)."});
     return findings;
 }
@@ -136,10 +132,9 @@ const char* sourceName(resync::TieSource source)
 
 std::string tiedColumnWords(const resync::TiedColumn& column)
 {
-    const char* source = column.source == resync::TieSource::trigger    ? " (trigger)"
-                         : column.source == resync::TieSource::identity ? " (identity)"
-                                                                       : "";
-    return column.table + "." + column.column + source;
+    const std::string name = column.table + "." + column.column;
+    if (column.source == resync::TieSource::catalogue) return name;
+    return name + " (" + sourceName(column.source) + ")";
 }
 
 std::string summaryText(const resync::RunSummary& summary, bool changes, int total)

@@ -19,6 +19,8 @@ std::string columnOf(const resync::CatalogueEntry& entry);
 /// A name read from the database, each control character written as \xNN,
 /// so that it cannot move the terminal or end a line.
 std::string printableName(const std::string& name);
+/// A share as a percentage with one decimal, without the sign: "96.0".
+std::string percent(double share);
 /// A failure's text on one line, every line of it kept.
 std::string oneLine(const std::string& text);
 /// The text that reports an entry's failure: reading in a mode that changes
