@@ -30,6 +30,9 @@ create_database() {
   { echo "CREATE DATABASE '$1' USER 'SYSDBA';"; } | isql-fb -q -bail
 }
 
+# Under load xvfb-run can hand over before its server takes connections.
+for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
 mkdir -p "$work/installation" "$work/elsewhere"
 cp "$program" "$work/installation/quelvarn"
 create_database "$work/elsewhere/DATAGES.FDB"
