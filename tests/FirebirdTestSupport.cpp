@@ -1,5 +1,9 @@
 #include "FirebirdTestSupport.h"
 
+#include "db/ClientLibrary.h"
+
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,12 +17,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace qv::test {
 namespace fs = std::filesystem;
+
+namespace {
+
+// Each test program ends the client library after its last test, as the
+// programs do before they end.
+class ClientLibraryEnd final : public testing::Environment {
+public:
+    void TearDown() override { library_.reset(); }
+
+private:
+    std::optional<db::ClientLibrary> library_{std::in_place};
+};
+
+[[maybe_unused]] testing::Environment* const clientLibraryEnd =
+    testing::AddGlobalTestEnvironment(new ClientLibraryEnd);
+
+}  // namespace
 
 TempDir::TempDir()
 {

@@ -1,6 +1,7 @@
 #include "app/DesktopSession.h"
 #include "app/StopSignalNotifier.h"
 #include "app/TForm1.h"
+#include "db/ClientLibrary.h"
 #include "resync/StopSignals.h"
 #include "settings/InstallPaths.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
         std::cerr << qv::app::noDesktopMessage() << "\n";
         return 2;
     }
+    const qv::db::ClientLibrary clientLibrary;
     try {
         QApplication application(argc, argv);
         qv::app::StopSignalNotifier stopSignals;  // before the first attachment

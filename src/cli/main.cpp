@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "db/ClientLibrary.h"
 #include "resync/StopSignals.h"
 
 #include <csignal>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     // fails instead, the run finishes its database work, and the status says so.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    const qv::db::ClientLibrary clientLibrary;
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         return qv::cli::runCommandLine(arguments, std::cout, std::cerr, isatty(fileno(stdout)) != 0);
