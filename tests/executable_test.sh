@@ -30,8 +30,12 @@ create_database() {
   { echo "CREATE DATABASE '$1' USER 'SYSDBA';"; } | isql-fb -q -bail
 }
 
-# Under load xvfb-run can hand over before its server takes connections.
-for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# Under load the X server can be slow to take a connection: each window
+# starts only once the display answers.
+start_window() {
+  for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  "$work/installation/quelvarn" & pid=$!
+}
 
 mkdir -p "$work/installation" "$work/elsewhere"
 cp "$program" "$work/installation/quelvarn"
@@ -40,7 +44,7 @@ printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$work/elsewhere" > "$work/elsewhere/US
 
 # 1. No USUALG.ini beside the executable: the decoy, which would connect, is ignored.
 cd "$work/elsewhere"
-"$work/installation/quelvarn" & pid=$!
+start_window
 wait_for_window '^Error$'
 has_window '^VOSKE - Quelvarn$' && { echo "the window came before the dialog" >&2; exit 1; }
 dialog=$(xdotool search --onlyvisible --name '^Error$' | head -n 1)
@@ -53,7 +57,7 @@ stop_window
 create_database "$work/installation/DATAGES.FDB"
 printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$work/installation" > "$work/installation/USUALG.ini"
 printf '[BASE]\r\nDIR=/nonexistent/\r\nLOCAL=\r\n' > "$work/elsewhere/USUALG.ini"
-"$work/installation/quelvarn" & pid=$!
+start_window
 wait_for_window '^VOSKE - Quelvarn$'
 if has_window '^Error$' || has_window '^quelvarn$'; then echo "a failure was reported" >&2; exit 1; fi
 echo "the program read only its own folder's USUALG.ini"
@@ -95,14 +99,14 @@ chmod 600 "$work/installation/quelvarn.conf"
 for signal in TERM INT; do
   create_gated_database
   [ "$(value_of CTE_QTDS_CARGA_GEN)" = 1 ] && [ "$(value_of TIPO_61_ID)" = 900 ]
-  "$work/installation/quelvarn" & pid=$!
+  start_window
   wait_for_window '^VOSKE - Quelvarn$'
   kill -s "$signal" "$pid"
   gone_within 20 || { echo "idle window outlived SIG$signal" >&2; exit 1; }
   wait "$pid" || { echo "idle window exited with $? on SIG$signal" >&2; exit 1; }
   pid=""
 
-  "$work/installation/quelvarn" & pid=$!
+  start_window
   wait_for_window '^VOSKE - Quelvarn$'
   window=$(xdotool search --onlyvisible --name '^VOSKE - Quelvarn$' | head -n 1)
   xdotool windowfocus --sync "$window"
