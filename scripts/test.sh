@@ -23,10 +23,16 @@ ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600
 # UndefinedBehaviorSanitizer, halting on the first report; the seed corpora of
 # the fuzz targets replay in both suites. Suppressions name only reports inside
 # the client library and Qt (tests/sanitizers/lsan.supp says why each).
+# The runtime is told not to follow the C library's allocation of per-thread
+# storage: Debian 12's misreads its sanitizer's own chunk headers as the old C
+# library's and crashes the leak check at the end of a program now and then
+# (tests/sanitizers/ThreadStorageAtPageStart.cpp shows it). The loaded
+# modules' per-thread storage is then not scanned for pointers: memory held
+# only there would be reported as lost, and none is.
 sanitize="$repo/build-sanitize"
 cmake -S "$repo" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_SANITIZE=ON >/dev/null
 cmake --build "$sanitize" -j "$(nproc)"
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$sanitize" --output-on-failure -j 2 --timeout 900
