@@ -2,6 +2,7 @@
 // it can: the same value MAX() gives, without reading every row.
 #include "FirebirdTestSupport.h"
 #include "db/StatementRunner.h"
+#include "resync/Plan.h"
 #include "resync/Statements.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,21 @@ class IndexMaximum : public ::testing::Test {
 protected:
     IndexMaximum() { database.executeScript("CREATE SEQUENCE G_TEST;\n"); }
 
-    // The path the catalogue allows the table's column C, as the command line decides it.
-    MaximumRead pathFor(const CatalogueEntry& entry)
+    // The entry as the command line plans it from the database's catalogue.
+    qv::resync::PlannedEntry planned(const CatalogueEntry& entry)
     {
-        const qv::db::Row row = reader.readRow(qv::resync::keyColumnsStatement(std::span(&entry, 1)));
-        return row.named("INDEXED_KEYS").value_or("") == entry.qualifiedColumn ? MaximumRead::index
-                                                                               : MaximumRead::scan;
+        using namespace qv::resync;
+        return planRun(std::span(&entry, 1), readCatalogueSnapshot(reader),
+                       RunKind::commandLine(Action::report, TiedGenerators::reported))
+            .entries.front();
     }
+    // The path the catalogue allows the table's column C, as the command line decides it.
+    MaximumRead pathFor(const CatalogueEntry& entry) { return planned(entry).columns.front().sql.read; }
     std::string maximumBy(const CatalogueEntry& entry, MaximumRead read)
     {
-        return reader.readRow(qv::resync::currentAndMaximumStatement(qv::resync::readingOf(entry, read))).named("ULTIMO_ID").value_or("");
+        qv::resync::PlannedEntry reading = planned(entry);
+        reading.columns.front().sql.read = read;
+        return reader.readRow(qv::resync::currentAndMaximumStatement(reading)).named("ULTIMO_ID").value_or("");
     }
     std::string maximumByMax(const CatalogueEntry& entry)
     {

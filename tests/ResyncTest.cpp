@@ -78,7 +78,8 @@ TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
 
 TEST(Statements, AreComposedExactly)
 {
-    EXPECT_EQ(qv::resync::readingStatement({"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}),
+    const qv::resync::CatalogueEntry caixa{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"};
+    EXPECT_EQ(qv::resync::readingStatement(qv::resync::planWindowRun(std::span(&caixa, 1)).entries.front()),
               "SELECT CASE WHEN MAX(CAIXA.ID) IS NULL THEN '0' ELSE MAX(CAIXA.ID) END AS ULTIMO_ID FROM CAIXA");
     EXPECT_EQ(qv::resync::settingStatement("GEN_CAIXA_ID", "517"), "SET GENERATOR GEN_CAIXA_ID TO 517");
 }

@@ -7,7 +7,7 @@
 
 #include <map>
 
-using qv::resync::CatalogueFacts;
+using qv::resync::CatalogueSnapshot;
 using qv::resync::TieSource;
 using qv::resync::TiedColumn;
 using qv::test::SampleInstallation;
@@ -51,9 +51,9 @@ TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
 
 namespace {
 
-CatalogueFacts factsWith(std::vector<qv::resync::TriggerFacts> triggers)
+CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers)
 {
-    CatalogueFacts facts;
+    CatalogueSnapshot facts;
     facts.userGenerators = {"G", "H"};
     facts.integerColumns = {{"T", "ID", 2147483647, true, true, ""},
                             {"T", "LOTE", 2147483647, false, false, ""},

@@ -3,24 +3,28 @@
 #include "Version.h"
 #include "cli/Options.h"
 #include "cli/Reports.h"
+#include "cli/RunRecord.h"
 #include "resync/ResyncSession.h"
 #include "resync/StopSignals.h"
 #include "settings/DatabaseLocation.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 namespace qv::cli {
 namespace {
 
-using resync::SetPolicy;
-
-resync::RunOptions runOptionsFor(const Options& options)
+resync::RunKind runKindFor(const Options& options)
 {
-    return {options.raiseOnly ? SetPolicy::raiseOnly : SetPolicy::always, options.changesGenerators(), true, true, true,
-            options.all};
+    using resync::Action;
+    const Action action = options.changesGenerators() ? (options.raiseOnly ? Action::raise : Action::set)
+                                                      : (options.raiseOnly ? Action::reportRaise : Action::report);
+    return resync::RunKind::commandLine(action, options.all ? resync::TiedGenerators::changed
+                                                            : resync::TiedGenerators::reported);
 }
 
 settings::InstallFiles installFiles(const Options& options)
@@ -89,11 +93,37 @@ int checkedOutput(int status, const Options& options, std::ostream& out, std::os
     return outputFailed;
 }
 
-// A stop signal outranks everything; the reports have the last word on the rest.
-int finished(int status, const Options& options, const Report& report, std::ostream& out, std::ostream& err)
+// The outputs drawn from the record once the run has ended, then the exit
+// status by one rule: a stop signal outranks everything; an output that could
+// not be written wholly is no success; a monitoring plugin speaks its own
+// statuses, UNKNOWN for a check whose output failed.
+int finished(int status, const Options& options, const RunRecord& record, std::ostream& out, std::ostream& err,
+             std::chrono::steady_clock::time_point started)
 {
+    bool textfileWritten = true;
+    if (options.prometheus && record.ended()) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        textfileWritten = writeTextfile(
+            *options.prometheus, prometheusMetrics(record, seconds, static_cast<long long>(std::time(nullptr))), err);
+    }
+    std::optional<PluginStatus> pluginStatus;
+    if (options.json) writeJson(record, options, out);
+    else if (options.mode == Mode::sql) writeSqlScript(record, options, out, err);
+    else if (options.nagios) pluginStatus = writeNagios(record, out);
+
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
-    return report.exitStatus(checkedOutput(status, options, out, err));
+    status = checkedOutput(status, options, out, err);
+    if (!textfileWritten) status = outputFailed;
+    if (!pluginStatus) return status;
+    return static_cast<int>(status == outputFailed || status == usageError ? PluginStatus::unknown : *pluginStatus);
+}
+
+// The terminal's lines are told as the run goes; every other output waits for the record.
+std::unique_ptr<resync::RunListener> liveReportFor(const Options& options, std::ostream& out, std::ostream& err,
+                                                   bool showProgress)
+{
+    if (options.json || options.mode == Mode::sql || options.nagios) return nullptr;
+    return terminalReport(options, out, err, showProgress);
 }
 
 }  // namespace
@@ -105,7 +135,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
         // A monitoring system reads a check it cannot run as UNKNOWN.
         if (std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end())
-            return nagiosUsageError(wrong->message, out);
+            return static_cast<int>(nagiosUsageError(wrong->message, out));
         err << "quelvarn-cli: " << wrong->message << "\n" << usageText;
         return usageError;
     }
@@ -119,36 +149,21 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         return checkedOutput(allSucceeded, options, out, err);
     }
 
-    const std::unique_ptr<Report> report = reportFor(options, out, err, showProgress);
+    const auto started = std::chrono::steady_clock::now();
+    const std::unique_ptr<resync::RunListener> live = liveReportFor(options, out, err, showProgress);
+    RunRecorder recorder(live.get());
     const settings::InstallFiles files = installFiles(options);
     if (const auto problem = settingsProblem(files, options.ini.has_value())) {
-        report->startFailed(resync::StartFailure::settingsFile, *problem);
-        return finished(startFailed, options, *report, out, err);
+        recorder.startFailed(resync::StartFailure::settingsFile, *problem);
+        return finished(startFailed, options, recorder.record(), out, err, started);
     }
-    resync::ResyncSession session(*report, db::Transactions::keptForRun);
-    if (!session.start(files)) return finished(startFailed, options, *report, out, err);
-    if (resync::stopSignal() != 0) return finished(allSucceeded, options, *report, out, err);
+    resync::ResyncSession session(recorder, db::Transactions::keptForRun);
+    if (!session.start(files)) return finished(startFailed, options, recorder.record(), out, err, started);
+    if (resync::stopSignal() != 0) return finished(allSucceeded, options, recorder.record(), out, err, started);
 
-    if (options.changesGenerators() && !session.location().server.empty()) {
-        try {
-            report->otherAttachments(session.otherAttachments());
-        } catch (const std::exception&) {
-            // Counting is advice; a server that refuses it does not stop the run.
-        }
-    }
-    return finished(exitStatus(options, session.run(runOptionsFor(options))), options, *report, out, err);
-}
-
-std::unique_ptr<Report> reportFor(const Options& options, std::ostream& out, std::ostream& err, bool showProgress)
-{
-    std::vector<std::unique_ptr<Report>> reports;
-    // The textfile first: the report on standard output has the last word on the status.
-    if (options.prometheus) reports.push_back(prometheusTextfile(*options.prometheus, err));
-    if (options.json) reports.push_back(jsonReport(options, out));
-    else if (options.mode == Mode::sql) reports.push_back(sqlScript(options, out, err));
-    else if (options.nagios) reports.push_back(nagiosReport(out));
-    else reports.push_back(terminalReport(options, out, err, showProgress));
-    return reportSet(std::move(reports));
+    if (options.changesGenerators() && !session.location().server.empty()) session.countOtherAttachments();
+    const resync::RunSummary summary = session.run(runKindFor(options));
+    return finished(exitStatus(options, summary), options, recorder.record(), out, err, started);
 }
 
 }  // namespace qv::cli

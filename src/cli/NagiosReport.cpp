@@ -1,7 +1,5 @@
-#include "cli/CommandLine.h"
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
-#include "resync/Catalogue.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,10 +7,7 @@
 namespace qv::cli {
 namespace {
 
-using resync::CatalogueEntry;
-
-// The monitoring plugin conventions: the exit status and the first line's word.
-enum class PluginStatus { ok = 0, warning = 1, critical = 2, unknown = 3 };
+using Outcome = RecordedEntry::Outcome;
 
 const char* wordOf(PluginStatus status)
 {
@@ -37,128 +32,135 @@ std::string oneLineOf(const std::string& text)
     return line;
 }
 
-// One line of a monitoring plugin, performance data after it, then a line per
-// generator that is not in line.
-class NagiosReport : public Report {
-public:
-    explicit NagiosReport(std::ostream& out) : out_(out) {}
+std::string rest(std::size_t count)
+{
+    return count > namedAtMost ? " e mais " + std::to_string(count - namedAtMost) : "";
+}
 
-    void startFailed(resync::StartFailure failure, const std::string& text) override
-    {
-        // A check that could not look is UNKNOWN; a database it cannot reach, CRITICAL.
-        status_ = failure == resync::StartFailure::connection ? PluginStatus::critical : PluginStatus::unknown;
-        out_ << "QUELVARN " << wordOf(status_) << " - " << oneLineOf(text) << "\n";
-    }
-    void connected(const std::string&, const std::string&) override {}
-    void runStarted(int total) override { total_ = total; }
-    void entryStarted(int, const CatalogueEntry&) override {}
-    void entryFailed(const CatalogueEntry& entry, resync::EntryFailure, const std::string& text) override
-    {
-        failed_.push_back(entry.generator);
-        details_.push_back(entry.generator + ": falhou: " + oneLineOf(text));
-    }
-    void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
-    {
-        const std::int64_t value = *result.before;
-        if (value < result.maximum) {
-            lagging_.push_back({entry.generator, result.maximum - value});
-            largestLag_ = std::max(largestLag_, result.maximum - value);
-        }
-        ahead_ += value > result.maximum;
-        if (result.rangeUsed) {
-            largestShare_ = std::max(largestShare_, *result.rangeUsed);
-            if (*result.rangeUsed >= rangeWarningShare)
-                nearEnd_.push_back({entry.generator, *result.rangeUsed});
-        }
-        if (value != result.maximum || (result.rangeUsed && *result.rangeUsed >= rangeWarningShare))
-            details_.push_back(entry.generator + ": " + stateWord(*result.state()) + ", atual " +
-                               std::to_string(value) + ", maior valor " + std::to_string(result.maximum) +
-                               (result.rangeUsed ? ", " + percent(*result.rangeUsed) + "% da faixa da coluna" : ""));
-    }
-    void entryFinished(const CatalogueEntry&) override {}
-    void entryNotTried(int, const CatalogueEntry& entry) override
-    {
-        failed_.push_back(entry.generator);
-        details_.push_back(entry.generator + ": não tentado");
-    }
-    void runFinished(const resync::RunSummary& summary) override
-    {
-        std::sort(lagging_.begin(), lagging_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        std::sort(nearEnd_.begin(), nearEnd_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        std::vector<std::string> parts;
-        if (!failed_.empty()) parts.push_back(std::to_string(failed_.size()) + " com falha: " + named(failed_));
-        if (!lagging_.empty()) parts.push_back(std::to_string(lagging_.size()) + " atrasados: " + namedWith(lagging_, "atrás"));
-        if (!nearEnd_.empty())
-            parts.push_back(std::to_string(nearEnd_.size()) + " perto do fim da faixa: " + sharesOf(nearEnd_));
-        if (summary.interrupted) parts.push_back("interrompido após " + std::to_string(summary.handled));
-        if (!failed_.empty() || !lagging_.empty() || largestShare_ >= rangeCriticalShare) status_ = PluginStatus::critical;
-        else if (summary.interrupted) status_ = PluginStatus::unknown;  // it did not look at everything
-        else if (largestShare_ >= rangeWarningShare) status_ = PluginStatus::warning;
-        else status_ = PluginStatus::ok;
-        std::string text = parts.empty() ? std::to_string(summary.handled) + " generators em dia ou adiantados"
-                                         : parts.front();
-        for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-        out_ << "QUELVARN " << wordOf(status_) << " - " << text << " | 'lagging'=" << lagging_.size() << ";;1;0;"
-             << total_ << " 'ahead'=" << ahead_ << ";;;0;" << total_ << " 'failed'=" << failed_.size() << ";;1;0;"
-             << total_ << " 'largest_lag'=" << largestLag_ << ";;1;0 'largest_range_used'=" << percent(largestShare_)
-             << "%;" << rangeWarningShare * 100 << ";" << rangeCriticalShare * 100 << ";0;100\n";
-        for (const std::string& line : details_) out_ << line << "\n";
-    }
-    int exitStatus(int usual) const override
-    {
-        if (usual == outputFailed || usual == usageError) return static_cast<int>(PluginStatus::unknown);
-        return static_cast<int>(status_);
-    }
+// The first names, each with what follows it, then how many more.
+template <class Item, class Words>
+std::string namedAmong(const std::vector<Item>& items, Words words)
+{
+    std::string text;
+    for (std::size_t i = 0; i < std::min(items.size(), namedAtMost); ++i) text += (i ? ", " : "") + words(items[i]);
+    return text + rest(items.size());
+}
 
-private:
-    static std::string rest(std::size_t count)
-    {
-        return count > namedAtMost ? " e mais " + std::to_string(count - namedAtMost) : "";
-    }
-    static std::string named(const std::vector<std::string>& names)
-    {
-        std::string text;
-        for (std::size_t i = 0; i < std::min(names.size(), namedAtMost); ++i) text += (i ? ", " : "") + names[i];
-        return text + rest(names.size());
-    }
-    static std::string namedWith(const std::vector<std::pair<std::string, std::int64_t>>& lags, const char* word)
-    {
-        std::string text;
-        for (std::size_t i = 0; i < std::min(lags.size(), namedAtMost); ++i)
-            text += (i ? ", " : "") + lags[i].first + " (" + std::to_string(lags[i].second) + " " + word + ")";
-        return text + rest(lags.size());
-    }
-    static std::string sharesOf(const std::vector<std::pair<std::string, double>>& shares)
-    {
-        std::string text;
-        for (std::size_t i = 0; i < std::min(shares.size(), namedAtMost); ++i)
-            text += (i ? ", " : "") + shares[i].first + " (" + percent(shares[i].second) + "%)";
-        return text + rest(shares.size());
-    }
-
-    std::ostream& out_;
-    PluginStatus status_ = PluginStatus::unknown;
-    std::vector<std::pair<std::string, std::int64_t>> lagging_;
-    std::vector<std::pair<std::string, double>> nearEnd_;
-    std::vector<std::string> failed_;
-    std::vector<std::string> details_;
-    int ahead_ = 0;
-    int total_ = 0;
-    std::int64_t largestLag_ = 0;
-    double largestShare_ = 0;
+// What the plugin reports of a run, drawn from the record.
+struct CheckModel {
+    std::vector<std::string> failed;
+    std::vector<std::pair<std::string, std::int64_t>> lagging;  // largest lag first
+    std::vector<std::pair<std::string, double>> nearEnd;        // largest share first
+    std::vector<std::string> details;                           // a line per generator not in line
+    int ahead = 0;
+    std::int64_t largestLag = 0;
+    double largestShare = 0;
+    resync::RangeVerdict worstRange = resync::RangeVerdict::clear;
 };
+
+void addDone(CheckModel& model, const std::string& generator, const resync::EntryResult& result)
+{
+    if (result.state == resync::GeneratorState::lagging) {
+        model.lagging.push_back({generator, result.maximum - result.before});
+        model.largestLag = std::max(model.largestLag, result.maximum - result.before);
+    }
+    model.ahead += result.state == resync::GeneratorState::ahead;
+    if (result.rangeUsed) model.largestShare = std::max(model.largestShare, *result.rangeUsed);
+    model.worstRange = std::max(model.worstRange, result.range);
+    if (result.range != resync::RangeVerdict::clear) model.nearEnd.push_back({generator, *result.rangeUsed});
+    if (result.state != resync::GeneratorState::inLine || result.range != resync::RangeVerdict::clear)
+        model.details.push_back(generator + ": " + stateWord(result.state) + ", atual " + std::to_string(result.before) +
+                                ", maior valor " + std::to_string(result.maximum) +
+                                (result.rangeUsed ? ", " + percent(*result.rangeUsed) + "% da faixa da coluna" : ""));
+}
+
+CheckModel modelOf(const RunRecord& record)
+{
+    CheckModel model;
+    for (const RecordedEntry& recorded : record.entries) {
+        const std::string& generator = recorded.entry.generator;
+        switch (recorded.outcome) {
+        case Outcome::done: addDone(model, generator, recorded.result); break;
+        case Outcome::failed:
+            model.failed.push_back(generator);
+            model.details.push_back(generator + ": falhou: " + oneLineOf(recorded.failureText));
+            break;
+        case Outcome::notTried:
+            model.failed.push_back(generator);
+            model.details.push_back(generator + ": não tentado");
+            break;
+        case Outcome::absent: break;
+        }
+    }
+    const auto byLargest = [](const auto& a, const auto& b) { return a.second > b.second; };
+    std::stable_sort(model.lagging.begin(), model.lagging.end(), byLargest);
+    std::stable_sort(model.nearEnd.begin(), model.nearEnd.end(), byLargest);
+    return model;
+}
+
+// The worst of what was found; a run that did not look at everything, and
+// found nothing worse, is UNKNOWN.
+PluginStatus statusOf(const CheckModel& model, const resync::RunSummary& summary)
+{
+    if (!model.failed.empty() || !model.lagging.empty() || model.worstRange == resync::RangeVerdict::critical)
+        return PluginStatus::critical;
+    if (summary.interrupted) return PluginStatus::unknown;
+    if (model.worstRange == resync::RangeVerdict::warning) return PluginStatus::warning;
+    return PluginStatus::ok;
+}
+
+std::string summaryLine(const CheckModel& model, const resync::RunSummary& summary)
+{
+    std::vector<std::string> parts;
+    if (!model.failed.empty())
+        parts.push_back(std::to_string(model.failed.size()) + " com falha: " +
+                        namedAmong(model.failed, [](const std::string& name) { return name; }));
+    if (!model.lagging.empty())
+        parts.push_back(std::to_string(model.lagging.size()) + " atrasados: " +
+                        namedAmong(model.lagging, [](const auto& lag) {
+                            return lag.first + " (" + std::to_string(lag.second) + " atrás)";
+                        }));
+    if (!model.nearEnd.empty())
+        parts.push_back(std::to_string(model.nearEnd.size()) + " perto do fim da faixa: " +
+                        namedAmong(model.nearEnd, [](const auto& share) {
+                            return share.first + " (" + percent(share.second) + "%)";
+                        }));
+    if (summary.interrupted) parts.push_back("interrompido após " + std::to_string(summary.handled));
+    if (parts.empty()) return std::to_string(summary.handled) + " generators em dia ou adiantados";
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+    return text;
+}
 
 }  // namespace
 
-std::unique_ptr<Report> nagiosReport(std::ostream& out)
+PluginStatus writeNagios(const RunRecord& record, std::ostream& out)
 {
-    return std::make_unique<NagiosReport>(out);
+    if (record.startFailure) {
+        // A check that could not look is UNKNOWN; a database it cannot reach, CRITICAL.
+        const PluginStatus status = record.startFailure->failure == resync::StartFailure::connection
+                                        ? PluginStatus::critical
+                                        : PluginStatus::unknown;
+        out << "QUELVARN " << wordOf(status) << " - " << oneLineOf(record.startFailure->text) << "\n";
+        return status;
+    }
+    if (!record.summary) return PluginStatus::unknown;
+    const CheckModel model = modelOf(record);
+    const PluginStatus status = statusOf(model, *record.summary);
+    const int total = record.total;
+    out << "QUELVARN " << wordOf(status) << " - " << summaryLine(model, *record.summary)
+        << " | 'lagging'=" << model.lagging.size() << ";;1;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
+        << total << " 'failed'=" << model.failed.size() << ";;1;0;" << total << " 'largest_lag'=" << model.largestLag
+        << ";;1;0 'largest_range_used'=" << percent(model.largestShare) << "%;" << rangeWarningShare * 100 << ";"
+        << rangeCriticalShare * 100 << ";0;100\n";
+    for (const std::string& line : model.details) out << line << "\n";
+    return status;
 }
 
-int nagiosUsageError(const std::string& message, std::ostream& out)
+PluginStatus nagiosUsageError(const std::string& message, std::ostream& out)
 {
     out << "QUELVARN UNKNOWN - uso incorreto: " << message << "\n";
-    return static_cast<int>(PluginStatus::unknown);
+    return PluginStatus::unknown;
 }
 
 }  // namespace qv::cli

@@ -1,6 +1,5 @@
 #include "cli/ReportWords.h"
 
-#include "resync/Catalogue.h"
 
 #include <cstdio>
 
@@ -18,23 +17,19 @@ const char* stateWord(resync::GeneratorState state)
     return "";
 }
 
-std::string actionWords(const resync::EntryResult& result, const Options& options)
+std::string actionWords(const resync::EntryResult& result)
 {
-    if (result.action == EntryAction::none && options.changesGenerators()) return "não alterado: só com --all";
-    if (result.action == EntryAction::none) {
-        if (!options.raiseOnly) return {};
-        if (*result.before < result.maximum) return "seria elevado para " + std::to_string(result.maximum);
-        return "seria mantido";
+    switch (result.action) {
+    case EntryAction::tiedOnly: return "não alterado: só com --all";
+    case EntryAction::reported: return {};
+    case EntryAction::wouldRaise: return "seria elevado para " + std::to_string(result.maximum);
+    case EntryAction::wouldKeep: return "seria mantido";
+    case EntryAction::set:
+    case EntryAction::kept: break;
     }
-    if (result.after > *result.before) return "elevado para " + std::to_string(result.after);
-    if (result.after < *result.before) return "reduzido para " + std::to_string(result.after);
+    if (result.after > result.before) return "elevado para " + std::to_string(result.after);
+    if (result.after < result.before) return "reduzido para " + std::to_string(result.after);
     return "mantido";
-}
-
-// A table's name may hold a dot.
-std::string columnOf(const resync::CatalogueEntry& entry)
-{
-    return entry.qualifiedColumn.substr(entry.table.size() + 1);
 }
 
 std::string printableName(const std::string& name)
@@ -63,16 +58,15 @@ std::string oneLine(const std::string& text)
     return line;
 }
 
-std::string entryFailureText(const Options& options, const resync::CatalogueEntry& entry, const std::string& text)
+std::string entryFailureText(bool changes, const std::string& generator, const std::string& text)
 {
-    if (options.changesGenerators()) return resync::entryFailureText(entry.generator, text);
-    return "Erro ao ler Generator " + entry.generator + "\r\r" + text;
+    if (changes) return resync::entryFailureText(generator, text);
+    return "Erro ao ler Generator " + generator + "\r\r" + text;
 }
 
-std::string connectionLostText(const resync::CatalogueEntry& entry, int position, int total,
-                               const std::string& text)
+std::string connectionLostText(const std::string& generator, int position, int total, const std::string& text)
 {
-    return "A conexão com o banco de dados caiu em " + entry.generator + " (" + std::to_string(position) + " de " +
+    return "A conexão com o banco de dados caiu em " + generator + " (" + std::to_string(position) + " de " +
            std::to_string(total) + "): os " + std::to_string(position - 1) + " anteriores foram tratados, os " +
            std::to_string(total - position) +
            " seguintes não foram tentados e nada mais foi alterado. Rode quelvarn-cli de novo quando o servidor "
@@ -86,38 +80,42 @@ std::string percent(double share)
     return text;
 }
 
-std::vector<Finding> findingsOf(const resync::CatalogueEntry& entry, const resync::EntryResult& result)
+const char* findingCode(resync::FindingKind kind)
 {
-    std::vector<Finding> findings;
-    if (result.largerNumber)
-        findings.push_back({"text-key-order",
-                            "atenção: " + entry.qualifiedColumn + " guarda texto, e em ordem de texto o maior valor é " +
-                                std::to_string(result.maximum) + ", mas o maior número guardado nela é " +
-                                std::to_string(*result.largerNumber) +
-                                ". O generator segue a ordem de texto, como a janela; confira se o sistema numera "
-                                "essa coluna."});
-    // A list entry's generator that a trigger also draws for another table.
-    for (std::size_t i = 1; entry.source == resync::TieSource::catalogue && i < result.columnMaxima.size(); ++i)
-        if (result.columnMaxima[i] > result.columnMaxima[0])
-            findings.push_back({"shared-generator",
-                                "atenção: o generator também numera " + tiedColumnWords(entry.columns[i]) +
-                                    ", cujo maior valor " + std::to_string(result.columnMaxima[i]) + " passa o de " +
-                                    entry.qualifiedColumn + " (" + std::to_string(result.columnMaxima[0]) +
-                                    "); ele é acertado pelo maior dos dois."});
-    if (result.rangeUsed && *result.rangeUsed >= resync::rangeCriticalShare)
-        findings.push_back({"range-critical", "crítico: o generator chegou a " + percent(*result.rangeUsed) +
-                                                  "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
-                                                  "Amplie a coluna (por exemplo para BIGINT) já."});
-    else if (result.rangeUsed && *result.rangeUsed >= resync::rangeWarningShare)
-        findings.push_back({"range-warning", "atenção: o generator chegou a " + percent(*result.rangeUsed) +
-                                                 "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
-                                                 "Planeje ampliar a coluna (por exemplo para BIGINT)."});
-    return findings;
+    switch (kind) {
+    case resync::FindingKind::textKeyOrder: return "text-key-order";
+    case resync::FindingKind::sharedGenerator: return "shared-generator";
+    case resync::FindingKind::rangeWarning: return "range-warning";
+    case resync::FindingKind::rangeCritical: return "range-critical";
+    }
+    return "";
 }
 
-bool runChanges(const resync::CatalogueEntry& entry, const Options& options)
+std::string findingText(const resync::PlannedEntry& entry, const resync::EntryResult& result,
+                        const resync::Finding& finding)
 {
-    return entry.source == resync::TieSource::catalogue || options.all;
+    const double share = result.rangeUsed.value_or(0);
+    switch (finding.kind) {
+    case resync::FindingKind::textKeyOrder:
+        return "atenção: " + entry.qualifiedColumn() + " guarda texto, e em ordem de texto o maior valor é " +
+               std::to_string(result.maximum) + ", mas o maior número guardado nela é " +
+               std::to_string(result.largerNumber.value_or(0)) +
+               ". O generator segue a ordem de texto, como a janela; confira se o sistema numera essa coluna.";
+    case resync::FindingKind::sharedGenerator:
+        return "atenção: o generator também numera " + tiedColumnWords(entry.columns[finding.column].tie) +
+               ", cujo maior valor " + std::to_string(result.columnMaxima[finding.column]) + " passa o de " +
+               entry.qualifiedColumn() + " (" + std::to_string(result.columnMaxima[0]) +
+               "); ele é acertado pelo maior dos dois.";
+    case resync::FindingKind::rangeCritical:
+        return "crítico: o generator chegou a " + percent(share) +
+               "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
+               "Amplie a coluna (por exemplo para BIGINT) já.";
+    case resync::FindingKind::rangeWarning:
+        return "atenção: o generator chegou a " + percent(share) +
+               "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
+               "Planeje ampliar a coluna (por exemplo para BIGINT).";
+    }
+    return "";
 }
 
 const char* sourceName(resync::TieSource source)

@@ -1,43 +1,43 @@
 #pragma once
 
+// The command line's outputs: the terminal's lines, told as the run goes;
+// every other output, one function of the run's record.
+
 #include "cli/Options.h"
-#include "resync/RunEvents.h"
+#include "cli/RunRecord.h"
 
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace qv::cli {
 
-/// A run shown in one output form: the terminal's lines, a JSON document or
-/// an SQL script. Only the one asked for is built.
-class Report : public resync::RunListener {
-public:
-    /// Attachments to the database besides the program's own, counted before
-    /// a run that changes generators through a server.
-    virtual void otherAttachments(int) {}
-    /// The exit status, given the one the command line would give; a report
-    /// whose readers expect statuses of their own (a monitoring plugin), or
-    /// that could not be written, says so here.
-    virtual int exitStatus(int usual) const { return usual; }
-};
-
-/// The reports the options ask for, writing to out (and failures to err).
+/// Lines for an administrator as the run goes, failures in full on err.
 /// showProgress: out is a terminal, so a counter may update in place.
-std::unique_ptr<Report> reportFor(const Options& options, std::ostream& out, std::ostream& err, bool showProgress);
+std::unique_ptr<resync::RunListener> terminalReport(const Options& options, std::ostream& out, std::ostream& err,
+                                                    bool showProgress);
 
-std::unique_ptr<Report> terminalReport(const Options& options, std::ostream& out, std::ostream& err,
-                                       bool showProgress);
-std::unique_ptr<Report> jsonReport(const Options& options, std::ostream& out);
-std::unique_ptr<Report> sqlScript(const Options& options, std::ostream& out, std::ostream& err);
-std::unique_ptr<Report> nagiosReport(std::ostream& out);
-std::unique_ptr<Report> prometheusTextfile(const std::string& file, std::ostream& err);
-/// Tells every report what happens, in order; each one's exit status is
-/// handed to the next, the last one's word final.
-std::unique_ptr<Report> reportSet(std::vector<std::unique_ptr<Report>> reports);
+/// One JSON document of the start or the run.
+void writeJson(const RunRecord& record, const Options& options, std::ostream& out);
 
-/// The monitoring plugin's status for a usage error.
-int nagiosUsageError(const std::string& message, std::ostream& out);
+/// The statements a run would execute, a script for review or for isql-fb;
+/// failed entries become comments, and their full messages go to err.
+void writeSqlScript(const RunRecord& record, const Options& options, std::ostream& out, std::ostream& err);
+
+/// The monitoring plugin conventions: the exit status and the first line's word.
+enum class PluginStatus { ok = 0, warning = 1, critical = 2, unknown = 3 };
+
+/// The monitoring plugin's first line with its performance data, then a line
+/// per generator that is not in line.
+PluginStatus writeNagios(const RunRecord& record, std::ostream& out);
+/// The monitoring plugin's line for a usage error; its status is UNKNOWN.
+PluginStatus nagiosUsageError(const std::string& message, std::ostream& out);
+
+/// The metrics for the node exporter's textfile collector.
+std::string prometheusMetrics(const RunRecord& record, double durationSeconds, long long unixTime);
+/// Writes the text whole or not at all: into a temporary file beside the
+/// target, then renamed over it, so that the collector never reads half a
+/// file. False, with the reason on err, when it could not.
+bool writeTextfile(const std::string& file, const std::string& text, std::ostream& err);
 
 }  // namespace qv::cli

@@ -5,70 +5,52 @@
 namespace qv::cli {
 namespace {
 
-using resync::CatalogueEntry;
+using Outcome = RecordedEntry::Outcome;
 
-// The statements a run would execute: a script for review or for isql-fb.
-// Failed entries become comments.
-class SqlScript : public Report {
-public:
-    SqlScript(const Options& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err)
-    {
-    }
+void writeHeader(const RunRecord::Location& location, const Options& options, std::ostream& out)
+{
+    out << "-- quelvarn-cli " QUELVARN_VERSION " --sql" << (options.raiseOnly ? " --raise-only" : "") << "\n";
+    if (options.raiseOnly)
+        out << "-- Eleva cada generator atrasado pela diferença até o maior valor da sua coluna, lido quando\n"
+               "-- o comando roda; nunca reduz. Seguro com o sistema em uso.\n";
+    else
+        out << "-- Leva cada generator ao maior valor da sua coluna lido agora. Não rode com o sistema em\n"
+               "-- uso: um valor entregue depois desta leitura pode ser entregue de novo. Com o sistema em\n"
+               "-- uso, gere o script com --sql --raise-only.\n";
+    out << "-- servidor: " << (location.server.empty() ? "(este computador)" : location.server)
+        << "  pasta: " << location.folder << "\n";
+    if (options.raiseOnly) out << "SET TERM ^ ;\n";
+}
 
-    void startFailed(resync::StartFailure, const std::string& text) override
-    {
-        err_ << resync::withLineBreaks(text) << "\n";
+void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostream& out, std::ostream& err)
+{
+    const std::string& generator = recorded.entry.generator;
+    switch (recorded.outcome) {
+    case Outcome::failed:
+        out << "-- " << generator << ": falhou: " << oneLine(recorded.failureText) << "\n";
+        err << resync::withLineBreaks(entryFailureText(false, generator, recorded.failureText)) << "\n";
+        return;
+    case Outcome::notTried: out << "-- " << generator << ": não tentado\n"; return;
+    case Outcome::absent: return;
+    case Outcome::done: break;
     }
-    void connected(const std::string& server, const std::string& folder) override
-    {
-        out_ << "-- quelvarn-cli " QUELVARN_VERSION " --sql" << (options_.raiseOnly ? " --raise-only" : "") << "\n";
-        if (options_.raiseOnly)
-            out_ << "-- Eleva cada generator atrasado pela diferença até o maior valor da sua coluna, lido quando\n"
-                    "-- o comando roda; nunca reduz. Seguro com o sistema em uso.\n";
-        else
-            out_ << "-- Leva cada generator ao maior valor da sua coluna lido agora. Não rode com o sistema em\n"
-                    "-- uso: um valor entregue depois desta leitura pode ser entregue de novo. Com o sistema em\n"
-                    "-- uso, gere o script com --sql --raise-only.\n";
-        out_ << "-- servidor: " << (server.empty() ? "(este computador)" : server) << "  pasta: " << folder << "\n";
-        if (options_.raiseOnly) out_ << "SET TERM ^ ;\n";
-    }
-    void otherAttachments(int) override {}
-    void runStarted(int) override {}
-    void entryStarted(int, const CatalogueEntry&) override {}
-    void entryFailed(const CatalogueEntry& entry, resync::EntryFailure, const std::string& text) override
-    {
-        out_ << "-- " << entry.generator << ": falhou: " << oneLine(text) << "\n";
-        err_ << resync::withLineBreaks(entryFailureText(options_, entry, text)) << "\n";
-    }
-    void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
-    {
-        if (options_.raiseOnly && *result.before >= result.maximum) return;
-        // A generator only the database ties is changed by a run with --all alone.
-        if (!runChanges(entry, options_)) out_ << "-- " << entry.generator << ": só com --all: ";
-        out_ << result.statement << (options_.raiseOnly ? "^" : ";") << "\n";
-    }
-    void entryFinished(const CatalogueEntry&) override {}
-    void entryNotTried(int, const CatalogueEntry& entry) override
-    {
-        out_ << "-- " << entry.generator << ": não tentado\n";
-    }
-    void runFinished(const resync::RunSummary&) override
-    {
-        if (options_.raiseOnly) out_ << "SET TERM ; ^\n";
-        out_ << "COMMIT;\n";
-    }
-
-private:
-    const Options& options_;
-    std::ostream& out_;
-    std::ostream& err_;
-};
+    const resync::EntryResult& result = recorded.result;
+    if (options.raiseOnly && result.before >= result.maximum) return;
+    // A generator only the database ties is changed by a run with --all alone.
+    if (recorded.entry.treatment == resync::Treatment::tiedOnly) out << "-- " << generator << ": só com --all: ";
+    out << result.statement << (options.raiseOnly ? "^" : ";") << "\n";
+}
 
 }  // namespace
 
-std::unique_ptr<Report> sqlScript(const Options& options, std::ostream& out, std::ostream& err)
+void writeSqlScript(const RunRecord& record, const Options& options, std::ostream& out, std::ostream& err)
 {
-    return std::make_unique<SqlScript>(options, out, err);
+    if (record.startFailure) err << resync::withLineBreaks(record.startFailure->text) << "\n";
+    if (record.connectedTo) writeHeader(*record.connectedTo, options, out);
+    for (const RecordedEntry& recorded : record.entries) writeEntry(recorded, options, out, err);
+    if (!record.summary) return;
+    if (options.raiseOnly) out << "SET TERM ; ^\n";
+    out << "COMMIT;\n";
 }
 
 }  // namespace qv::cli

@@ -1,15 +1,14 @@
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
-#include "resync/Catalogue.h"
 
 namespace qv::cli {
 namespace {
 
-using resync::CatalogueEntry;
+using resync::PlannedEntry;
 
 // Lines for an administrator: one per generator, failures in full on the
 // error stream, and on a terminal a counter in place.
-class TerminalReport : public Report {
+class TerminalReport : public resync::RunListener {
 public:
     TerminalReport(const Options& options, std::ostream& out, std::ostream& err, bool showProgress)
         : options_(options), out_(out), err_(err), showProgress_(showProgress)
@@ -21,7 +20,7 @@ public:
         err_ << resync::withLineBreaks(text) << "\n";
     }
     void connected(const std::string&, const std::string&) override {}
-    void otherAttachments(int count) override
+    void otherAttachmentsCounted(int count) override
     {
         // A generator set while others insert can hand out a value twice; say so.
         if (count == 0) return;
@@ -33,39 +32,40 @@ public:
                     "com o sistema em uso, prefira --raise-only.\n";
     }
     void runStarted(int total) override { total_ = total; }
-    void entryStarted(int position, const CatalogueEntry& entry) override
+    void entryStarted(int position, const PlannedEntry& entry) override
     {
         position_ = position;
         if (!showProgress_) return;
         out_ << "\r\033[K[" << position << "/" << total_ << "] "
              << (options_.changesGenerators() ? "Atualizando " : "Verificando ") << entry.generator << std::flush;
     }
-    void entryFailed(const CatalogueEntry& entry, resync::EntryFailure failure, const std::string& text) override
+    void entryFailed(const PlannedEntry& entry, resync::EntryFailure failure, const std::string& text) override
     {
         clearProgress();
         if (failure == resync::EntryFailure::connectionLost) {
             out_ << entry.generator << ": falhou: a conexão caiu\n";
-            err_ << resync::withLineBreaks(connectionLostText(entry, position_, total_, text)) << "\n";
+            err_ << resync::withLineBreaks(connectionLostText(entry.generator, position_, total_, text)) << "\n";
             return;
         }
         out_ << entry.generator << ": falhou: " << oneLine(text) << "\n";
-        err_ << resync::withLineBreaks(entryFailureText(options_, entry, text)) << "\n";
+        err_ << resync::withLineBreaks(entryFailureText(options_.changesGenerators(), entry.generator, text)) << "\n";
     }
-    void entryDone(const CatalogueEntry& entry, const resync::EntryResult& result) override
+    void entryDone(const PlannedEntry& entry, const resync::EntryResult& result) override
     {
         clearProgress();
         out_ << entry.generator;
         // Tied by the database, not by the list: say to what.
-        if (entry.source != resync::TieSource::catalogue) out_ << " [" << tiedColumnWords(entry.columns.front()) << "]";
-        out_ << ": atual " << *result.before << ", maior valor " << result.maximum << ": " << stateWord(*result.state());
-        if (const std::string action = actionWords(result, options_); !action.empty()) out_ << ", " << action;
+        if (entry.source != resync::TieSource::catalogue) out_ << " [" << tiedColumnWords(entry.columns.front().tie) << "]";
+        out_ << ": atual " << result.before << ", maior valor " << result.maximum << ": " << stateWord(result.state);
+        if (const std::string action = actionWords(result); !action.empty()) out_ << ", " << action;
         out_ << "\n";
         for (std::size_t i = 1; i < entry.columns.size(); ++i)
-            out_ << entry.generator << ": também numera " << tiedColumnWords(entry.columns[i]) << ", maior valor "
+            out_ << entry.generator << ": também numera " << tiedColumnWords(entry.columns[i].tie) << ", maior valor "
                  << result.columnMaxima[i] << "\n";
-        for (const Finding& finding : findingsOf(entry, result)) out_ << entry.generator << ": " << finding.text << "\n";
+        for (const resync::Finding& finding : result.findings)
+            out_ << entry.generator << ": " << findingText(entry, result, finding) << "\n";
     }
-    void entryAbsent(int, const CatalogueEntry& entry) override
+    void entryAbsent(int, const PlannedEntry& entry) override
     {
         clearProgress();
         out_ << entry.generator << ": ausente no banco\n";
@@ -78,8 +78,8 @@ public:
         for (const std::string& name : unquotable)
             out_ << printableName(name) << ": nome com caractere de controle; deixado de lado\n";
     }
-    void entryFinished(const CatalogueEntry&) override {}
-    void entryNotTried(int, const CatalogueEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }
+    void entryFinished(const PlannedEntry&) override {}
+    void entryNotTried(int, const PlannedEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }
     void runFinished(const resync::RunSummary& summary) override
     {
         clearProgress();
@@ -102,8 +102,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Report> terminalReport(const Options& options, std::ostream& out, std::ostream& err,
-                                       bool showProgress)
+std::unique_ptr<resync::RunListener> terminalReport(const Options& options, std::ostream& out, std::ostream& err,
+                                                    bool showProgress)
 {
     return std::make_unique<TerminalReport>(options, out, err, showProgress);
 }

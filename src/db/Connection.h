@@ -61,6 +61,9 @@ public:
     void close();
     bool connected() const;
     const ConnectionSettings& settings() const { return settings_; }
+    /// The major version of the attached database's on-disk structure (12 for
+    /// Firebird 3, 13 for Firebird 4 and 5), read when it was attached.
+    int odsMajorVersion() const { return odsMajorVersion_; }
 
     /// Called with true before the data layer works and false after it, so a
     /// window can show its busy pointer.
@@ -76,6 +79,7 @@ private:
 
     ConnectionSettings settings_;
     std::unique_ptr<Session> session_;
+    int odsMajorVersion_ = 0;
     std::function<void(bool)> busyHandler_;
     friend class BusyScope;
 };

@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -105,6 +106,16 @@ inline std::optional<std::string> varyingText(Firebird::IMessageMetadata* text, 
     unsigned short length = 0;
     std::memcpy(&length, varying, sizeof length);
     return std::string(reinterpret_cast<const char*>(varying + sizeof length), length);
+}
+
+/// Column index of a message laid out by metadata, a nullable BIGINT; nothing for NULL.
+inline std::optional<std::int64_t> bigint(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
+                                          unsigned index, Firebird::ThrowStatusWrapper& status)
+{
+    if (*reinterpret_cast<const short*>(buffer + metadata->getNullOffset(&status, index))) return std::nullopt;
+    std::int64_t value = 0;
+    std::memcpy(&value, buffer + metadata->getOffset(&status, index), sizeof value);
+    return value;
 }
 
 /// Objects the client library frees with dispose().

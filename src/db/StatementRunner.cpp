@@ -22,14 +22,26 @@ fb::Transaction start(Firebird::IAttachment* attachment, bool changes, fb::Throw
                    : start(attachment, fb::readOnlyTransaction, status);
 }
 
-// The described columns, each turned into a nullable VARCHAR: the server then
-// converts every value to text itself. Text keeps its length and character
-// set; anything else gets room for any number as text.
-fb::Metadata asText(IMessageMetadata* described, fb::ThrowingStatus& status)
+bool isExactInteger(IMessageMetadata* described, unsigned index, fb::ThrowingStatus& status)
+{
+    const unsigned type = described->getType(&status, index) & ~1u;
+    return (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && described->getScale(&status, index) == 0;
+}
+
+// The described columns as the program reads them: each exact integer as a
+// nullable BIGINT, anything else as a nullable VARCHAR that the server fills
+// with its own text for the value. Text keeps its length and character set;
+// anything else gets room for any number as text.
+fb::Metadata asRead(IMessageMetadata* described, fb::ThrowingStatus& status)
 {
     fb::MetadataBuilder builder(described->getBuilder(&status));
     const unsigned count = described->getCount(&status);
     for (unsigned i = 0; i < count; ++i) {
+        if (isExactInteger(described, i, status)) {
+            builder->setType(&status, i, SQL_INT64 + 1);
+            builder->setLength(&status, i, sizeof(std::int64_t));
+            continue;
+        }
         const unsigned type = described->getType(&status, i) & ~1u;
         const bool isText = type == SQL_TEXT || type == SQL_VARYING;
         builder->setType(&status, i, SQL_VARYING + 1);
@@ -40,15 +52,20 @@ fb::Metadata asText(IMessageMetadata* described, fb::ThrowingStatus& status)
     return fb::Metadata(builder->getMetadata(&status));
 }
 
-Row decodeRow(IMessageMetadata* described, IMessageMetadata* text, const unsigned char* buffer,
+Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigned char* buffer,
               fb::ThrowingStatus& status)
 {
     std::vector<Column> columns;
-    const unsigned count = text->getCount(&status);
+    const unsigned count = read->getCount(&status);
     for (unsigned i = 0; i < count; ++i) {
         const char* alias = described->getAlias(&status, i);
-        columns.push_back({alias && *alias ? alias : described->getField(&status, i),
-                           fb::varyingText(text, buffer, i, status)});
+        Column column{alias && *alias ? alias : described->getField(&status, i), {}};
+        if ((read->getType(&status, i) & ~1u) == SQL_INT64) {
+            if (const auto integer = fb::bigint(read, buffer, i, status)) column.value = *integer;
+        } else if (auto text = fb::varyingText(read, buffer, i, status)) {
+            column.value = std::move(*text);
+        }
+        columns.push_back(std::move(column));
     }
     return Row(std::move(columns));
 }
@@ -60,13 +77,13 @@ std::vector<Row> rowsOf(Firebird::IAttachment* attachment, Firebird::ITransactio
     fb::Statement statement(attachment->prepare(&status, transaction, 0, sql.c_str(), fb::sqlDialect,
                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     fb::Metadata described(statement->getOutputMetadata(&status));
-    fb::Metadata text = asText(described.get(), status);
-    std::vector<unsigned char> buffer(text->getMessageLength(&status));
-    fb::ResultSet cursor(statement->openCursor(&status, transaction, nullptr, nullptr, text.get(), 0));
+    fb::Metadata read = asRead(described.get(), status);
+    std::vector<unsigned char> buffer(read->getMessageLength(&status));
+    fb::ResultSet cursor(statement->openCursor(&status, transaction, nullptr, nullptr, read.get(), 0));
     std::vector<Row> rows;
     while ((!firstOnly || rows.empty()) &&
            cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
-        rows.push_back(decodeRow(described.get(), text.get(), buffer.data(), status));
+        rows.push_back(decodeRow(described.get(), read.get(), buffer.data(), status));
     cursor.finish();
     statement.finish();
     return rows;
@@ -81,15 +98,33 @@ Row firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transact
 
 }  // namespace
 
-std::optional<std::string> Row::at(std::size_t index) const
+namespace {
+
+std::optional<std::string> textOf(const Column& column)
 {
-    return index < columns_.size() ? columns_[index].value : std::nullopt;
+    if (const auto* integer = std::get_if<std::int64_t>(&column.value)) return std::to_string(*integer);
+    if (const auto* text = std::get_if<std::string>(&column.value)) return *text;
+    return std::nullopt;
 }
 
-const std::optional<std::string>& Row::named(std::string_view name) const
+}  // namespace
+
+std::optional<std::string> Row::at(std::size_t index) const
+{
+    return index < columns_.size() ? textOf(columns_[index]) : std::nullopt;
+}
+
+std::optional<std::int64_t> Row::integerAt(std::size_t index) const
+{
+    if (index >= columns_.size()) return std::nullopt;
+    if (const auto* integer = std::get_if<std::int64_t>(&columns_[index].value)) return *integer;
+    return std::nullopt;
+}
+
+std::optional<std::string> Row::named(std::string_view name) const
 {
     for (const Column& column : columns_)
-        if (column.name == name) return column.value;
+        if (column.name == name) return textOf(column);
     throw DbError(std::string(dataLayerTags) + "Field '" + std::string(name) + "' not found");
 }
 

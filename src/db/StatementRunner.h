@@ -1,19 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace qv::db {
 
 class Connection;
 
-/// One column of a row, read as text whatever type the server gives it.
+/// One column of a row: an exact integer (SMALLINT, INTEGER, BIGINT, NUMERIC
+/// and DECIMAL without decimals) as the integer it is, anything else as text.
 struct Column {
-    std::string name;                  // its alias, or its name where it has none
-    std::optional<std::string> value;  // empty for NULL
+    std::string name;  // its alias, or its name where it has none
+    std::variant<std::monostate, std::int64_t, std::string> value;  // monostate for NULL
 };
 
 /// A row of a result; empty when the statement gave no row.
@@ -23,10 +26,14 @@ public:
     explicit Row(std::vector<Column> columns) : columns_(std::move(columns)) {}
 
     bool empty() const { return columns_.empty(); }
-    /// The value of the column at index; nothing for NULL or past the row's end.
+    /// The value of the column at index as text, an integer in decimal digits;
+    /// nothing for NULL or past the row's end.
     std::optional<std::string> at(std::size_t index) const;
-    /// The value of the named column; throws DbError when the row has none of that name.
-    const std::optional<std::string>& named(std::string_view name) const;
+    /// The value of the column at index where it is an exact integer; nothing
+    /// for NULL, for a column of another type or past the row's end.
+    std::optional<std::int64_t> integerAt(std::size_t index) const;
+    /// The value of the named column as text; throws DbError when the row has none of that name.
+    std::optional<std::string> named(std::string_view name) const;
 
 private:
     std::vector<Column> columns_;

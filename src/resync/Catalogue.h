@@ -2,7 +2,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 namespace qv::resync {
 
@@ -22,17 +21,14 @@ struct TiedColumn {
     bool operator==(const TiedColumn&) const = default;
 };
 
-/// One generator and the column it numbers.
+/// One generator of the program's list and the column it numbers.
 struct CatalogueEntry {
     std::string generator;
     std::string qualifiedColumn;  // TABLE.COLUMN
     std::string table;
-    /// Where the entry comes from: the list below, or the database's own
-    /// catalogue (then its names are as stored, and the column is its first).
-    TieSource source = TieSource::catalogue;
-    /// Every column the generator feeds, its own first, where the database's
-    /// catalogue was read; empty otherwise.
-    std::vector<TiedColumn> columns{};
+
+    /// The column's name without its table.
+    std::string column() const { return qualifiedColumn.substr(table.size() + 1); }
 };
 
 /// The generators a run resynchronises, in the order it handles them.

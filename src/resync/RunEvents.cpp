@@ -2,14 +2,6 @@
 
 namespace qv::resync {
 
-std::optional<GeneratorState> EntryResult::state() const
-{
-    if (!before) return std::nullopt;
-    if (*before < maximum) return GeneratorState::lagging;
-    if (*before > maximum) return GeneratorState::ahead;
-    return GeneratorState::inLine;
-}
-
 std::string entryFailureText(const std::string& generator, const std::string& failureText)
 {
     return "Erro ao atualizar Generator " + generator + "\r\r" + failureText;

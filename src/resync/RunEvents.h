@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resync/Catalogue.h"
+#include "resync/Plan.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,25 +26,41 @@ enum class EntryFailure {
 /// Where a generator stood against its column's largest value.
 enum class GeneratorState { lagging, ahead, inLine };
 
-/// What an entry did to its generator.
+/// What an entry did to its generator, or would do.
 enum class EntryAction {
-    set,   // set to its column's maximum (raised, lowered or set to where it stood)
-    kept,  // left where it was: a raise-only run found it at or above the maximum
-    none,  // a run that changes nothing
+    set,         // set to its column's maximum (raised, lowered or set to where it stood)
+    kept,        // left where it was: a raise found it at or above the maximum
+    tiedOnly,    // left alone by a run that changes: only the database ties it
+    reported,    // a report of a run that sets: nothing changed
+    wouldRaise,  // a report of a run that raises: it would be raised to the maximum
+    wouldKeep,   // a report of a run that raises: it would be left where it is
 };
 
-/// How a column's largest value is found.
-enum class MaximumRead {
-    scan,   // MAX(column): every row read
-    index,  // a search down an ascending index led by the column, on the server
+/// How much of its key column type's range a generator has used, against
+/// the shares from which that is worth a warning, and critical.
+enum class RangeVerdict { clear, warning, critical };
+
+/// Something an entry's reading found that the administrator should know.
+enum class FindingKind {
+    textKeyOrder,     // a text key's largest number lies above its largest value in text order
+    sharedGenerator,  // a list generator that also numbers another table's column, with a larger maximum
+    rangeWarning,
+    rangeCritical,
+};
+struct Finding {
+    FindingKind kind;
+    std::size_t column = 0;  // sharedGenerator: the other column's place among the entry's
+
+    bool operator==(const Finding&) const = default;
 };
 
-/// What one entry found and did.
+/// What one entry of a command-line run found and did.
 struct EntryResult {
-    std::optional<std::int64_t> before;  // the generator's value before; not read by the window's run
-    std::int64_t maximum = 0;            // the column's largest value, 0 for none
-    EntryAction action = EntryAction::none;
-    std::int64_t after = 0;              // the generator's value afterwards
+    std::int64_t before = 0;   // the generator's value before
+    std::int64_t maximum = 0;  // its columns' largest value, 0 for none
+    GeneratorState state = GeneratorState::inLine;
+    EntryAction action = EntryAction::reported;
+    std::int64_t after = 0;  // the generator's value afterwards
     /// A key column of text is ordered as text ('2' after '150'): the largest
     /// whole number among its values, where it lies above the maximum.
     std::optional<std::int64_t> largerNumber;
@@ -53,15 +69,13 @@ struct EntryResult {
     /// (its value over the type's largest), where the type is an exact integer;
     /// for several columns, the narrowest type's.
     std::optional<double> rangeUsed;
-    /// Each tied column's largest value, in the order of the entry's columns,
-    /// where the database's catalogue was read.
+    RangeVerdict range = RangeVerdict::clear;
+    /// Each column's largest value, in the order of the entry's columns.
     std::vector<std::int64_t> columnMaxima;
     /// The statement that set the generator or, where nothing was changed,
-    /// the one a run would execute; empty for the window's run.
+    /// the one a run would execute.
     std::string statement;
-
-    /// Known where the value before was read.
-    std::optional<GeneratorState> state() const;
+    std::vector<Finding> findings;
 };
 
 /// What a run did, counted by the run.
@@ -81,7 +95,8 @@ struct RunSummary {
 };
 
 /// Told what happens, in the order it happens, by the start and the run. The
-/// window, the terminal and the reports each turn it into what they show.
+/// window, the terminal and the command line's record each turn it into what
+/// they show.
 class RunListener {
 public:
     virtual ~RunListener() = default;
@@ -92,24 +107,29 @@ public:
     /// total: the entries the run goes through.
     virtual void runStarted(int total) = 0;
     /// position: 1 for the first entry.
-    virtual void entryStarted(int position, const CatalogueEntry& entry) = 0;
-    virtual void entryFailed(const CatalogueEntry& entry, EntryFailure failure, const std::string& text) = 0;
-    virtual void entryDone(const CatalogueEntry& entry, const EntryResult& result) = 0;
+    virtual void entryStarted(int position, const PlannedEntry& entry) = 0;
+    virtual void entryFailed(const PlannedEntry& entry, EntryFailure failure, const std::string& text) = 0;
     /// After entryFailed or entryDone: the entry is over.
-    virtual void entryFinished(const CatalogueEntry& entry) = 0;
-    /// An entry the run did not try: the connection was lost before it.
-    virtual void entryNotTried(int position, const CatalogueEntry& entry) = 0;
+    virtual void entryFinished(const PlannedEntry& entry) = 0;
     virtual void runFinished(const RunSummary& summary) = 0;
 
-    // Heard only where the database's own catalogue is read (the window's run never does).
+    // Heard from a command-line run only: the window's run sets each
+    // generator and is told of failures alone.
+    /// What an entry found and did.
+    virtual void entryDone(const PlannedEntry& /*entry*/, const EntryResult& /*result*/) {}
+    /// An entry the run did not try: the connection was lost before it.
+    virtual void entryNotTried(int /*position*/, const PlannedEntry& /*entry*/) {}
     /// A catalogue generator the database does not have, where that is no failure.
-    virtual void entryAbsent(int /*position*/, const CatalogueEntry& /*entry*/) {}
+    virtual void entryAbsent(int /*position*/, const PlannedEntry& /*entry*/) {}
     /// Before runFinished: the database's generators that no rule ties to a
     /// column, and the names that no identifier can spell, left aside.
     virtual void generatorsUnmatched(const std::vector<std::string>& /*untied*/,
                                      const std::vector<std::string>& /*unquotable*/)
     {
     }
+    /// Attachments to the database besides the program's own, counted before
+    /// a run that changes generators through a server.
+    virtual void otherAttachmentsCounted(int /*count*/) {}
 };
 
 /// A share of a key range from which a generator nears its column's end, and

@@ -1,15 +1,17 @@
 #include "resync/Statements.h"
 
+#include <algorithm>
 #include <charconv>
-#include <set>
 #include <system_error>
 
 namespace qv::resync {
 
-std::string readingStatement(const CatalogueEntry& entry)
+std::string readingStatement(const PlannedEntry& entry)
 {
-    return "SELECT CASE WHEN MAX(" + entry.qualifiedColumn + ") IS NULL THEN '0' ELSE MAX(" + entry.qualifiedColumn +
-           ") END AS ULTIMO_ID FROM " + entry.table;
+    const ColumnInSql& key = entry.columns.front().sql;
+    const std::string column = key.table + "." + key.column;
+    return "SELECT CASE WHEN MAX(" + column + ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS ULTIMO_ID FROM " +
+           key.table;
 }
 
 std::string settingStatement(const std::string& generator, const std::string& value)
@@ -48,35 +50,34 @@ std::string maximumInto(const ColumnInSql& key, const std::string& variable)
            variable + " = BAIXO; END ";
 }
 
-bool searchesAnIndex(const GeneratorReading& reading)
+bool searchesAnIndex(const PlannedEntry& entry)
 {
-    for (const ColumnInSql& column : reading.columns)
-        if (column.read == MaximumRead::index) return true;
-    return false;
+    return std::any_of(entry.columns.begin(), entry.columns.end(),
+                       [](const PlannedColumn& column) { return column.sql.read == MaximumRead::index; });
 }
 
-std::string eachMaximum(const GeneratorReading& reading)
+std::string eachMaximum(const PlannedEntry& entry)
 {
-    if (reading.columns.size() < 2) return "";
+    if (entry.columns.size() < 2) return "";
     std::string outputs;
-    for (std::size_t i = 1; i <= reading.columns.size(); ++i) outputs += ", MAIOR_" + std::to_string(i) + " BIGINT";
+    for (std::size_t i = 1; i <= entry.columns.size(); ++i) outputs += ", MAIOR_" + std::to_string(i) + " BIGINT";
     return outputs;
 }
 
-std::string variables(const GeneratorReading& reading)
+std::string variables(const PlannedEntry& entry)
 {
-    if (!searchesAnIndex(reading)) return "";
+    if (!searchesAnIndex(entry)) return "";
     return "DECLARE BAIXO BIGINT; DECLARE ALTO BIGINT; DECLARE MEIO BIGINT; DECLARE ACHADO BIGINT; ";
 }
 
 // ULTIMO_ID: the largest of the columns' largest values.
-std::string maximaIntoUltimoId(const GeneratorReading& reading)
+std::string maximaIntoUltimoId(const PlannedEntry& entry)
 {
-    if (reading.columns.size() == 1) return maximumInto(reading.columns.front(), "ULTIMO_ID");
+    if (entry.columns.size() == 1) return maximumInto(entry.columns.front().sql, "ULTIMO_ID");
     std::string psql = "ULTIMO_ID = 0; ";
-    for (std::size_t i = 0; i < reading.columns.size(); ++i) {
+    for (std::size_t i = 0; i < entry.columns.size(); ++i) {
         const std::string each = "MAIOR_" + std::to_string(i + 1);
-        psql += maximumInto(reading.columns[i], each) + "IF (" + each + " > ULTIMO_ID) THEN ULTIMO_ID = " + each +
+        psql += maximumInto(entry.columns[i].sql, each) + "IF (" + each + " > ULTIMO_ID) THEN ULTIMO_ID = " + each +
                 "; ";
     }
     return psql;
@@ -84,37 +85,34 @@ std::string maximaIntoUltimoId(const GeneratorReading& reading)
 
 }  // namespace
 
-GeneratorReading readingOf(const CatalogueEntry& entry, MaximumRead read)
+std::string currentAndMaximumStatement(const PlannedEntry& entry)
 {
-    return {entry.generator, {{entry.table, entry.qualifiedColumn.substr(entry.table.size() + 1), read}}};
-}
-
-std::string currentAndMaximumStatement(const GeneratorReading& reading)
-{
-    if (reading.columns.size() == 1 && !searchesAnIndex(reading)) {
-        const std::string column = reading.columns.front().table + "." + reading.columns.front().column;
-        return "SELECT GEN_ID(" + reading.generator + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + column +
-               ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS ULTIMO_ID FROM " + reading.columns.front().table;
+    if (entry.columns.size() == 1 && !searchesAnIndex(entry)) {
+        const ColumnInSql& key = entry.columns.front().sql;
+        const std::string column = key.table + "." + key.column;
+        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + column +
+               ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS ULTIMO_ID FROM " + key.table;
     }
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(reading) + ") AS " +
-           variables(reading) + "BEGIN " + maximaIntoUltimoId(reading) + "VALOR_ATUAL = GEN_ID(" +
-           reading.generator + ", 0); SUSPEND; END";
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(entry) + ") AS " +
+           variables(entry) + "BEGIN " + maximaIntoUltimoId(entry) + "VALOR_ATUAL = GEN_ID(" +
+           entry.generatorInSql + ", 0); SUSPEND; END";
 }
 
-std::string raisingStatement(const GeneratorReading& reading)
+std::string raisingStatement(const PlannedEntry& entry)
 {
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" + eachMaximum(reading) +
-           ") AS " + variables(reading) + "BEGIN " + maximaIntoUltimoId(reading) +
-           "VALOR_ATUAL = GEN_ID(" + reading.generator + ", 0); "
+    const std::string& generator = entry.generatorInSql;
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" + eachMaximum(entry) +
+           ") AS " + variables(entry) + "BEGIN " + maximaIntoUltimoId(entry) +
+           "VALOR_ATUAL = GEN_ID(" + generator + ", 0); "
            "VALOR_NOVO = VALOR_ATUAL; "
-           "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + reading.generator + ", ULTIMO_ID - VALOR_ATUAL); "
+           "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator + ", ULTIMO_ID - VALOR_ATUAL); "
            "SUSPEND; END";
 }
 
-std::string identityRestartStatement(const ColumnInSql& column, std::int64_t nextValue)
+std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue)
 {
     return "ALTER TABLE " + column.table + " ALTER COLUMN " + column.column + " RESTART WITH " +
-           std::to_string(nextValue);
+           std::to_string(restartValue);
 }
 
 // Index type 1 is descending; an expression index has no segments to lead.
@@ -134,70 +132,11 @@ std::string isExactInteger(const std::string& field)
     return field + ".RDB$FIELD_TYPE IN (7, 8, 16) AND COALESCE(" + field + ".RDB$FIELD_SCALE, 0) = 0";
 }
 
-namespace {
-
-// 'A', 'B', ... for SQL, each text once.
-std::string quotedList(const std::set<std::string>& texts)
+std::string numericMaximumStatement(const ColumnInSql& key)
 {
-    std::string list;
-    for (const std::string& text : texts) list += (list.empty() ? "'" : ", '") + text + "'";
-    return list;
-}
-
-}  // namespace
-
-std::string keyColumnsStatement(std::span<const CatalogueEntry> entries)
-{
-    std::set<std::string> tables;
-    std::set<std::string> columns;
-    std::set<std::string> qualified;
-    for (const CatalogueEntry& entry : entries) {
-        tables.insert(entry.table);
-        columns.insert(entry.qualifiedColumn.substr(entry.qualifiedColumn.find('.') + 1));
-        qualified.insert(entry.qualifiedColumn);
-    }
-    // The names as stored (CHAR, compared padded) let the catalogue's own
-    // indices find the few columns meant among all the database's.
-    const std::string keys = "(SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), ',') "
-                             "AS VARCHAR(8000)) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
-                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$FIELD_NAME IN (" +
-                             quotedList(columns) + ") AND RF.RDB$RELATION_NAME IN (" + quotedList(tables) +
-                             ") AND TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) IN (" +
-                             quotedList(qualified) + ") AND ";
-    // Field types 14 and 37: CHAR and VARCHAR.
-    const std::string typed = "(SELECT CAST(LIST(TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || ':' "
-                              "|| F.RDB$FIELD_TYPE || ':' || COALESCE(F.RDB$FIELD_PRECISION, 0), ',') AS VARCHAR(8000)) "
-                              "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                              "WHERE RF.RDB$FIELD_NAME IN (" + quotedList(columns) + ") AND RF.RDB$RELATION_NAME IN (" +
-                              quotedList(tables) + ") AND TRIM(RF.RDB$RELATION_NAME) || '.' || "
-                              "TRIM(RF.RDB$FIELD_NAME) IN (" + quotedList(qualified) + ") AND ";
-    return "SELECT " + typed + isExactInteger("F") + ") AS INTEGER_KEYS, " + keys +
-           "F.RDB$FIELD_TYPE IN (14, 37)) AS TEXT_KEYS, " + keys + isExactInteger("F") + " AND " +
-           leadsAscendingIndex("RF") + ") AS INDEXED_KEYS FROM RDB$DATABASE";
-}
-
-std::string numericMaximumStatement(const CatalogueEntry& entry)
-{
-    return "SELECT MAX(CAST(TRIM(" + entry.qualifiedColumn + ") AS BIGINT)) AS MAIOR_NUMERO FROM " + entry.table +
-           " WHERE TRIM(" + entry.qualifiedColumn + ") SIMILAR TO '[0-9]{1,18}'";
-}
-
-std::optional<std::int64_t> largestOfType(int fieldType, int precision)
-{
-    std::int64_t largest = 0;
-    switch (fieldType) {
-    case 7: largest = INT16_MAX; break;
-    case 8: largest = INT32_MAX; break;
-    case 16: largest = INT64_MAX; break;
-    default: return std::nullopt;
-    }
-    // NUMERIC(p, 0) and DECIMAL(p, 0) hold p digits, within their storage.
-    if (precision > 0 && precision < 19) {
-        std::int64_t digits = 1;
-        for (int i = 0; i < precision; ++i) digits *= 10;
-        largest = std::min(largest, digits - 1);
-    }
-    return largest;
+    const std::string column = key.table + "." + key.column;
+    return "SELECT MAX(CAST(TRIM(" + column + ") AS BIGINT)) AS MAIOR_NUMERO FROM " + key.table + " WHERE TRIM(" +
+           column + ") SIMILAR TO '[0-9]{1,18}'";
 }
 
 std::string otherAttachmentsStatement()

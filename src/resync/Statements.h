@@ -1,67 +1,37 @@
 #pragma once
 
-#include "resync/Catalogue.h"
-#include "resync/RunEvents.h"
+#include "resync/Plan.h"
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace qv::resync {
 
 /// The window's reading statement: the column's largest value, or '0' for none.
-std::string readingStatement(const CatalogueEntry& entry);
+std::string readingStatement(const PlannedEntry& entry);
 /// The setting statement for a value already checked to be an integer.
 std::string settingStatement(const std::string& generator, const std::string& value);
-/// A key column as it enters SQL: its table's and its own name, each either
-/// a catalogue entry's plain name or a delimited identifier.
-struct ColumnInSql {
-    std::string table;
-    std::string column;
-    MaximumRead read = MaximumRead::scan;
-};
-
-/// A generator, as it enters SQL, and the columns it feeds.
-struct GeneratorReading {
-    std::string generator;
-    std::vector<ColumnInSql> columns;
-};
-
-/// A catalogue entry's reading, through its one column.
-GeneratorReading readingOf(const CatalogueEntry& entry, MaximumRead read);
 /// Reads the generator's value (VALOR_ATUAL) and its columns' largest value
 /// (ULTIMO_ID, 0 for none) in one statement, without moving the generator;
 /// with several columns, each one's largest value too (MAIOR_1, MAIOR_2 …).
-std::string currentAndMaximumStatement(const GeneratorReading& reading);
+std::string currentAndMaximumStatement(const PlannedEntry& entry);
 /// Raises the generator to its columns' largest value, never lowering it:
 /// reads both and adds the difference, when positive, in one statement, so
 /// that values handed out meanwhile by others are neither lost nor repeated.
 /// Returns the value before, the maximum and the value after (VALOR_NOVO),
 /// then with several columns each one's largest value.
-std::string raisingStatement(const GeneratorReading& reading);
-/// Sets an identity column's generator so that the next value it hands out is
-/// the one given.
-std::string identityRestartStatement(const ColumnInSql& column, std::int64_t nextValue);
+std::string raisingStatement(const PlannedEntry& entry);
+/// Sets an identity column's generator through its column: RESTART WITH the value given.
+std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue);
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
 /// leads an active ascending index of its table.
 std::string leadsAscendingIndex(const std::string& relationField);
 /// The SQL condition that the field of RDB$FIELDS (by its alias) is an exact integer.
 std::string isExactInteger(const std::string& field);
-/// What the catalogue says of the entries' key columns, in one row of lists
-/// separated by commas: the exact integers as "TABLE.COLUMN:TYPE:PRECISION"
-/// (INTEGER_KEYS), the ones that hold text (TEXT_KEYS), and the exact
-/// integers that lead an active ascending index (INDEXED_KEYS), as
-/// "TABLE.COLUMN".
-std::string keyColumnsStatement(std::span<const CatalogueEntry> entries);
 /// The largest whole number among a text column's values written in digits
 /// alone (NULL when none is).
-std::string numericMaximumStatement(const CatalogueEntry& entry);
-/// The largest value a key column's exact integer type holds (SMALLINT 7,
-/// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision); nothing
-/// for another type.
-std::optional<std::int64_t> largestOfType(int fieldType, int precision);
+std::string numericMaximumStatement(const ColumnInSql& column);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
 

@@ -15,7 +15,7 @@ void WindowLogic::start(const settings::InstallFiles& files)
 
 void WindowLogic::run()
 {
-    session_.run(resync::RunOptions::window());
+    session_.run(resync::RunKind::window());
 }
 
 void WindowLogic::stop()

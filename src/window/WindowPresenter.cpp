@@ -54,19 +54,19 @@ void WindowPresenter::runStarted(int)
     window_.setProgressMaximum(resync::runTotal);
 }
 
-void WindowPresenter::entryStarted(int, const resync::CatalogueEntry& entry)
+void WindowPresenter::entryStarted(int, const resync::PlannedEntry& entry)
 {
     window_.setCaption(Label::lbProgresso, "Atualizando " + entry.generator);
 }
 
-void WindowPresenter::entryFailed(const resync::CatalogueEntry& entry, resync::EntryFailure, const std::string& text)
+void WindowPresenter::entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure, const std::string& text)
 {
     showDialog(resync::entryFailureText(entry.generator, text), DialogKind::error);
 }
 
 // After every entry, failed or not: the window handles its events, pauses,
 // and the counter shows one less than the entries handled, then the bar moves.
-void WindowPresenter::entryFinished(const resync::CatalogueEntry&)
+void WindowPresenter::entryFinished(const resync::PlannedEntry&)
 {
     window_.processEvents();
     window_.pause(pauseAfterEntryMilliseconds);

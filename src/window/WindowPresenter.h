@@ -15,12 +15,10 @@ public:
     void startFailed(resync::StartFailure failure, const std::string& text) override;
     void connected(const std::string& server, const std::string& folder) override;
     void runStarted(int total) override;
-    void entryStarted(int position, const resync::CatalogueEntry& entry) override;
-    void entryFailed(const resync::CatalogueEntry& entry, resync::EntryFailure failure,
+    void entryStarted(int position, const resync::PlannedEntry& entry) override;
+    void entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure,
                      const std::string& text) override;
-    void entryDone(const resync::CatalogueEntry&, const resync::EntryResult&) override {}
-    void entryFinished(const resync::CatalogueEntry& entry) override;
-    void entryNotTried(int, const resync::CatalogueEntry&) override {}
+    void entryFinished(const resync::PlannedEntry& entry) override;
     void runFinished(const resync::RunSummary& summary) override;
 
 private:

@@ -1,0 +1,85 @@
+#include "cli/RunRecord.h"
+
+namespace qv::cli {
+
+using Outcome = RecordedEntry::Outcome;
+
+void RunRecorder::startFailed(resync::StartFailure failure, const std::string& text)
+{
+    record_.startFailure = RunRecord::StartFailure{failure, text};
+    if (live_) live_->startFailed(failure, text);
+}
+
+void RunRecorder::connected(const std::string& server, const std::string& folder)
+{
+    record_.connectedTo = RunRecord::Location{server, folder};
+    if (live_) live_->connected(server, folder);
+}
+
+void RunRecorder::runStarted(int total)
+{
+    record_.total = total;
+    if (live_) live_->runStarted(total);
+}
+
+void RunRecorder::entryStarted(int position, const resync::PlannedEntry& entry)
+{
+    record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}});
+    if (live_) live_->entryStarted(position, entry);
+}
+
+void RunRecorder::entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure,
+                              const std::string& text)
+{
+    RecordedEntry& recorded = record_.entries.back();
+    recorded.outcome = Outcome::failed;
+    recorded.failure = failure;
+    recorded.failureText = text;
+    if (live_) live_->entryFailed(entry, failure, text);
+}
+
+void RunRecorder::entryDone(const resync::PlannedEntry& entry, const resync::EntryResult& result)
+{
+    record_.entries.back().result = result;
+    if (live_) live_->entryDone(entry, result);
+}
+
+void RunRecorder::entryFinished(const resync::PlannedEntry& entry)
+{
+    if (live_) live_->entryFinished(entry);
+}
+
+void RunRecorder::entryNotTried(int position, const resync::PlannedEntry& entry)
+{
+    record_.entries.push_back({position, entry, Outcome::notTried, {}, {}, {}});
+    if (live_) live_->entryNotTried(position, entry);
+}
+
+void RunRecorder::entryAbsent(int position, const resync::PlannedEntry& entry)
+{
+    record_.entries.push_back({position, entry, Outcome::absent, {}, {}, {}});
+    if (live_) live_->entryAbsent(position, entry);
+}
+
+void RunRecorder::generatorsUnmatched(const std::vector<std::string>& untied,
+                                      const std::vector<std::string>& unquotable)
+{
+    record_.tiesRead = true;
+    record_.untied = untied;
+    record_.unquotable = unquotable;
+    if (live_) live_->generatorsUnmatched(untied, unquotable);
+}
+
+void RunRecorder::otherAttachmentsCounted(int count)
+{
+    record_.otherAttachments = count;
+    if (live_) live_->otherAttachmentsCounted(count);
+}
+
+void RunRecorder::runFinished(const resync::RunSummary& summary)
+{
+    record_.summary = summary;
+    if (live_) live_->runFinished(summary);
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,128 @@
+#include "resync/CatalogueSnapshot.h"
+
+#include "db/StatementRunner.h"
+#include "resync/Statements.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qv::resync {
+namespace {
+
+// Every name read as stored: trailing blanks are padding, leading ones are
+// part of a delimited name.
+constexpr const char* userGeneratorsStatement =
+    "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
+
+// Field types 14 and 37: CHAR and VARCHAR. The index and key conditions are
+// asked of exact integers only.
+std::string keyColumnsStatement()
+{
+    const std::string integer = isExactInteger("F");
+    return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
+           "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
+           "CASE WHEN " + integer + " AND " + leadsAscendingIndex("RF") + " THEN 1 ELSE 0 END, "
+           "CASE WHEN " + integer + " AND EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S "
+           "ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME WHERE C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+           "AND C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME "
+           "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS O WHERE O.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+           "AND O.RDB$FIELD_NAME <> RF.RDB$FIELD_NAME)) THEN 1 ELSE 0 END, "
+           "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME) "
+           "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+           "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+           "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" + integer +
+           " OR F.RDB$FIELD_TYPE IN (14, 37))";
+}
+
+// A source is read up to its first 8,000 characters, where a key's
+// assignment stands in every trigger written by hand.
+constexpr const char* triggersStatement =
+    "SELECT TRIM(TRAILING FROM T.RDB$TRIGGER_NAME), TRIM(TRAILING FROM T.RDB$RELATION_NAME), T.RDB$TRIGGER_TYPE, "
+    "CASE WHEN T.RDB$TRIGGER_SOURCE IS NULL THEN 0 ELSE 1 END, "
+    "CAST(SUBSTRING(T.RDB$TRIGGER_SOURCE FROM 1 FOR 8000) AS VARCHAR(8000)) "
+    "FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(T.RDB$TRIGGER_INACTIVE, 0) = 0 "
+    "AND T.RDB$RELATION_NAME IS NOT NULL";
+
+// Type 14: a generator; type 0 with a field: a column of the trigger's own table.
+constexpr const char* triggerDependenciesStatement =
+    "SELECT TRIM(TRAILING FROM D.RDB$DEPENDENT_NAME), D.RDB$DEPENDED_ON_TYPE, "
+    "TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME), TRIM(TRAILING FROM D.RDB$FIELD_NAME) "
+    "FROM RDB$DEPENDENCIES D JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME "
+    "WHERE D.RDB$DEPENDENT_TYPE = 2 AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND (D.RDB$DEPENDED_ON_TYPE = 14 "
+    "OR (D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME "
+    "AND D.RDB$FIELD_NAME IS NOT NULL))";
+
+std::string text(const db::Row& row, std::size_t index)
+{
+    return row.at(index).value_or("");
+}
+
+int number(const db::Row& row, std::size_t index)
+{
+    return static_cast<int>(row.integerAt(index).value_or(0));
+}
+
+}  // namespace
+
+const IntegerColumn* CatalogueSnapshot::integerColumn(const std::string& table, const std::string& column) const
+{
+    const auto found = std::find_if(integerColumns.begin(), integerColumns.end(), [&](const IntegerColumn& integer) {
+        return integer.table == table && integer.column == column;
+    });
+    return found == integerColumns.end() ? nullptr : &*found;
+}
+
+bool CatalogueSnapshot::holdsText(const std::string& table, const std::string& column) const
+{
+    return textColumns.count({table, column}) > 0;
+}
+
+CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
+{
+    CatalogueSnapshot snapshot;
+    for (const db::Row& row : runner.readRows(userGeneratorsStatement)) snapshot.userGenerators.insert(text(row, 0));
+    for (const db::Row& row : runner.readRows(keyColumnsStatement())) {
+        const auto largest = largestOfType(number(row, 2), number(row, 3));
+        if (!largest) {
+            snapshot.textColumns.insert({text(row, 0), text(row, 1)});
+            continue;
+        }
+        snapshot.integerColumns.push_back(
+            {text(row, 0), text(row, 1), *largest, number(row, 4) == 1, number(row, 5) == 1, text(row, 6)});
+    }
+    std::map<std::string, TriggerFacts> triggers;
+    for (const db::Row& row : runner.readRows(triggersStatement)) {
+        TriggerFacts& trigger = triggers[text(row, 0)];
+        trigger.table = text(row, 1);
+        trigger.type = number(row, 2);
+        if (number(row, 3) == 1) trigger.source = text(row, 4);
+    }
+    for (const db::Row& row : runner.readRows(triggerDependenciesStatement)) {
+        const auto trigger = triggers.find(text(row, 0));
+        if (trigger == triggers.end()) continue;
+        if (number(row, 1) == 14) trigger->second.generators.insert(text(row, 2));
+        else trigger->second.columns.insert(text(row, 3));
+    }
+    for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
+    return snapshot;
+}
+
+std::optional<std::int64_t> largestOfType(int fieldType, int precision)
+{
+    std::int64_t largest = 0;
+    switch (fieldType) {
+    case 7: largest = INT16_MAX; break;
+    case 8: largest = INT32_MAX; break;
+    case 16: largest = INT64_MAX; break;
+    default: return std::nullopt;
+    }
+    // NUMERIC(p, 0) and DECIMAL(p, 0) hold p digits, within their storage.
+    if (precision > 0 && precision < 19) {
+        std::int64_t digits = 1;
+        for (int i = 0; i < precision; ++i) digits *= 10;
+        largest = std::min(largest, digits - 1);
+    }
+    return largest;
+}
+
+}  // namespace qv::resync

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::db {
+class StatementRunner;
+}
+
+namespace qv::resync {
+
+/// An exact integer column of a table (not of a view), as the database's
+/// catalogue describes it.
+struct IntegerColumn {
+    std::string table;
+    std::string column;
+    std::int64_t largest = 0;          // the type's largest value
+    bool leadsAscendingIndex = false;  // the first segment of an active ascending index
+    bool singleColumnKey = false;      // the table's whole primary or unique key
+    std::string identityGenerator;     // an identity column's generator; empty otherwise
+};
+
+/// A trigger of a table, with what it depends on.
+struct TriggerFacts {
+    std::string table;
+    int type = 0;                       // RDB$TRIGGER_TYPE
+    std::optional<std::string> source;  // nothing where the source is not stored
+    std::set<std::string> generators;   // the generators it depends on
+    std::set<std::string> columns;      // its table's columns it depends on
+};
+
+/// One reading of what the database's catalogue says about generators and
+/// the columns they may feed, by the names it stores.
+struct CatalogueSnapshot {
+    std::set<std::string> userGenerators;  // neither system nor identity generators
+    std::vector<IntegerColumn> integerColumns;
+    std::set<std::pair<std::string, std::string>> textColumns;  // (table, column) of CHAR and VARCHAR
+    std::vector<TriggerFacts> triggers;
+
+    const IntegerColumn* integerColumn(const std::string& table, const std::string& column) const;
+    bool holdsText(const std::string& table, const std::string& column) const;
+};
+
+/// Reads the snapshot, in the run's reading transaction.
+CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner);
+
+/// The largest value a key column's exact integer type holds (SMALLINT 7,
+/// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision); nothing
+/// for another type.
+std::optional<std::int64_t> largestOfType(int fieldType, int precision);
+
+}  // namespace qv::resync

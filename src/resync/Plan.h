@@ -1,0 +1,78 @@
+#pragma once
+
+#include "resync/Catalogue.h"
+#include "resync/CatalogueSnapshot.h"
+#include "resync/RunKind.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qv::resync {
+
+/// How a column's largest value is found.
+enum class MaximumRead {
+    scan,   // MAX(column): every row read
+    index,  // a search down an ascending index led by the column, on the server
+};
+
+/// A key column as it enters SQL: its table's and its own name, each either
+/// a list entry's plain name or a delimited identifier.
+struct ColumnInSql {
+    std::string table;
+    std::string column;
+    MaximumRead read = MaximumRead::scan;
+};
+
+/// A column a planned generator feeds.
+struct PlannedColumn {
+    TiedColumn tie;                       // the names as the list or the database has them, and what ties it
+    ColumnInSql sql;                      // as it enters the run's statements
+    std::optional<std::int64_t> largest;  // an exact integer type's largest value
+    bool holdsText = false;               // CHAR or VARCHAR: its values are ordered as text
+};
+
+/// Why a run does, or does not do, its action to a generator.
+enum class Treatment {
+    actionHolds,  // the run's action is done to it (a report only tells what it would be)
+    tiedOnly,     // only the database ties it, and the run changes the list's generators alone: reported
+    absent,       // a list generator the database lacks, where that is no failure: reported, not read
+};
+
+/// One generator of a run: what it feeds and what the run does to it.
+struct PlannedEntry {
+    std::string generator;       // as the list names it, or as the database stores it
+    std::string generatorInSql;  // the list's plain name, or a delimited identifier
+    TieSource source = TieSource::catalogue;  // the list, or what in the database ties it
+    std::vector<PlannedColumn> columns;       // its own first
+    Treatment treatment = Treatment::actionHolds;
+    bool identity = false;  // an identity column's generator, set through its column
+
+    const std::string& table() const { return columns.front().tie.table; }
+    const std::string& column() const { return columns.front().tie.column; }
+    std::string qualifiedColumn() const { return table() + "." + column(); }
+    /// The narrowest exact integer type's largest value among its columns.
+    std::optional<std::int64_t> largest() const;
+    /// Whether a run of this kind changes it.
+    bool changedBy(const RunKind& kind) const { return kind.changes() && treatment == Treatment::actionHolds; }
+};
+
+/// A run's generators in the order it handles them, and what it leaves aside.
+struct Plan {
+    std::vector<PlannedEntry> entries;
+    std::vector<std::string> untied;      // the database's generators no rule ties
+    std::vector<std::string> unquotable;  // names no identifier can spell, left aside
+    bool tiesRead = false;                // the database's own catalogue was read
+};
+
+/// The window's run: the list's entries by their plain names, nothing else.
+Plan planWindowRun(std::span<const CatalogueEntry> list);
+
+/// A command-line run: the list's entries, each over every column the
+/// database ties to its generator, then the generators only the database
+/// ties, by name; their columns' types and indices as the snapshot says.
+Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind);
+
+}  // namespace qv::resync

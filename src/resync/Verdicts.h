@@ -1,0 +1,20 @@
+#pragma once
+
+// The run's verdicts on what an entry read, each rule once: the reports only
+// show them.
+
+#include "resync/RunEvents.h"
+
+#include <optional>
+#include <vector>
+
+namespace qv::resync {
+
+GeneratorState stateOf(std::int64_t value, std::int64_t maximum);
+RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed);
+/// Every finding of an entry's reading, in the order they are shown.
+std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& result);
+/// Counts what the entry found and did.
+void count(const EntryResult& result, RunSummary& summary);
+
+}  // namespace qv::resync
