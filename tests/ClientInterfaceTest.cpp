@@ -3,7 +3,7 @@
 // the client library the tests run with, straight through its interface:
 // each object carries one extra reference, which must be the last one left
 // after the ending call.
-#include "FirebirdTestSupport.h"
+#include "support/Database.h"
 
 #include <gtest/gtest.h>
 

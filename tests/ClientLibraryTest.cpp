@@ -1,6 +1,6 @@
 // Alone in its program: once the client library has ended, nothing in this
 // process can use it again.
-#include "FirebirdTestSupport.h"
+#include "support/Database.h"
 #include "db/ClientLibrary.h"
 #include "db/Connection.h"
 #include "db/StatementRunner.h"

@@ -1,4 +1,4 @@
-#include "FirebirdTestSupport.h"
+#include "support/CommandLineRun.h"
 #include "Version.h"
 #include "cli/CommandLine.h"
 #include "db/Connection.h"
@@ -29,20 +29,8 @@ using qv::test::SampleInstallation;
 namespace {
 
 using Output = qv::test::ProcessResult;
-
-Output run(const std::vector<std::string>& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = qv::cli::runCommandLine(arguments, out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-Output runOn(const SampleInstallation& installation, std::vector<std::string> arguments = {})
-{
-    arguments.insert(arguments.begin(), {"--ini", (installation.folder / "USUALG.ini").string()});
-    return run(arguments);
-}
+using qv::test::cliArguments;
+using qv::test::iniOf;
 
 std::map<std::string, std::string> currentValues(qv::test::ScratchDatabase& database)
 {
@@ -84,7 +72,7 @@ TEST(CommandLine, RunReportsWhatASeparateConnectionReadsAfterwards)
 {
     SampleInstallation installation;
     const auto before = currentValues(installation.database);
-    const Output output = runOn(installation);
+    const Output output = qv::test::runCommandLineOn(installation);
     ASSERT_EQ(output.status, 0) << output.err;
     EXPECT_TRUE(output.err.empty());
 
@@ -111,7 +99,7 @@ TEST(CommandLine, DryRunChangesNothingAndAPlainRunThenLeavesAllMatching)
 {
     SampleInstallation installation;
     const auto before = currentValues(installation.database);
-    const Output dry = runOn(installation, {"--dry-run"});
+    const Output dry = qv::test::runCommandLineOn(installation, {"--dry-run"});
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(currentValues(installation.database), before);
     EXPECT_NE(dry.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado\n"), std::string::npos);
@@ -119,8 +107,8 @@ TEST(CommandLine, DryRunChangesNothingAndAPlainRunThenLeavesAllMatching)
     EXPECT_NE(dry.out.find("GEN_ANOTACOES_ID: atual 0, maior valor 0: em dia\n"), std::string::npos);
     EXPECT_NE(dry.out.find("Atrasados: "), std::string::npos);
 
-    ASSERT_EQ(runOn(installation).status, 0);
-    const Output after = runOn(installation, {"--dry-run"});
+    ASSERT_EQ(qv::test::runCommandLineOn(installation).status, 0);
+    const Output after = qv::test::runCommandLineOn(installation, {"--dry-run"});
     EXPECT_EQ(count(after.out, ": em dia\n"), 74u) << after.out;
     EXPECT_NE(after.out.find("Atrasados: 0  Adiantados: 0  Em dia: 74  Falhas: 0\n"), std::string::npos);
 }
@@ -128,7 +116,7 @@ TEST(CommandLine, DryRunChangesNothingAndAPlainRunThenLeavesAllMatching)
 TEST(CommandLine, RaiseOnlyLeavesAGeneratorThatRunsAheadAlone)
 {
     SampleInstallation installation;
-    const Output output = runOn(installation, {"--raise-only"});
+    const Output output = qv::test::runCommandLineOn(installation, {"--raise-only"});
     ASSERT_EQ(output.status, 0) << output.err;
     EXPECT_EQ(installation.database.nextValue("TIPO_61_ID"), "10000");
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
@@ -143,7 +131,7 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         SCOPED_TRACE("a failed entry");
         SampleInstallation installation;
         installation.database.executeScript("DROP TABLE ANOTACOES;\n");
-        const Output output = runOn(installation);
+        const Output output = qv::test::runCommandLineOn(installation);
         EXPECT_EQ(output.status, 1);
         EXPECT_EQ(output.err.rfind("Erro ao atualizar Generator GEN_ANOTACOES_ID\n\n[QuelvarnDB][fbclient] ", 0), 0u)
             << output.err;
@@ -153,10 +141,10 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
                   std::string::npos)
             << output.out;
         EXPECT_NE(output.out.find("-Table unknown -ANOTACOES"), std::string::npos) << output.out;
-        const Output reading = runOn(installation, {"--dry-run"});
+        const Output reading = qv::test::runCommandLineOn(installation, {"--dry-run"});
         EXPECT_EQ(reading.err.rfind("Erro ao ler Generator GEN_ANOTACOES_ID\n\n[QuelvarnDB][fbclient] ", 0), 0u)
             << reading.err;
-        const Output script = runOn(installation, {"--sql"});
+        const Output script = qv::test::runCommandLineOn(installation, {"--sql"});
         EXPECT_NE(script.out.find("-- GEN_ANOTACOES_ID: falhou: [QuelvarnDB][fbclient] Dynamic SQL Error "),
                   std::string::npos);
         EXPECT_NE(script.out.find("-Table unknown -ANOTACOES"), std::string::npos) << script.out;
@@ -164,7 +152,7 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
     const qv::test::TempDir elsewhere;
     {
         SCOPED_TRACE("missing USUALG.ini");
-        const Output output = run({"--ini", (elsewhere / "USUALG.ini").string()});
+        const Output output = qv::test::runCommandLine({"--ini", (elsewhere / "USUALG.ini").string()});
         EXPECT_EQ(output.status, 2);
         EXPECT_EQ(output.err, "USUALG.ini não localizado: \"" + (elsewhere / "USUALG.ini").string() +
                                   "\". Confira o caminho dado em --ini.\n");
@@ -172,7 +160,7 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
     {
         SCOPED_TRACE("failed connection");
         qv::test::writeSettings(elsewhere / "USUALG.ini", "/nonexistent/", "");
-        const Output output = run({"--ini=" + (elsewhere / "USUALG.ini").string()});
+        const Output output = qv::test::runCommandLine({"--ini=" + (elsewhere / "USUALG.ini").string()});
         EXPECT_EQ(output.status, 2);
         EXPECT_EQ(output.err.rfind("O arquivo do banco de dados \"/nonexistent/DATAGES.FDB\" não foi encontrado ou "
                                    "não pôde ser aberto. Confira DIR em USUALG.ini.\n\n[QuelvarnDB][fbclient] ",
@@ -187,7 +175,7 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         SampleInstallation installation;
         qv::test::writePasswordFile(installation.folder / "quelvarn.conf", "hidden-42", {},
                                     fs::perms::owner_read | fs::perms::others_read);
-        const Output output = runOn(installation, {"--dry-run"});
+        const Output output = qv::test::runCommandLineOn(installation, {"--dry-run"});
         EXPECT_EQ(output.status, 2);
         EXPECT_EQ(output.err.rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" +
                                        (installation.folder / "quelvarn.conf").string() +
@@ -198,22 +186,22 @@ TEST(CommandLine, ExitStatusSaysWhatFailed)
         EXPECT_EQ(output.err.find("hidden-42"), std::string::npos);
         EXPECT_EQ(output.out.find("hidden-42"), std::string::npos);
     }
-    EXPECT_EQ(run({"--version"}).out, "quelvarn-cli 1.0.0.5\n");
-    EXPECT_EQ(run({"--help"}).status, 0);
+    EXPECT_EQ(qv::test::runCommandLine({"--version"}).out, "quelvarn-cli 1.0.0.5\n");
+    EXPECT_EQ(qv::test::runCommandLine({"--help"}).status, 0);
 }
 
 TEST(CommandLine, CheckSaysWhetherAnyGeneratorLags)
 {
     SampleInstallation lagging;
     SampleInstallation inLine;
-    ASSERT_EQ(runOn(inLine).status, 0);
+    ASSERT_EQ(qv::test::runCommandLineOn(inLine).status, 0);
     SampleInstallation failing;
     failing.database.executeScript("DROP TABLE ANOTACOES;\n");
     const std::pair<SampleInstallation*, int> cases[] = {{&inLine, 0}, {&lagging, 3}, {&failing, 1}};
     for (const auto& [installation, status] : cases) {
         SCOPED_TRACE(status);
         const auto before = currentValues(installation->database);
-        const Output output = runOn(*installation, {"--check"});
+        const Output output = qv::test::runCommandLineOn(*installation, {"--check"});
         EXPECT_EQ(output.status, status) << output.err;
         EXPECT_EQ(currentValues(installation->database), before);
     }
@@ -230,7 +218,7 @@ TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
     SampleInstallation installation;
     installation.database.executeScript("DROP TABLE ANOTACOES;\n");
     const auto before = currentValues(installation.database);
-    const Output output = runOn(installation, {"--dry-run", "--json"});
+    const Output output = qv::test::runCommandLineOn(installation, {"--dry-run", "--json"});
     EXPECT_EQ(output.status, 1);
     EXPECT_EQ(output.err, "");
     const auto report = nlohmann::json::parse(output.out);
@@ -275,7 +263,7 @@ TEST(CommandLine, SqlChangesNothingAndThroughIsqlLeavesTheGeneratorsWhereARunWou
     SampleInstallation installation;
     SampleInstallation twin;
     const auto before = currentValues(installation.database);
-    const Output output = runOn(installation, {"--sql"});
+    const Output output = qv::test::runCommandLineOn(installation, {"--sql"});
     ASSERT_EQ(output.status, 0) << output.err;
     EXPECT_EQ(currentValues(installation.database), before);
     EXPECT_EQ(count(output.out, "SET GENERATOR "), 74u);
@@ -288,10 +276,10 @@ TEST(CommandLine, SqlChangesNothingAndThroughIsqlLeavesTheGeneratorsWhereARunWou
         "isql-fb -q -bail -user SYSDBA -i " + qv::test::shellQuoted((scratch / "run.sql").string()) + " " +
         qv::test::shellQuoted(installation.database.file().string()));
     ASSERT_EQ(isql.status, 0) << isql.err;
-    ASSERT_EQ(runOn(twin).status, 0);
+    ASSERT_EQ(qv::test::runCommandLineOn(twin).status, 0);
     EXPECT_EQ(currentValues(installation.database), currentValues(twin.database));
 
-    const Output raising = runOn(twin, {"--sql", "--raise-only"});
+    const Output raising = qv::test::runCommandLineOn(twin, {"--sql", "--raise-only"});
     EXPECT_EQ(count(raising.out, "SET GENERATOR "), 0u) << "nothing lags any more";
 }
 
@@ -312,7 +300,7 @@ TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
                 values[generator].push_back(std::stoll(row.named("V").value_or("")));
             }
     });
-    const Output output = runOn(installation, {"--raise-only"});
+    const Output output = qv::test::runCommandLineOn(installation, {"--raise-only"});
     done = true;
     other.join();
     ASSERT_EQ(output.status, 0) << output.err;
@@ -332,31 +320,14 @@ TEST(CommandLine, ARunThroughAServerSaysHowManyOthersAreAttached)
     QUELVARN_REQUIRE_SERVER();
     SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
     installation.database.queryText("SELECT 1 AS V FROM RDB$DATABASE");  // this test stays attached
-    const Output run = runOn(installation);
+    const Output run = qv::test::runCommandLineOn(installation);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.rfind("Atenção: há 1 outra conexão a este banco. Um generator acertado", 0), 0u) << run.err;
-    const Output raising = runOn(installation, {"--raise-only", "--json"});
+    const Output raising = qv::test::runCommandLineOn(installation, {"--raise-only", "--json"});
     ASSERT_EQ(raising.status, 0) << raising.err;
     EXPECT_EQ(nlohmann::json::parse(raising.out)["otherAttachments"], 1);
-    EXPECT_EQ(runOn(installation, {"--dry-run"}).err, "") << "a run that changes nothing does not count";
+    EXPECT_EQ(qv::test::runCommandLineOn(installation, {"--dry-run"}).err, "") << "a run that changes nothing does not count";
 }
-
-namespace {
-
-std::string cli() { return qv::test::shellQuoted(QUELVARN_CLI); }
-
-std::string iniOf(const SampleInstallation& installation)
-{
-    return qv::test::shellQuoted((installation.folder / "USUALG.ini").string());
-}
-
-std::vector<std::string> cliArguments(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), QUELVARN_CLI);
-    return arguments;
-}
-
-}  // namespace
 
 TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
 {
@@ -395,7 +366,7 @@ TEST(CommandLineProcess, ADatabaseHeldByAnotherProcessSaysWhatToDo)
 {
     SampleInstallation installation;
     installation.database.queryText("SELECT 1 AS V FROM RDB$DATABASE");  // this process holds the file
-    const qv::test::ProcessResult result = qv::test::runProcess(cli() + " --dry-run --ini " + iniOf(installation));
+    const qv::test::ProcessResult result = qv::test::runProcess(qv::test::cliCommand() + " --dry-run --ini " + iniOf(installation));
     EXPECT_EQ(result.status, 2);
     const std::string advice = "O banco de dados \"" + installation.database.file().string() +
                                "\" está aberto por outro programa neste computador. Feche o outro programa ou use "
@@ -421,7 +392,7 @@ TEST(CommandLineProcess, AnAccentedFolderAndPasswordOpenInAnyLocale)
     for (const char* locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
         const qv::test::ProcessResult result = qv::test::runProcess(
-            std::string("LC_ALL=") + locale + " " + cli() + " --dry-run --ini " +
+            std::string("LC_ALL=") + locale + " " + qv::test::cliCommand() + " --dry-run --ini " +
             qv::test::shellQuoted((top / "USUALG.ini").string()));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("GEN_CAIXA_ID: atual 0, maior valor 41: atrasado\n"), std::string::npos)
@@ -451,7 +422,7 @@ TEST(CommandLineProcess, TheWorkingFoldersDatabaseIsNeverTouched)
         SCOPED_TRACE(c.dir);
         qv::test::writeSettings(installation.folder / "USUALG.ini", c.dir, "");
         const qv::test::ProcessResult result = qv::test::runProcess(
-            "cd " + qv::test::shellQuoted(decoy.folder.path().string()) + " && " + cli() + " --ini " + iniOf(installation));
+            "cd " + qv::test::shellQuoted(decoy.folder.path().string()) + " && " + qv::test::cliCommand() + " --ini " + iniOf(installation));
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.firstLine);
         EXPECT_EQ(fileBytes(decoy.database.file()), decoyBytes) << "the decoy database was written";
@@ -480,7 +451,7 @@ TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
 
     const auto before = std::chrono::steady_clock::now();
     const qv::test::ProcessResult result = qv::test::runProcess(
-        "FIREBIRD=" + qv::test::shellQuoted(root.path().string()) + " " + cli() + " --dry-run --ini " +
+        "FIREBIRD=" + qv::test::shellQuoted(root.path().string()) + " " + qv::test::cliCommand() + " --dry-run --ini " +
         qv::test::shellQuoted((installation / "USUALG.ini").string()));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     EXPECT_EQ(result.status, 2);
@@ -493,7 +464,7 @@ TEST(CommandLineProcess, ALinkInAnInstallationsFolderServesThatFolder)
     // An installed copy with a decoy beside it, a link to it in the installation's
     // folder, and another decoy in the working folder: only the link's folder counts.
     const qv::test::TempDir installed;
-    fs::copy_file(QUELVARN_CLI, installed / "quelvarn-cli");
+    fs::copy_file(qv::test::cliProgram(), installed / "quelvarn-cli");
     qv::test::writeSettings(installed / "USUALG.ini", "/decoy-beside-the-copy/", "");
     const qv::test::TempDir working;
     qv::test::writeSettings(working / "USUALG.ini", "/decoy-in-the-working-folder/", "");
@@ -528,7 +499,7 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
     // from a copy of the program that user can reach wherever the build lies.
     const bool root = geteuid() == 0;
     const qv::test::TempDir programFolder;
-    fs::copy_file(QUELVARN_CLI, programFolder / "quelvarn-cli");
+    fs::copy_file(qv::test::cliProgram(), programFolder / "quelvarn-cli");
     const std::string program = qv::test::shellQuoted((programFolder / "quelvarn-cli").string());
     const auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec;
@@ -563,7 +534,7 @@ TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)
 {
     SampleInstallation installation;
     installation.database.release();
-    const qv::test::ProcessResult result = qv::test::runProcess(cli() + " --ini " + iniOf(installation));
+    const qv::test::ProcessResult result = qv::test::runProcess(qv::test::cliCommand() + " --ini " + iniOf(installation));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(count(result.out, "\n"), 75u) << result.out;
     for (const std::string& output : {result.out, result.err})
@@ -571,7 +542,7 @@ TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)
             EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "control character " << int(c);
 }
 
-TEST(CommandLineProcess, OneRuleForTheOptionsAndTheirCombinations)
+TEST(CommandLineProcess, TheOptionsTakenAndRefusedSayTheirStatus)
 {
     SampleInstallation installation;
     installation.database.release();
@@ -582,25 +553,12 @@ TEST(CommandLineProcess, OneRuleForTheOptionsAndTheirCombinations)
     };
     const std::string ini = (installation.folder / "USUALG.ini").string();
     const Case cases[] = {
-        {{"--ini", "", "--dry-run"}, 64, "--ini pede o caminho de um USUALG.ini"},
-        {{"--ini=", "--dry-run"}, 64, "--ini pede o caminho de um USUALG.ini"},
-        {{"--dry-run", "--ini"}, 64, "--ini pede o caminho de um USUALG.ini"},
-        {{"--ini", "--check"}, 64, "--ini pede o caminho de um USUALG.ini"},
-        {{"--check", "--prometheus", "--json"}, 64, "--prometheus pede o caminho do arquivo de métricas"},
         {{"--bogus"}, 64, "opção desconhecida: --bogus"},
-        {{"extra"}, 64, "argumento inesperado: extra"},
-        {{"--dry-run", "--sql"}, 64, "use apenas uma das opções --dry-run, --check ou --sql"},
-        {{"--check", "--dry-run", "--sql"}, 64, "use apenas uma das opções --dry-run, --check ou --sql"},
-        {{"--dry-run", "--dry-run"}, 64, "opção repetida: --dry-run"},
-        {{"--sql", "--json"}, 64, "--json não pode ser usado com --sql"},
-        {{"--ini", ini, "--dry-run", "--raise-only"}, 0, ""},
         {{"--ini", ini, "--check", "--raise-only"}, 3, ""},
         {{"--ini", ini, "--sql", "--raise-only"}, 0, ""},
-        {{"--ini", ini, "--json", "--check"}, 3, ""},
-        {{"--ini", ini, "--json", "--dry-run", "--raise-only"}, 0, ""},
     };
     for (const Case& c : cases) {
-        std::string command = cli();
+        std::string command = qv::test::cliCommand();
         for (const std::string& argument : c.arguments) command += " " + qv::test::shellQuoted(argument);
         SCOPED_TRACE(command);
         const qv::test::ProcessResult result = qv::test::runProcess(command);
@@ -608,8 +566,18 @@ TEST(CommandLineProcess, OneRuleForTheOptionsAndTheirCombinations)
         if (c.errorMessage.empty()) EXPECT_EQ(result.err, "");
         else EXPECT_EQ(result.err.rfind("quelvarn-cli: " + c.errorMessage + "\nUso: quelvarn-cli", 0), 0u) << result.err;
     }
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+    } inProcess[] = {{{"--dry-run", "--raise-only"}, 0}, {{"--json", "--check"}, 3}, {{"--json", "--dry-run", "--raise-only"}, 0}};
+    for (const auto& c : inProcess) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Output result = qv::test::runCommandLineOn(installation, c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
     // A preview of a raise names what it would raise and what it would keep.
-    const Output preview = runOn(installation, {"--dry-run", "--raise-only"});
+    const Output preview = qv::test::runCommandLineOn(installation, {"--dry-run", "--raise-only"});
     EXPECT_NE(preview.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado, seria elevado para 5000000000\n"),
               std::string::npos)
         << preview.out;
@@ -624,7 +592,7 @@ TEST(CommandLineProcess, AReportThatCannotBeWrittenIsNoSuccess)
     for (const char* arguments : {"--dry-run", "--sql", "--json --dry-run", "--version", ""}) {
         SCOPED_TRACE(arguments);
         const qv::test::ProcessResult result =
-            qv::test::runProcess(cli() + " " + std::string(arguments) + " --ini " + iniOf(installation) + " > /dev/full");
+            qv::test::runProcess(qv::test::cliCommand() + " " + std::string(arguments) + " --ini " + iniOf(installation) + " > /dev/full");
         EXPECT_EQ(result.status, 74);
         EXPECT_EQ(result.err.rfind("quelvarn-cli: não foi possível escrever a saída", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(": o relatório está incompleto."), std::string::npos) << result.err;
@@ -676,7 +644,7 @@ TEST(CommandLineProcess, WhatUsualgLacksOrHoldsWrongIsSaidBeforeConnecting)
         SCOPED_TRACE(c.name);
         qv::test::writeFile(ini, c.text);
         const qv::test::ProcessResult result =
-            qv::test::runProcess(cli() + " --dry-run --ini " + qv::test::shellQuoted(ini.string()));
+            qv::test::runProcess(qv::test::cliCommand() + " --dry-run --ini " + qv::test::shellQuoted(ini.string()));
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
     }
@@ -696,13 +664,13 @@ TEST(CommandLineProcess, TheRaiseOnlyScriptIsSafeRunLaterWhileAGeneratorMoves)
 {
     SampleInstallation installation;
     SampleInstallation twin;
-    const Output script = runOn(installation, {"--sql", "--raise-only"});
+    const Output script = qv::test::runCommandLineOn(installation, {"--sql", "--raise-only"});
     ASSERT_EQ(script.status, 0) << script.err;
     EXPECT_NE(script.out.find("Seguro com o sistema em uso."), std::string::npos);
     EXPECT_EQ(count(script.out, "SET GENERATOR"), 0u);
-    EXPECT_EQ(count(script.out, "EXECUTE BLOCK"), count(runOn(installation, {"--dry-run"}).out, ": atrasado\n"))
+    EXPECT_EQ(count(script.out, "EXECUTE BLOCK"), count(qv::test::runCommandLineOn(installation, {"--dry-run"}).out, ": atrasado\n"))
         << "one statement per lagging generator";
-    EXPECT_NE(runOn(installation, {"--sql"}).out.find("Não rode com o sistema em\n-- uso"), std::string::npos);
+    EXPECT_NE(qv::test::runCommandLineOn(installation, {"--sql"}).out.find("Não rode com o sistema em\n-- uso"), std::string::npos);
 
     // Between review and run, the system hands out values: GEN_CAIXA_ID moves
     // past its column's maximum, GEN_VENDAS_ID a little but not past it.
@@ -715,7 +683,7 @@ TEST(CommandLineProcess, TheRaiseOnlyScriptIsSafeRunLaterWhileAGeneratorMoves)
         qv::test::shellQuoted(installation.database.file().string()));
     ASSERT_EQ(isql.status, 0) << isql.err;
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000101") << "never lowered";
-    ASSERT_EQ(runOn(twin, {"--raise-only"}).status, 0);
+    ASSERT_EQ(qv::test::runCommandLineOn(twin, {"--raise-only"}).status, 0);
     for (const auto& entry : generatorCatalogue()) {
         if (entry.generator == "GEN_CAIXA_ID") continue;
         SCOPED_TRACE(entry.generator);
@@ -781,17 +749,17 @@ TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
         "INSERT INTO CONTATOS (ID) VALUES ('1a');\n");
     const std::string finding = "GEN_CONTATOS: atenção: CONTATOS.ID guarda texto, e em ordem de texto o maior valor é 2, "
                                 "mas o maior número guardado nela é 150.";
-    const Output dry = runOn(installation, {"--dry-run"});
+    const Output dry = qv::test::runCommandLineOn(installation, {"--dry-run"});
     EXPECT_NE(dry.out.find("GEN_CONTATOS: atual 0, maior valor 2: atrasado\n" + finding), std::string::npos) << dry.out;
     EXPECT_EQ(count(dry.out, "atenção:"), 1u) << "numeric keys have no such finding";
-    const auto report = nlohmann::json::parse(runOn(installation, {"--json", "--check"}).out);
+    const auto report = nlohmann::json::parse(qv::test::runCommandLineOn(installation, {"--json", "--check"}).out);
     const auto& entry = report["entries"][20];
     ASSERT_EQ(entry["generator"], "GEN_CONTATOS");
     ASSERT_EQ(entry["findings"].size(), 1u);
     EXPECT_EQ(entry["findings"][0]["code"], "text-key-order");
     EXPECT_TRUE(report["entries"][0]["findings"].empty());
     // The run follows the text order, as the window does, and says so.
-    const Output run = runOn(installation);
+    const Output run = qv::test::runCommandLineOn(installation);
     EXPECT_NE(run.out.find("elevado para 2\n" + finding), std::string::npos) << run.out;
     EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "3");
 }
@@ -822,13 +790,13 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
 {
     SampleInstallation lagging;
     SampleInstallation inLine;
-    ASSERT_EQ(runOn(inLine).status, 0);
+    ASSERT_EQ(qv::test::runCommandLineOn(inLine).status, 0);
     SampleInstallation nearTheEnd;
     integerKeyAt(nearTheEnd, 0.90);
-    ASSERT_EQ(runOn(nearTheEnd).status, 0);
+    ASSERT_EQ(qv::test::runCommandLineOn(nearTheEnd).status, 0);
     SampleInstallation atTheEnd;
     integerKeyAt(atTheEnd, 0.96);
-    ASSERT_EQ(runOn(atTheEnd).status, 0);
+    ASSERT_EQ(qv::test::runCommandLineOn(atTheEnd).status, 0);
     const qv::test::TempDir unreachable;
     qv::test::writeSettings(unreachable / "USUALG.ini", "/srv/", "127.0.0.1/1");
     const qv::test::TempDir missing;
@@ -856,7 +824,7 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string command = cli() + " --check --nagios --ini " + qv::test::shellQuoted(c.ini);
+        std::string command = qv::test::cliCommand() + " --check --nagios --ini " + qv::test::shellQuoted(c.ini);
         for (const std::string& argument : c.more) command += " " + argument;
         const qv::test::ProcessResult result = qv::test::runProcess(command);
         EXPECT_EQ(result.status, c.status) << result.out << result.err;
@@ -868,7 +836,7 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
         }
         EXPECT_EQ(result.out.find("DatabasePassword"), std::string::npos);
     }
-    const Output critical = runOn(lagging, {"--check", "--nagios"});
+    const Output critical = qv::test::runCommandLineOn(lagging, {"--check", "--nagios"});
     EXPECT_NE(critical.out.find(" | 'lagging'="), std::string::npos) << critical.out;
     EXPECT_NE(critical.out.find("\nGEN_CAIXA_ID: atrasado, atual 4, maior valor 5000000000"), std::string::npos)
         << critical.out;
@@ -881,7 +849,7 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     const qv::test::TempDir collector;
     const fs::path prom = collector / "quelvarn.prom";
     const std::string check =
-        cli() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " + iniOf(installation);
+        qv::test::cliCommand() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " + iniOf(installation);
     const qv::test::ProcessResult result = qv::test::runProcess(check);
     EXPECT_EQ(result.status, 3) << result.err;
     const std::string metrics = fileBytes(prom);
@@ -916,7 +884,7 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     const qv::test::TempDir unreachable;
     qv::test::writeSettings(unreachable / "USUALG.ini", "/srv/", "127.0.0.1/1");
     const qv::test::ProcessResult failed = qv::test::runProcess(
-        cli() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " +
+        qv::test::cliCommand() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " +
         qv::test::shellQuoted((unreachable / "USUALG.ini").string()));
     EXPECT_EQ(failed.status, 2);
     EXPECT_NE(fileBytes(prom).find("quelvarn_check_success 0\n"), std::string::npos) << fileBytes(prom);

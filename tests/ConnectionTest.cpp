@@ -1,4 +1,6 @@
-#include "FirebirdTestSupport.h"
+#include "support/Installation.h"
+#include "support/Processes.h"
+#include "support/WindowRecorder.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/StatementRunner.h"

@@ -1,6 +1,6 @@
 // The command line finds a key column's maximum down an ascending index where
 // it can: the same value MAX() gives, without reading every row.
-#include "FirebirdTestSupport.h"
+#include "support/Database.h"
 #include "db/StatementRunner.h"
 #include "resync/Plan.h"
 #include "resync/Statements.h"

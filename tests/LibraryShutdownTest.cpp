@@ -1,6 +1,6 @@
 // Alone in its program: after the client library has shut down, nothing in
 // this process can use it again.
-#include "FirebirdTestSupport.h"
+#include "support/Database.h"
 #include "db/Connection.h"
 #include "db/StatementRunner.h"
 

@@ -1,4 +1,4 @@
-#include "FirebirdTestSupport.h"
+#include "support/Files.h"
 #include "settings/ProfileFile.h"
 
 #include <gtest/gtest.h>

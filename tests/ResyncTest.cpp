@@ -1,4 +1,5 @@
-#include "FirebirdTestSupport.h"
+#include "support/Installation.h"
+#include "support/WindowRecorder.h"
 #include "db/StatementRunner.h"
 #include "resync/Catalogue.h"
 #include "resync/Statements.h"

@@ -1,4 +1,5 @@
-#include "FirebirdTestSupport.h"
+#include "support/Installation.h"
+#include "support/WindowRecorder.h"
 
 #include <gtest/gtest.h>
 

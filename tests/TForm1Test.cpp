@@ -1,4 +1,5 @@
-#include "FirebirdTestSupport.h"
+#include "support/Installation.h"
+#include "support/Processes.h"
 #include "app/AppTitle.h"
 #include "app/FlatProgressBar.h"
 #include "app/TForm1.h"

@@ -1,4 +1,4 @@
-#include "FirebirdTestSupport.h"
+#include "support/CommandLineRun.h"
 #include "resync/Ties.h"
 #include "resync/TriggerSource.h"
 
@@ -144,17 +144,10 @@ INSERT INTO LOTES (ID) VALUES (2061584302);
 SET GENERATOR GEN_LOTES TO 2061584302;
 )";
 
-std::string cli()
-{
-    return qv::test::shellQuoted(QUELVARN_CLI);
-}
-
 qv::test::ProcessResult runCli(SampleInstallation& installation, const std::string& arguments)
 {
     installation.database.release();
-    return qv::test::runProcess(cli() + " --ini " +
-                                qv::test::shellQuoted((installation.folder / "USUALG.ini").string()) + " " +
-                                arguments);
+    return qv::test::runProcess(qv::test::cliCommand() + " --ini " + qv::test::iniOf(installation) + " " + arguments);
 }
 
 const nlohmann::json& entryOf(const nlohmann::json& document, const std::string& generator)

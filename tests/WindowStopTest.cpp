@@ -1,6 +1,7 @@
 // Alone in its program: a stop signal, once it has arrived, stays for the
 // rest of the process.
-#include "FirebirdTestSupport.h"
+#include "support/Installation.h"
+#include "support/WindowRecorder.h"
 #include "resync/StopSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,212 @@
+// Each output of the command line is a function of the run's record: fed
+// recorded results, with no database.
+#include "cli/Reports.h"
+#include "resync/Verdicts.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+using namespace qv::resync;
+using qv::cli::Options;
+using qv::cli::PluginStatus;
+using qv::cli::RecordedEntry;
+using qv::cli::RunRecord;
+
+namespace {
+
+PlannedEntry planned(const std::string& generator, const std::string& table, TieSource source = TieSource::catalogue,
+                     std::optional<std::int64_t> largest = INT64_MAX)
+{
+    const bool listed = source == TieSource::catalogue;
+    PlannedEntry entry{generator, listed ? generator : "\"" + generator + "\"", source,
+                       {{{table, "ID", source}, {table, "ID", MaximumRead::index}, largest, false}},
+                       listed ? Treatment::actionHolds : Treatment::tiedOnly, false};
+    return entry;
+}
+
+// A result as the run computes it, its verdicts by the run's own rules.
+EntryResult result(const PlannedEntry& entry, std::int64_t before, std::int64_t maximum, EntryAction action,
+                   std::string statement)
+{
+    EntryResult result;
+    result.before = before;
+    result.maximum = maximum;
+    result.action = action;
+    result.after = action == EntryAction::set ? maximum : before;
+    result.columnMaxima = {maximum};
+    result.statement = std::move(statement);
+    if (const auto largest = entry.largest()) result.rangeUsed = static_cast<double>(result.after) / *largest;
+    result.state = stateOf(before, maximum);
+    result.range = rangeVerdictOf(result.rangeUsed);
+    result.findings = findingsOf(entry, result);
+    return result;
+}
+
+struct RecordBuilder {
+    RunRecord record;
+
+    RecordBuilder() { record.connectedTo = RunRecord::Location{"", "/srv/gestao/dados/"}; }
+    RecordBuilder& done(const PlannedEntry& entry, std::int64_t before, std::int64_t maximum,
+                        EntryAction action = EntryAction::reported, std::string statement = "")
+    {
+        RecordedEntry recorded{position(), entry, RecordedEntry::Outcome::done, {}, {}, {}};
+        recorded.result = result(entry, before, maximum, action, std::move(statement));
+        record.entries.push_back(std::move(recorded));
+        return *this;
+    }
+    RecordBuilder& failed(const PlannedEntry& entry, const std::string& text)
+    {
+        record.entries.push_back(
+            {position(), entry, RecordedEntry::Outcome::failed, {}, EntryFailure::statementFailed, text});
+        return *this;
+    }
+    RunRecord finished(bool interrupted = false)
+    {
+        record.total = static_cast<int>(record.entries.size());
+        RunSummary summary;
+        summary.handled = record.total;
+        for (const RecordedEntry& recorded : record.entries) {
+            if (recorded.outcome == RecordedEntry::Outcome::done) count(recorded.result, summary);
+            else ++summary.failed;
+        }
+        summary.interrupted = interrupted;
+        record.tiesRead = true;
+        record.summary = summary;
+        return record;
+    }
+
+private:
+    int position() const { return static_cast<int>(record.entries.size()) + 1; }
+};
+
+std::string pluginOutput(const RunRecord& record, PluginStatus& status)
+{
+    std::ostringstream out;
+    status = qv::cli::writeNagios(record, out);
+    return out.str();
+}
+
+}  // namespace
+
+TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::catalogue, 100);
+    struct Case {
+        const char* what;
+        RunRecord record;
+        PluginStatus status;
+        std::string firstLine;
+    } const cases[] = {
+        {"all in line", RecordBuilder().done(caixa, 7, 7).finished(), PluginStatus::ok,
+         "QUELVARN OK - 1 generators em dia ou adiantados | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=0;;1;0;1 "
+         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100"},
+        {"a warning share", RecordBuilder().done(narrow, 85, 85).finished(), PluginStatus::warning,
+         "QUELVARN WARNING - 1 perto do fim da faixa: GEN_NOTAS_ID (85.0%) | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 "
+         "'failed'=0;;1;0;1 'largest_lag'=0;;1;0 'largest_range_used'=85.0%;85;95;0;100"},
+        {"a lag", RecordBuilder().done(caixa, 4, 5000000000).done(narrow, 90, 9).finished(), PluginStatus::critical,
+         "QUELVARN CRITICAL - 1 atrasados: GEN_CAIXA_ID (4999999996 atrás); 1 perto do fim da faixa: GEN_NOTAS_ID "
+         "(90.0%) | 'lagging'=1;;1;0;2 'ahead'=1;;;0;2 'failed'=0;;1;0;2 'largest_lag'=4999999996;;1;0 "
+         "'largest_range_used'=90.0%;85;95;0;100"},
+        {"a failure", RecordBuilder().failed(caixa, "Table unknown | CAIXA").finished(), PluginStatus::critical,
+         "QUELVARN CRITICAL - 1 com falha: GEN_CAIXA_ID | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=1;;1;0;1 "
+         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100"},
+        {"interrupted, nothing worse", RecordBuilder().done(caixa, 7, 7).finished(true), PluginStatus::unknown,
+         "QUELVARN UNKNOWN - interrompido após 1 | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=0;;1;0;1 "
+         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginStatus status{};
+        const std::string output = pluginOutput(c.record, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(output.substr(0, output.find('\n')), c.firstLine);
+    }
+    PluginStatus status{};
+    const std::string failure = pluginOutput(RecordBuilder().failed(caixa, "Table unknown | CAIXA").finished(), status);
+    EXPECT_NE(failure.find("\nGEN_CAIXA_ID: falhou: Table unknown / CAIXA\n"), std::string::npos) << failure;
+}
+
+TEST(Reports, APluginThatCouldNotStartSaysWhyOnItsOnlyLine)
+{
+    RunRecord unreachable;
+    unreachable.startFailure = RunRecord::StartFailure{StartFailure::connection, "Não foi possível\r\ralcançar"};
+    PluginStatus status{};
+    EXPECT_EQ(pluginOutput(unreachable, status), "QUELVARN CRITICAL - Não foi possível alcançar\n");
+    EXPECT_EQ(status, PluginStatus::critical);
+    RunRecord noSettings;
+    noSettings.startFailure = RunRecord::StartFailure{StartFailure::settingsFile, "USUALG.ini não localizado"};
+    EXPECT_EQ(pluginOutput(noSettings, status), "QUELVARN UNKNOWN - USUALG.ini não localizado\n");
+    EXPECT_EQ(status, PluginStatus::unknown);
+}
+
+TEST(Reports, TheJsonDocumentCarriesTheRunsVerdicts)
+{
+    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::catalogue, 100);
+    const PlannedEntry tied = planned("GEN_ENTREGAS", "ENTREGAS", TieSource::trigger);
+    const RunRecord record = RecordBuilder()
+                                 .done(narrow, 96, 96, EntryAction::set, "SET GENERATOR GEN_NOTAS_ID TO 96")
+                                 .done(tied, 0, 1500, EntryAction::tiedOnly)
+                                 .finished();
+    std::ostringstream out;
+    qv::cli::writeJson(record, Options{}, out);
+    const auto document = nlohmann::json::parse(out.str());
+    EXPECT_EQ(document["mode"], "run");
+    EXPECT_EQ(document["folder"], "/srv/gestao/dados/");
+    const auto& first = document["entries"][0];
+    EXPECT_EQ(first["state"], "em dia");
+    EXPECT_EQ(first["action"], "mantido");
+    EXPECT_EQ(first["findings"][0]["code"], "range-critical");
+    EXPECT_EQ(first["columns"][0]["maximum"], 96);
+    const auto& second = document["entries"][1];
+    EXPECT_EQ(second["source"], "trigger");
+    EXPECT_EQ(second["action"], "não alterado: só com --all");
+    EXPECT_EQ(document["summary"]["atRangeEnd"], 1);
+    EXPECT_EQ(document["summary"]["lagging"], 1);
+    EXPECT_EQ(document["unmatched"], nlohmann::json::array());
+}
+
+TEST(Reports, TheScriptHoldsWhatARunWouldExecuteAndCommentsTheRest)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    const PlannedEntry tipo = planned("TIPO_61_ID", "TIPO_61");
+    const PlannedEntry tied = planned("GEN_ENTREGAS", "ENTREGAS", TieSource::trigger);
+    const RunRecord record = RecordBuilder()
+                                 .done(caixa, 4, 517, EntryAction::reported, "SET GENERATOR GEN_CAIXA_ID TO 517")
+                                 .failed(tipo, "Table unknown\r\rTIPO_61")
+                                 .done(tied, 0, 1500, EntryAction::reported, "SET GENERATOR \"GEN_ENTREGAS\" TO 1500")
+                                 .finished();
+    Options options;
+    options.mode = qv::cli::Mode::sql;
+    std::ostringstream out;
+    std::ostringstream err;
+    qv::cli::writeSqlScript(record, options, out, err);
+    const std::string script = out.str();
+    EXPECT_NE(script.find("\nSET GENERATOR GEN_CAIXA_ID TO 517;\n-- TIPO_61_ID: falhou: Table unknown TIPO_61\n"
+                          "-- GEN_ENTREGAS: só com --all: SET GENERATOR \"GEN_ENTREGAS\" TO 1500;\nCOMMIT;\n"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(err.str(), "Erro ao ler Generator TIPO_61_ID\n\nTable unknown\n\nTIPO_61\n");
+}
+
+TEST(Reports, TheMetricsNameEachGeneratorAndWhetherTheCheckReadThemAll)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    const PlannedEntry quoted = planned("gen \"x\"", "Itens", TieSource::trigger, std::nullopt);
+    const std::string metrics = qv::cli::prometheusMetrics(
+        RecordBuilder().done(caixa, 4, 517).done(quoted, 9, 3).failed(caixa, "x").finished(), 0.25, 1700000000);
+    for (const char* line :
+         {"quelvarn_generator_value{generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4\n",
+          "quelvarn_generator_lag{generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 513\n",
+          "quelvarn_generator_lag{generator=\"gen \\\"x\\\"\",table=\"Itens\",column=\"ID\"} 0\n",
+          "quelvarn_check_success 0\n", "quelvarn_check_duration_seconds 0.25\n",
+          "quelvarn_check_last_run_timestamp_seconds 1700000000\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+    EXPECT_EQ(metrics.find("quelvarn_generator_range_used_ratio{generator=\"gen"), std::string::npos)
+        << "no range share where the key's type is no exact integer";
+    EXPECT_NE(qv::cli::prometheusMetrics(RecordBuilder().done(caixa, 4, 517).finished(), 0, 0)
+                  .find("quelvarn_check_success 1\n"),
+              std::string::npos);
+}
