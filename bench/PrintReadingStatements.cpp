@@ -1,13 +1,14 @@
 // Prints "generator<TAB>reading statement" for each catalogue entry, in order.
 
 #include "resync/Catalogue.h"
+#include "resync/Plan.h"
 #include "resync/Statements.h"
 
 #include <cstdio>
 
 int main()
 {
-    for (const auto& entry : qv::resync::generatorCatalogue())
+    for (const auto& entry : qv::resync::planWindowRun(qv::resync::generatorCatalogue()).entries)
         std::printf("%s\t%s\n", entry.generator.c_str(), qv::resync::readingStatement(entry).c_str());
     return 0;
 }

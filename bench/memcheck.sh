@@ -19,13 +19,8 @@ for mode in embedded server; do
   installation="$work/$mode"
   mkdir -p "$installation"; chmod 755 "$installation"
   create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql" >/dev/null
-  server=""
-  if [ "$mode" = server ]; then
-    server=$server_address
-    printf '[Quelvarn]\nDatabasePassword=%s\n' "$server_password" > "$installation/quelvarn.conf"
-    chmod 600 "$installation/quelvarn.conf"
-  fi
-  printf '[BASE]\r\nDIR=%s/\r\nLOCAL=%s\r\n' "$installation" "$server" > "$installation/USUALG.ini"
+  if [ "$mode" = server ]; then write_installation "$installation" "$server_address" "$server_password"
+  else write_installation "$installation"; fi
   for run in --dry-run ""; do
     log="$work/memcheck-$mode${run:+-dry}.log"
     valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --track-origins=yes \

@@ -52,21 +52,20 @@ for size in small large; do
     mkdir -p "$installation"
     chmod 755 "$installation"
     create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "${extra[@]}" >/dev/null
-    server=""; address="$installation/DATAGES.FDB"
+    address="$installation/DATAGES.FDB"
     if [ "$mode" = server ]; then
-      server=$server_address; address="$server_address:$installation/DATAGES.FDB"
-      printf '[Quelvarn]\nDatabasePassword=%s\n' "$server_password" > "$installation/quelvarn.conf"
-      chmod 600 "$installation/quelvarn.conf"
+      address="$server_address:$installation/DATAGES.FDB"
+      write_installation "$installation" "$server_address" "$server_password"
+    else
+      write_installation "$installation"
     fi
-    printf '[BASE]\r\nDIR=%s/\r\nLOCAL=%s\r\n' "$installation" "$server" > "$installation/USUALG.ini"
 
     # The same 148 statements for isql: each reading statement, then the
-    # setting statement with the maximum a dry run reports.
-    "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --dry-run |
-      sed -n 's/^\([A-Z0-9_]*\): atual .*, maior valor \(-\{0,1\}[0-9]*\): .*/\1\t\2/p' > "$work/maxima"
+    # setting statement a run executes, as the list's entries of --sql give it.
+    "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --sql | grep '^SET GENERATOR ' > "$work/settings"
     "$build/bench/PrintReadingStatements" > "$work/statements"
-    paste "$work/statements" "$work/maxima" | awk -F'\t' '{ print $2 ";"; print "SET GENERATOR " $1 " TO " $4 ";" }' \
-      > "$work/isql-$size-$mode.sql"
+    [ "$(wc -l < "$work/settings")" = "$(wc -l < "$work/statements")" ] || { echo "--sql gave no statement for every entry" >&2; exit 1; }
+    paste "$work/statements" "$work/settings" | awk -F'\t' '{ print $2 ";"; print $3 }' > "$work/isql-$size-$mode.sql"
     awk -F'\t' '{ print $2 ";" }' "$work/statements" > "$work/isql-read-$size-$mode.sql"
 
     measure check "$build/src/cli/quelvarn-cli" --ini "$installation/USUALG.ini" --check

@@ -20,10 +20,11 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# The Firebird version the program is built for, decided once, in CMakeLists.txt.
-firebird_version=$(sed -n 's/^set(QUELVARN_FIREBIRD_VERSION \(.*\))$/\1/p' "$repo/CMakeLists.txt")
-firebird_engine=$(sed -n 's/^set(QUELVARN_FIREBIRD_ENGINE \(.*\))$/\1/p' "$repo/CMakeLists.txt")
-[ -n "$firebird_version" ] && [ -n "$firebird_engine" ] || { echo "no Firebird version in CMakeLists.txt" >&2; exit 1; }
+# The Firebird version the program is built for, decided once, in
+# cmake/FirebirdVersion.cmake: CMake itself tells it.
+ensure_packages cmake
+eval "$(cmake -P "$repo/cmake/FirebirdVersion.cmake")"
+[ -n "${firebird_version:-}" ] && [ -n "${firebird_engine:-}" ] || { echo "no Firebird version from cmake/FirebirdVersion.cmake" >&2; exit 1; }
 
 build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2
   "firebird$firebird_version-server-core" "firebird$firebird_version-utils")
@@ -33,11 +34,24 @@ build_project() {
   cmake --build "$build" -j "$(nproc)"
 }
 
-# Creates a Firebird database from SQL files, through the embedded engine.
+# Creates a Firebird database from SQL files (none: an empty database),
+# through the embedded engine.
 create_database() {
   local file=$1; shift
   rm -f "$file"
-  { echo "CREATE DATABASE '$file' USER 'SYSDBA';"; cat "$@"; echo "COMMIT;"; } | isql-fb -q -bail
+  { echo "CREATE DATABASE '$file' USER 'SYSDBA';"; [ $# -eq 0 ] || cat "$@"; echo "COMMIT;"; } | isql-fb -q -bail
+}
+
+# Writes an installation's settings into its folder: USUALG.ini naming the
+# database there and the server (empty: opened on this machine), and, with a
+# password, quelvarn.conf, owner-only.
+write_installation() {
+  local folder=$1 server=${2:-} password=${3:-}
+  printf '[BASE]\r\nDIR=%s/\r\nLOCAL=%s\r\n' "$folder" "$server" > "$folder/USUALG.ini"
+  if [ -n "$password" ]; then
+    printf '[Quelvarn]\r\nDatabasePassword=%s\r\n' "$password" > "$folder/quelvarn.conf"
+    chmod 600 "$folder/quelvarn.conf"
+  fi
 }
 
 # Starts a Firebird server of our own: a private root with its own

@@ -15,7 +15,7 @@ CC=clang CXX=clang++ cmake -S "$repo" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$fuzz" -j "$(nproc)" >/dev/null
 
 status=0
-for target in $(sed -n 's/^set(fuzz_targets \(.*\))$/\1/p' "$repo/tests/fuzz/CMakeLists.txt"); do
+for target in $(cat "$fuzz/fuzz-targets.txt"); do
   mkdir -p "$fuzz/corpus/$target"
   echo "== $target, $seconds s"
   if ! (cd "$fuzz" && "./tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \

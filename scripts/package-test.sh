@@ -27,7 +27,7 @@ files=$(dpkg -L quelvarn)
 [ "$(quelvarn-cli --version)" = "quelvarn-cli $(dpkg-query -W -f='${Version}' quelvarn)" ]
 
 create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql"
-printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$installation" > "$installation/USUALG.ini"
+write_installation "$installation"
 ln -s /usr/bin/quelvarn-cli "$installation/quelvarn-cli"
 summary=$(cd / && "$installation/quelvarn-cli" --dry-run | tail -n 1)
 [ "$summary" = "Atrasados: 38  Adiantados: 30  Em dia: 6  Falhas: 0" ] || { echo "dry run: $summary" >&2; exit 1; }

@@ -12,7 +12,7 @@ mkdir -p "$installation"
 cp "$build/src/app/quelvarn" "$build/src/cli/quelvarn-cli" "$installation/"
 create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql"
 # LOCAL left empty: the database is opened on this machine, no server needed.
-printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$installation" > "$installation/USUALG.ini"
+write_installation "$installation"
 
 echo "Sample installation in $installation"
 exec "$installation/quelvarn"

@@ -3,6 +3,7 @@
 # a decoy USUALG.ini: only the file beside the executable may count.
 # Usage: executable_test.sh PATH-TO-quelvarn SCHEMA.sql ROWS.sql   (run under xvfb-run)
 set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
 unset QT_QPA_PLATFORM
 program=$1
 work=$(mktemp -d)
@@ -26,10 +27,6 @@ stop_window() {
   wait "$pid" 2>/dev/null || true
   pid=""
 }
-create_database() {
-  { echo "CREATE DATABASE '$1' USER 'SYSDBA';"; } | isql-fb -q -bail
-}
-
 # Under load the X server can be slow to take a connection: each window
 # starts only once the display answers.
 start_window() {
@@ -40,7 +37,7 @@ start_window() {
 mkdir -p "$work/installation" "$work/elsewhere"
 cp "$program" "$work/installation/quelvarn"
 create_database "$work/elsewhere/DATAGES.FDB"
-printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$work/elsewhere" > "$work/elsewhere/USUALG.ini"
+write_installation "$work/elsewhere"
 
 # 1. No USUALG.ini beside the executable: the decoy, which would connect, is ignored.
 cd "$work/elsewhere"
@@ -55,7 +52,7 @@ stop_window
 
 # 2. USUALG.ini beside the executable points at a real database; the decoy at none.
 create_database "$work/installation/DATAGES.FDB"
-printf '[BASE]\r\nDIR=%s/\r\nLOCAL=\r\n' "$work/installation" > "$work/installation/USUALG.ini"
+write_installation "$work/installation"
 printf '[BASE]\r\nDIR=/nonexistent/\r\nLOCAL=\r\n' > "$work/elsewhere/USUALG.ini"
 start_window
 wait_for_window '^VOSKE - Quelvarn$'
@@ -93,9 +90,7 @@ wait_for_gate() {
   for _ in $(seq 1 200); do [ "$(value_of TEST_GATE_ARRIVED)" != 0 ] && return 0; sleep 0.1; done
   echo "the run never reached the gate" >&2; return 1
 }
-printf '[BASE]\r\nDIR=%s/\r\nLOCAL=%s\r\n' "$work/installation" "$QUELVARN_TEST_FB_SERVER" > "$work/installation/USUALG.ini"
-printf '[Quelvarn]\r\nDatabasePassword=%s\r\n' "$QUELVARN_TEST_FB_PASSWORD" > "$work/installation/quelvarn.conf"
-chmod 600 "$work/installation/quelvarn.conf"
+write_installation "$work/installation" "$QUELVARN_TEST_FB_SERVER" "$QUELVARN_TEST_FB_PASSWORD"
 for signal in TERM INT; do
   create_gated_database
   [ "$(value_of CTE_QTDS_CARGA_GEN)" = 1 ] && [ "$(value_of TIPO_61_ID)" = 900 ]
