@@ -206,4 +206,12 @@ Row StatementRunner::executeReturningRow(const std::string& statement)
     });
 }
 
+std::vector<Row> StatementRunner::executeReturningRows(const std::string& statement)
+{
+    return run(Access::changing, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                     fb::ThrowingStatus& status) {
+        return rowsOf(attachment, transaction, statement, false, status);
+    });
+}
+
 }  // namespace qv::db

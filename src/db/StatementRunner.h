@@ -67,6 +67,9 @@ public:
     /// Runs a statement that changes something and returns its first row;
     /// committed when the row has been read.
     Row executeReturningRow(const std::string& statement);
+    /// Runs a statement that changes something and returns every row;
+    /// committed when they have been read.
+    std::vector<Row> executeReturningRows(const std::string& statement);
 
 private:
     enum class Access { reading, changing };

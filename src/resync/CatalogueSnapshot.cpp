@@ -14,25 +14,28 @@ namespace {
 constexpr const char* userGeneratorsStatement =
     "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
 
-// Field types 14 and 37: CHAR and VARCHAR. The index and key conditions are
-// asked of exact integers only.
+// Field types 14 and 37: CHAR and VARCHAR. Whether an index leads the column
+// is asked of exact integers only.
 std::string keyColumnsStatement()
 {
     const std::string integer = isExactInteger("F");
     return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
            "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
            "CASE WHEN " + integer + " AND " + leadsAscendingIndex("RF") + " THEN 1 ELSE 0 END, "
-           "CASE WHEN " + integer + " AND EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S "
-           "ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME WHERE C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-           "AND C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME "
-           "AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS O WHERE O.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-           "AND O.RDB$FIELD_NAME <> RF.RDB$FIELD_NAME)) THEN 1 ELSE 0 END, "
            "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME) "
            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" + integer +
            " OR F.RDB$FIELD_TYPE IN (14, 37))";
 }
+
+// Each table's primary or unique keys of a single column; read only where a
+// trigger without its source needs them.
+constexpr const char* singleColumnKeysStatement =
+    "SELECT TRIM(TRAILING FROM C.RDB$RELATION_NAME), TRIM(TRAILING FROM MIN(S.RDB$FIELD_NAME)) "
+    "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+    "WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
+    "GROUP BY C.RDB$RELATION_NAME, C.RDB$INDEX_NAME HAVING COUNT(*) = 1";
 
 // A source is read up to its first 8,000 characters, where a key's
 // assignment stands in every trigger written by hand.
@@ -87,8 +90,8 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
             snapshot.textColumns.insert({text(row, 0), text(row, 1)});
             continue;
         }
-        snapshot.integerColumns.push_back(
-            {text(row, 0), text(row, 1), *largest, number(row, 4) == 1, number(row, 5) == 1, text(row, 6)});
+        snapshot.integerColumns.push_back({text(row, 0), text(row, 1), *largest, number(row, 4) == 1, false,
+                                           text(row, 5)});
     }
     std::map<std::string, TriggerFacts> triggers;
     for (const db::Row& row : runner.readRows(triggersStatement)) {
@@ -103,7 +106,15 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
         if (number(row, 1) == 14) trigger->second.generators.insert(text(row, 2));
         else trigger->second.columns.insert(text(row, 3));
     }
-    for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
+    bool anyWithoutSource = false;
+    for (auto& [name, trigger] : triggers) {
+        anyWithoutSource = anyWithoutSource || !trigger.source;
+        snapshot.triggers.push_back(std::move(trigger));
+    }
+    if (!anyWithoutSource) return snapshot;
+    for (const db::Row& row : runner.readRows(singleColumnKeysStatement))
+        for (IntegerColumn& column : snapshot.integerColumns)
+            if (column.table == text(row, 0) && column.column == text(row, 1)) column.singleColumnKey = true;
     return snapshot;
 }
 

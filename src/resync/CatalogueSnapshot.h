@@ -20,7 +20,8 @@ struct IntegerColumn {
     std::string column;
     std::int64_t largest = 0;          // the type's largest value
     bool leadsAscendingIndex = false;  // the first segment of an active ascending index
-    bool singleColumnKey = false;      // the table's whole primary or unique key
+    bool singleColumnKey = false;      // the table's whole primary or unique key; known where a
+                                       // trigger without its source needs it
     std::string identityGenerator;     // an identity column's generator; empty otherwise
 };
 

@@ -4,6 +4,8 @@
 #include "resync/Statements.h"
 #include "resync/Verdicts.h"
 
+#include <algorithm>
+
 namespace qv::resync {
 namespace {
 
@@ -61,7 +63,6 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
     const bool changes = entry.changedBy(kind);
     const bool raisesNow = changes && kind.raises();
     EntryResult result;
-    result.read = entry.columns.front().sql.read;
     db::Row row;
     if (raisesNow) {
         result.statement = raisingStatement(entry);
@@ -69,7 +70,6 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.before = integerOrRefuse(row, 0, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
         result.after = integerOrRefuse(row, 2, currentValueOf(entry));
-        result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
     } else {
         row = runner_.readRow(currentAndMaximumStatement(entry));
         result.before = integerOrRefuse(row, 0, currentValueOf(entry));
@@ -78,10 +78,7 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.statement = kind.raises() ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
         if (changes) {
             runner_.execute(result.statement);
-            result.action = EntryAction::set;
             result.after = result.maximum;
-        } else {
-            result.action = unchangedAction(kind, result);
         }
     }
     // With several columns, each one's largest value follows the values above.
@@ -92,12 +89,49 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
                                                                                   maximumOf(entry)));
     if (entry.source == TieSource::catalogue && entry.columns.front().holdsText)
         result.largerNumber = largerNumberIn(entry.columns.front(), result.maximum);
+    complete(entry, kind, result);
+    return result;
+}
+
+// The rows of togetherStatement: N, FALHOU, VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO, MAIOR_1 …
+std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::span<const PlannedEntry* const> entries,
+                                                                         const RunKind& kind)
+{
+    const bool anyChanges = std::any_of(entries.begin(), entries.end(),
+                                        [&](const PlannedEntry* entry) { return entry->changedBy(kind); });
+    const std::string statement = togetherStatement(entries, kind);
+    const std::vector<db::Row> rows = anyChanges ? runner_.executeReturningRows(statement) : runner_.readRows(statement);
+    std::vector<std::optional<EntryResult>> results(entries.size());
+    for (const db::Row& row : rows) {
+        const auto place = row.integerAt(0);
+        if (!place || *place < 1 || *place > static_cast<std::int64_t>(entries.size()) || row.integerAt(1) != 0)
+            continue;
+        const PlannedEntry& entry = *entries[static_cast<std::size_t>(*place - 1)];
+        EntryResult result;
+        result.before = integerOrRefuse(row, 2, currentValueOf(entry));
+        result.maximum = integerOrRefuse(row, 3, maximumOf(entry));
+        result.after = entry.changedBy(kind) ? integerOrRefuse(row, 4, currentValueOf(entry)) : result.before;
+        result.statement = kind.raises() ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
+        for (std::size_t i = 0; i < entry.columns.size(); ++i)
+            result.columnMaxima.push_back(entry.columns.size() == 1 ? result.maximum
+                                                                    : integerOrRefuse(row, 5 + i, maximumOf(entry)));
+        complete(entry, kind, result);
+        results[static_cast<std::size_t>(*place - 1)] = std::move(result);
+    }
+    return results;
+}
+
+void EntryRoutine::complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result)
+{
+    if (!entry.changedBy(kind)) result.action = unchangedAction(kind, result);
+    else if (kind.raises()) result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
+    else result.action = EntryAction::set;
+    result.read = entry.columns.front().sql.read;
     if (const auto largest = entry.largest(); largest && *largest > 0)
         result.rangeUsed = result.after <= 0 ? 0.0 : static_cast<double>(result.after) / *largest;
     result.state = stateOf(result.before, result.maximum);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
-    return result;
 }
 
 // Telling is all: the generator follows the text order, as the window's run does.

@@ -3,7 +3,10 @@
 #include "resync/EngineRules.h"
 #include "resync/RunEvents.h"
 
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::db {
 class StatementRunner;
@@ -30,9 +33,16 @@ public:
     /// Reads the generator's value and its columns' maxima, and does what the
     /// run's kind does to it.
     EntryResult readAndAct(const PlannedEntry& entry, const RunKind& kind);
+    /// The same for entries that read together, in one statement: a result
+    /// for each, in their order, or nothing for one whose own part failed
+    /// (nothing of it took effect; run it alone to learn why).
+    std::vector<std::optional<EntryResult>> readAndActTogether(std::span<const PlannedEntry* const> entries,
+                                                               const RunKind& kind);
 
 private:
     std::string settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const;
+    /// What follows from the values read: the action's name, the findings and verdicts.
+    void complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result);
     std::optional<std::int64_t> largerNumberIn(const PlannedColumn& column, std::int64_t maximum);
 
     db::StatementRunner& runner_;

@@ -26,7 +26,16 @@ PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* s
 PlannedEntry listEntry(const CatalogueEntry& entry, const CatalogueSnapshot* snapshot)
 {
     return {entry.generator, entry.generator, TieSource::catalogue, {listColumn(entry, snapshot)},
-            Treatment::actionHolds, false};
+            Treatment::actionHolds, false, false};
+}
+
+bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot, const RunKind& kind)
+{
+    if (entry.treatment == Treatment::absent) return false;
+    if (entry.source == TieSource::catalogue && !snapshot.userGenerators.count(entry.generator)) return false;
+    if (entry.identity && entry.changedBy(kind) && !kind.raises()) return false;
+    return std::all_of(entry.columns.begin(), entry.columns.end(),
+                       [](const PlannedColumn& column) { return column.largest.has_value(); });
 }
 
 // A column the database's catalogue ties: its names enter SQL only as
@@ -90,7 +99,7 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
             continue;
         }
         PlannedEntry planned{generator, *generatorInSql, columns.front().source, {},
-                             kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly, false};
+                             kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly, false, false};
         for (const TiedColumn& tie : columns) addTiedColumn(planned, tie, snapshot, plan);
         if (planned.columns.empty()) continue;
         planned.source = planned.columns.front().tie.source;
@@ -99,6 +108,7 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
     }
     for (const std::string& generator : snapshot.userGenerators)
         if (!listed.count(generator) && !ties.count(generator)) plan.untied.push_back(generator);
+    for (PlannedEntry& planned : plan.entries) planned.readsTogether = readsTogether(planned, snapshot, kind);
     return plan;
 }
 

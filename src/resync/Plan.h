@@ -49,6 +49,12 @@ struct PlannedEntry {
     std::vector<PlannedColumn> columns;       // its own first
     Treatment treatment = Treatment::actionHolds;
     bool identity = false;  // an identity column's generator, set through its column
+    /// Its statements may join other entries' in one: the database's catalogue
+    /// shows its generator and each of its columns, an exact integer of a
+    /// table, and what the run does to it needs no statement of its own (an
+    /// identity column is set through its table). Any other entry runs alone,
+    /// so that its failure is its own.
+    bool readsTogether = false;
 
     const std::string& table() const { return columns.front().tie.table; }
     const std::string& column() const { return columns.front().tie.column; }

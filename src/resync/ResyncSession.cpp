@@ -78,18 +78,28 @@ RunSummary ResyncSession::run(const RunKind& kind)
     listener_.runStarted(static_cast<int>(entries.size()));
     RunSummary summary;
     EntryRoutine routine(runner_, EngineRules::forOds(connection_.odsMajorVersion()));
-    for (std::size_t index = 0; index < entries.size() && !stopping(); ++index) {
-        const int position = ++summary.handled;
+    // A stop is heeded between statements; the entries of one statement are told together.
+    for (std::size_t index = 0; index < entries.size() && !stopping();) {
         if (entries[index].treatment == Treatment::absent) {
-            listener_.entryAbsent(position, entries[index]);
+            listener_.entryAbsent(++summary.handled, entries[index]);
             ++summary.absent;
+            ++index;
             continue;
         }
-        const auto failure = runEntry(position, entries[index], kind, routine, summary);
-        if (failure == EntryFailure::connectionLost && kind.stopsWhenConnectionLost()) {
-            for (std::size_t rest = index + 1; rest < entries.size(); ++rest)
+        const std::size_t end = togetherUpTo(entries, index);
+        std::vector<std::optional<EntryResult>> together(end - index);
+        if (end > index + 1) together = readTogether(entries, index, end, kind, routine);
+        const std::size_t first = index;
+        bool lost = false;
+        for (; index < end && !lost; ++index) {
+            const auto failure = runEntry(++summary.handled, entries[index], kind, routine, summary,
+                                          std::move(together[index - first]));
+            lost = failure == EntryFailure::connectionLost && kind.stopsWhenConnectionLost();
+        }
+        if (lost) {
+            for (std::size_t rest = index; rest < entries.size(); ++rest)
                 listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest]);
-            summary.notTried = static_cast<int>(entries.size() - index - 1);
+            summary.notTried = static_cast<int>(entries.size() - index);
             break;
         }
     }
@@ -104,15 +114,16 @@ RunSummary ResyncSession::run(const RunKind& kind)
 }
 
 std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
-                                                    EntryRoutine& routine, RunSummary& summary)
+                                                    EntryRoutine& routine, RunSummary& summary,
+                                                    std::optional<EntryResult> readTogether)
 {
     listener_.entryStarted(position, entry);
-    std::optional<EntryResult> result;
+    std::optional<EntryResult> result = std::move(readTogether);
     std::optional<EntryFailure> failure;
     std::string text;
     try {
         if (kind.isWindow()) routine.setAsTheWindowDoes(entry);
-        else result = routine.readAndAct(entry, kind);
+        else if (!result) result = routine.readAndAct(entry, kind);
     } catch (const db::ConnectionLost& lost) {
         failure = EntryFailure::connectionLost;
         text = lost.what();
@@ -132,6 +143,33 @@ std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedE
     }
     listener_.entryFinished(entry);
     return failure;
+}
+
+// Where the entries from index on that read together end: a statement holds
+// a bounded number of them, so that its text and its compiled form stay small.
+std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index)
+{
+    std::size_t end = index + 1;
+    if (!entries[index].readsTogether) return end;
+    while (end < entries.size() && end - index < entriesPerStatement && entries[end].readsTogether) ++end;
+    return end;
+}
+
+// One statement for the entries, each one's result where its own part
+// succeeded; an entry without one runs alone afterwards, and says why it
+// failed. Where the statement itself fails, every entry runs alone: on a
+// lost connection the first one meets it and ends the run.
+std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::vector<PlannedEntry>& entries,
+                                                                    std::size_t index, std::size_t end,
+                                                                    const RunKind& kind, EntryRoutine& routine)
+{
+    std::vector<const PlannedEntry*> together;
+    for (std::size_t place = index; place < end; ++place) together.push_back(&entries[place]);
+    try {
+        return routine.readAndActTogether(together, kind);
+    } catch (const std::exception&) {
+        return std::vector<std::optional<EntryResult>>(together.size());
+    }
 }
 
 void ResyncSession::countOtherAttachments()

@@ -7,6 +7,7 @@
 #include "settings/DatabaseLocation.h"
 
 #include <optional>
+#include <vector>
 
 namespace qv::resync {
 
@@ -43,7 +44,13 @@ private:
     Plan plan(const RunKind& kind);
     /// One entry: its statements, then what the listener hears; the failure, if any.
     std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
-                                         EntryRoutine& routine, RunSummary& summary);
+                                         EntryRoutine& routine, RunSummary& summary,
+                                         std::optional<EntryResult> readTogether = std::nullopt);
+    static std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index);
+    std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
+                                                         std::size_t end, const RunKind& kind, EntryRoutine& routine);
+
+    static constexpr std::size_t entriesPerStatement = 16;
 
     RunListener& listener_;
     settings::DatabaseLocation location_;

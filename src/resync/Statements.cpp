@@ -21,33 +21,68 @@ std::string settingStatement(const std::string& generator, const std::string& va
 
 namespace {
 
-// PSQL that leaves the column's largest value, or 0 for none, in the variable.
+constexpr const char* largestBigint = "9223372036854775807";
+constexpr const char* largestStep = "4611686018427387904";
+constexpr const char* searchVariables =
+    "DECLARE MAIOR BIGINT; DECLARE BAIXO BIGINT; DECLARE ALTO BIGINT; DECLARE MEIO BIGINT; DECLARE ACHADO BIGINT; "
+    "DECLARE PASSO BIGINT; DECLARE SOBE SMALLINT; DECLARE MENOR BIGINT; ";
+
+// The index search, around a probe that leaves in ACHADO the smallest stored
+// value at or above MEIO (or a column's whole MAX() in MAIOR, which ends the
+// search); the column's largest value, or 0 for none, ends in MAIOR.
 //
-// The index path: Firebird finds MAX() through a descending index only, and
-// key columns have ascending ones, so MAX() reads every row. The search goes
-// down the ascending index instead, a few pages a probe: BAIXO is always a
-// stored value and no stored value lies above ALTO; each probe asks for the
-// smallest value at or above a midpoint, which either lifts BAIXO to it or
-// lowers ALTO below the midpoint. The midpoint is taken without overflow over
-// the whole BIGINT range (0 where BAIXO and ALTO have different signs). NULLs
-// never match. Firebird 3's index cannot be searched from BIGINT's least
-// value (it finds nothing there), so the first probe starts one above it, and
-// a table with nothing above it (empty, all NULL, or only that value) is read
-// with MAX() instead, which is then cheap or the only way.
-std::string maximumInto(const ColumnInSql& key, const std::string& variable)
+// Firebird finds MAX() through a descending index only, and key columns have
+// ascending ones, so MAX() reads every row; the search goes down the
+// ascending index instead, a few index pages a probe. It starts at the
+// generator's value, VALOR_ATUAL: a probe there and one above it prove a
+// generator in line. From there it gallops, in steps (PASSO) that double, up
+// past the largest value (SOBE) or down to a stored one, then halves the gap
+// between BAIXO, always a stored value, and ALTO, above which nothing is
+// stored. Its cost grows with the distance between the generator and the
+// maximum, and its result never depends on that start: each probe gives a
+// stored value or proves that none lies above a point. Each sum is guarded
+// against overflow (a CASE computes only the branch it takes); NULLs never
+// match. Firebird 3 keys BIGINT's least value out of place in an index (a
+// search from it starts near 0), so probes go no lower than one above it,
+// MENOR; only where nothing is stored from there is that value itself looked
+// for, as the last probe, which then finds it at its own key or nothing.
+std::string searchIntoMaior(const std::string& probe)
+{
+    return "MEIO = VALOR_ATUAL; IF (MEIO < MENOR) THEN MEIO = MENOR; BAIXO = NULL; ALTO = " +
+           std::string(largestBigint) + "; PASSO = 1; SOBE = 1; MAIOR = NULL; "
+           "WHILE (MEIO IS NOT NULL) DO BEGIN ACHADO = NULL; " + probe +
+           "IF (MAIOR IS NOT NULL) THEN MEIO = NULL; ELSE BEGIN "
+           "IF (ACHADO IS NOT NULL) THEN BAIXO = ACHADO; ELSE IF (MEIO > MENOR) THEN BEGIN ALTO = MEIO - 1; SOBE = 0; END "
+           "IF (PASSO < " + std::string(largestStep) + ") THEN PASSO = PASSO * 2; "
+           "MEIO = CASE WHEN MEIO < MENOR THEN NULL "
+           "WHEN BAIXO IS NULL AND MEIO = MENOR THEN MENOR - 1 "
+           "WHEN BAIXO IS NULL THEN CASE WHEN ALTO <= MENOR + PASSO - 1 THEN MENOR ELSE ALTO - PASSO + 1 END "
+           "WHEN BAIXO >= ALTO THEN NULL "
+           "WHEN SOBE = 1 THEN CASE WHEN BAIXO >= ALTO - PASSO THEN ALTO ELSE BAIXO + PASSO END "
+           "WHEN BAIXO < 0 AND ALTO >= 0 THEN 0 "
+           "ELSE BAIXO + (ALTO - BAIXO) / 2 + 1 END; "
+           "END END "
+           "IF (MAIOR IS NULL) THEN MAIOR = COALESCE(BAIXO, 0); ";
+}
+
+std::string probeOf(const ColumnInSql& key)
 {
     const std::string column = key.table + "." + key.column;
-    const std::string scan = "SELECT COALESCE(MAX(" + column + "), 0) FROM " + key.table + " INTO :" + variable + "; ";
-    if (key.read == MaximumRead::scan) return scan;
-    const std::string smallestFrom = "SELECT FIRST 1 " + column + " FROM " + key.table + " WHERE " + column +
-                                     " >= :MEIO ORDER BY " + column;
-    return "MEIO = -9223372036854775807; BAIXO = NULL; " + smallestFrom + " INTO :BAIXO; "
-           "IF (BAIXO IS NULL) THEN BEGIN " + scan + "END ELSE BEGIN ALTO = 9223372036854775807; "
-           "WHILE (BAIXO < ALTO) DO BEGIN "
-           "IF (BAIXO < 0 AND ALTO >= 0) THEN MEIO = 0; ELSE MEIO = BAIXO + (ALTO - BAIXO) / 2 + 1; "
-           "ACHADO = NULL; " + smallestFrom + " INTO :ACHADO; "
-           "IF (ACHADO IS NULL) THEN ALTO = MEIO - 1; ELSE BAIXO = ACHADO; END " +
-           variable + " = BAIXO; END ";
+    return "SELECT FIRST 1 " + column + " FROM " + key.table + " WHERE " + column + " >= :MEIO ORDER BY " + column +
+           " INTO :ACHADO; ";
+}
+
+std::string wholeMaximumInto(const ColumnInSql& key, const std::string& variable)
+{
+    const std::string column = key.table + "." + key.column;
+    return "SELECT COALESCE(MAX(" + column + "), 0) FROM " + key.table + " INTO :" + variable + "; ";
+}
+
+// PSQL that leaves the column's largest value, or 0 for none, in the variable.
+std::string maximumInto(const ColumnInSql& key, const std::string& variable)
+{
+    if (key.read == MaximumRead::scan) return wholeMaximumInto(key, variable);
+    return searchIntoMaior(probeOf(key)) + variable + " = MAIOR; ";
 }
 
 bool searchesAnIndex(const PlannedEntry& entry)
@@ -56,18 +91,19 @@ bool searchesAnIndex(const PlannedEntry& entry)
                        [](const PlannedColumn& column) { return column.sql.read == MaximumRead::index; });
 }
 
-std::string eachMaximum(const PlannedEntry& entry)
+std::string eachMaximum(std::size_t columns)
 {
-    if (entry.columns.size() < 2) return "";
+    if (columns < 2) return "";
     std::string outputs;
-    for (std::size_t i = 1; i <= entry.columns.size(); ++i) outputs += ", MAIOR_" + std::to_string(i) + " BIGINT";
+    for (std::size_t i = 1; i <= columns; ++i) outputs += ", MAIOR_" + std::to_string(i) + " BIGINT";
     return outputs;
 }
 
-std::string variables(const PlannedEntry& entry)
+// The block's variables and its start; the search's ones only where it searches.
+std::string variablesThenBegin(bool searchesAnIndex)
 {
-    if (!searchesAnIndex(entry)) return "";
-    return "DECLARE BAIXO BIGINT; DECLARE ALTO BIGINT; DECLARE MEIO BIGINT; DECLARE ACHADO BIGINT; ";
+    if (!searchesAnIndex) return "BEGIN ";
+    return std::string(searchVariables) + "BEGIN MENOR = -" + largestBigint + "; ";
 }
 
 // ULTIMO_ID: the largest of the columns' largest values.
@@ -83,6 +119,29 @@ std::string maximaIntoUltimoId(const PlannedEntry& entry)
     return psql;
 }
 
+enum class Change { none, set, raise };
+
+Change changeOf(const PlannedEntry& entry, const RunKind& kind)
+{
+    if (!entry.changedBy(kind)) return Change::none;
+    return kind.raises() ? Change::raise : Change::set;
+}
+
+// One entry's work: its generator's value (the search's start), its maxima,
+// then the change. A raise adds the difference only when positive, in the
+// statement that read both, so that values handed out meanwhile by others are
+// neither lost nor repeated; a set adds it either way.
+std::string entryBody(const PlannedEntry& entry, Change change)
+{
+    const std::string& generator = entry.generatorInSql;
+    std::string psql = "VALOR_ATUAL = GEN_ID(" + generator + ", 0); " + maximaIntoUltimoId(entry);
+    if (change == Change::raise)
+        psql += "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
+                ", ULTIMO_ID - VALOR_ATUAL); ";
+    if (change == Change::set) psql += "VALOR_NOVO = GEN_ID(" + generator + ", ULTIMO_ID - VALOR_ATUAL); ";
+    return psql;
+}
+
 }  // namespace
 
 std::string currentAndMaximumStatement(const PlannedEntry& entry)
@@ -93,20 +152,112 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry)
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + column +
                ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS ULTIMO_ID FROM " + key.table;
     }
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(entry) + ") AS " +
-           variables(entry) + "BEGIN " + maximaIntoUltimoId(entry) + "VALOR_ATUAL = GEN_ID(" +
-           entry.generatorInSql + ", 0); SUSPEND; END";
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(entry.columns.size()) +
+           ") AS " + variablesThenBegin(searchesAnIndex(entry)) + entryBody(entry, Change::none) + "SUSPEND; END";
 }
 
 std::string raisingStatement(const PlannedEntry& entry)
 {
-    const std::string& generator = entry.generatorInSql;
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" + eachMaximum(entry) +
-           ") AS " + variables(entry) + "BEGIN " + maximaIntoUltimoId(entry) +
-           "VALOR_ATUAL = GEN_ID(" + generator + ", 0); "
-           "VALOR_NOVO = VALOR_ATUAL; "
-           "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator + ", ULTIMO_ID - VALOR_ATUAL); "
-           "SUSPEND; END";
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
+           eachMaximum(entry.columns.size()) + ") AS " + variablesThenBegin(searchesAnIndex(entry)) +
+           entryBody(entry, Change::raise) + "SUSPEND; END";
+}
+
+namespace {
+
+// "CASE N WHEN 1 THEN a WHEN 2 THEN b … END" over the entries, for those with
+// a value; NULL for the others. Only the branch taken is computed.
+template <class Value>
+std::string byEntry(std::span<const PlannedEntry* const> entries, Value value)
+{
+    std::string psql = "CASE N";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (const std::string each = value(*entries[i]); !each.empty())
+            psql += " WHEN " + std::to_string(i + 1) + " THEN " + each;
+    return psql + " ELSE NULL END";
+}
+
+// The query that finds column K's largest value: a probe of the index search
+// into ACHADO, or the whole column's MAX() into MAIOR.
+std::string queryByColumn(std::span<const PlannedEntry* const> entries)
+{
+    std::string psql;
+    std::size_t k = 0;
+    for (const PlannedEntry* entry : entries)
+        for (const PlannedColumn& planned : entry->columns) {
+            psql += (k == 0 ? "IF (K = " : "ELSE IF (K = ") + std::to_string(k + 1) + ") THEN ";
+            ++k;
+            psql += planned.sql.read == MaximumRead::index ? probeOf(planned.sql) : wholeMaximumInto(planned.sql, "MAIOR");
+        }
+    return psql;
+}
+
+}  // namespace
+
+// The search and the change are written once, for every entry in turn (N),
+// each of its columns in turn (J, K among all the statement's columns); only
+// what names an entry's own generator, table and column is written per entry,
+// so that the statement compiles little more than one query per column.
+std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind)
+{
+    std::size_t widest = 0;
+    for (const PlannedEntry* entry : entries) widest = std::max(widest, entry->columns.size());
+    const auto number = [](std::size_t value) { return std::to_string(value); };
+    // With one column each, an entry's column is its own place.
+    std::string columns = "1";
+    std::string column = "N";
+    if (widest > 1) {
+        columns = byEntry(entries, [&](const PlannedEntry& entry) { return number(entry.columns.size()); });
+        column = "CASE N";
+        std::size_t before = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            column += " WHEN " + number(i + 1) + " THEN " + number(before);
+            before += entries[i]->columns.size();
+        }
+        column += " END + J";
+    }
+    const auto drawn = [](const std::string& increment) {
+        return [increment](const PlannedEntry& entry) { return "GEN_ID(" + entry.generatorInSql + ", " + increment + ")"; };
+    };
+    const auto changedBy = [&](Change change) {
+        return [&, change](const PlannedEntry& entry) {
+            return changeOf(entry, kind) == change ? "GEN_ID(" + entry.generatorInSql + ", ULTIMO_ID - VALOR_ATUAL)"
+                                                   : std::string();
+        };
+    };
+    std::string maxima;
+    for (std::size_t column = 1; widest > 1 && column <= widest; ++column)
+        maxima += (column == 1 ? "IF (J = 1) THEN MAIOR_1 = MAIOR; " : "ELSE IF (J = " + number(column) + ") THEN MAIOR_" +
+                                                                          number(column) + " = MAIOR; ");
+    std::string resetMaxima;
+    for (std::size_t column = 1; widest > 1 && column <= widest; ++column) resetMaxima += "MAIOR_" + number(column) + " = NULL; ";
+    const bool sets = std::any_of(entries.begin(), entries.end(),
+                                  [&](const PlannedEntry* entry) { return changeOf(*entry, kind) == Change::set; });
+    const bool raises = std::any_of(entries.begin(), entries.end(),
+                                    [&](const PlannedEntry* entry) { return changeOf(*entry, kind) == Change::raise; });
+    // The CASE has a branch only for the entries the run changes: GEN_ID is
+    // drawn for those alone.
+    std::string change;
+    if (sets) change += "VALOR_NOVO = " + byEntry(entries, changedBy(Change::set)) + "; ";
+    if (raises)
+        change += "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = " + byEntry(entries, changedBy(Change::raise)) +
+                  "; IF (VALOR_NOVO IS NULL) THEN VALOR_NOVO = VALOR_ATUAL; ";
+    return "EXECUTE BLOCK RETURNS (N INTEGER, FALHOU SMALLINT, VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
+           eachMaximum(widest) + ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUNAS INTEGER; " +
+           variablesThenBegin(true) + "N = 1; "
+           "WHILE (N <= " + number(entries.size()) + ") DO BEGIN "
+           "FALHOU = 0; VALOR_NOVO = NULL; ULTIMO_ID = 0; " + resetMaxima +
+           "COLUNAS = " + columns + "; "
+           "BEGIN "
+           "VALOR_ATUAL = " + byEntry(entries, drawn("0")) + "; "
+           "J = 1; "
+           "WHILE (J <= COLUNAS) DO BEGIN "
+           "K = " + column + "; " +
+           searchIntoMaior(queryByColumn(entries)) + maxima +
+           "ULTIMO_ID = CASE WHEN COLUNAS = 1 OR MAIOR > ULTIMO_ID THEN MAIOR ELSE ULTIMO_ID END; "
+           "J = J + 1; END " + change +
+           "WHEN ANY DO FALHOU = 1; END "
+           "SUSPEND; N = N + 1; END END";
 }
 
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue)

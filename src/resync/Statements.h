@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace qv::resync {
@@ -22,6 +23,13 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry);
 /// Returns the value before, the maximum and the value after (VALOR_NOVO),
 /// then with several columns each one's largest value.
 std::string raisingStatement(const PlannedEntry& entry);
+/// Several entries' readings, and what the run's kind does to each, in one
+/// statement: a row per entry, in their order, with N (its place, from 1),
+/// FALHOU (1 where its own part failed: nothing of it took effect, and it is
+/// run again alone), VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO (the value after a
+/// change; NULL without one), then with several columns each one's largest
+/// value (MAIOR_1 …). Only for entries that read together.
+std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind);
 /// Sets an identity column's generator through its column: RESTART WITH the value given.
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue);
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
