@@ -125,6 +125,24 @@ TEST(CommandLine, RaiseOnlyLeavesAGeneratorThatRunsAheadAlone)
               std::string::npos);
 }
 
+// Entries read and raised together in one statement: one whose raise the
+// server refuses (the difference overflows BIGINT) fails alone, with the
+// server's own words, and the rest are raised as always.
+TEST(CommandLine, OneEntryFailingAmongOthersReadTogetherHidesNoOnesResult)
+{
+    SampleInstallation installation;
+    installation.database.executeScript("SET GENERATOR GEN_CAIXA_ID TO -9223372036854775000;\n");
+    const Output output = qv::test::runCommandLineOn(installation, {"--raise-only"});
+    EXPECT_EQ(output.status, 1) << output.out;
+    EXPECT_NE(output.out.find("GEN_CAIXA_ID: falhou: [QuelvarnDB][fbclient] "), std::string::npos) << output.out;
+    EXPECT_NE(output.err.find("overflow"), std::string::npos) << output.err;
+    EXPECT_EQ(count(output.out, ": falhou: "), 1u) << output.out;
+    EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "-9223372036854774999") << "left where it was";
+    EXPECT_EQ(installation.database.nextValue("GEN_VENDAS_ID"), "51") << "read in the same statement, in line";
+    EXPECT_EQ(installation.database.nextValue("CTE_NUM_GEN"), "13") << "raised in the same statement";
+    EXPECT_EQ(installation.database.nextValue("TIPO_61_ID"), "10000") << "never lowered";
+}
+
 TEST(CommandLine, ExitStatusSaysWhatFailed)
 {
     {

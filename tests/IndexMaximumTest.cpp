@@ -144,6 +144,60 @@ TEST_F(IndexMaximum, AgreesWithMaxOverManyKeySets)
     }
 }
 
+// The search starts at the generator's value; whatever that is, alone or in
+// one statement with other columns, the maximum is MAX()'s.
+TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
+{
+    using namespace qv::resync;
+    constexpr int tables = 5;
+    std::vector<CatalogueEntry> entries;
+    for (int t = 1; t <= tables; ++t) {
+        const std::string table = "S" + std::to_string(t);
+        database.executeScript("CREATE TABLE " + table + " (C BIGINT);\nCREATE INDEX " + table + "_C ON " + table +
+                               " (C);\n");
+        entries.push_back({"G_TEST", table + ".C", table});
+    }
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    const std::int64_t edges[] = {INT64_MIN, INT64_MIN + 1, -1, 0, 1, INT64_MAX - 1, INT64_MAX};
+    const auto someValue = [&]() -> std::int64_t {
+        switch (random() % 4) {
+        case 0: return edges[random() % std::size(edges)];
+        case 1: return static_cast<std::int64_t>(random());
+        default: return static_cast<std::int64_t>(random() % 2001) - 1000;
+        }
+    };
+    const RunKind report = RunKind::commandLine(Action::report, TiedGenerators::reported);
+    for (int round = 0; round < 40; ++round) {
+        std::string keys;
+        for (const CatalogueEntry& entry : entries) {
+            database.executeScript("DELETE FROM " + entry.table + ";\n");
+            const int count = static_cast<int>(random() % 8);
+            for (int i = 0; i < count; ++i) {
+                const std::string value = random() % 6 == 0 ? "NULL" : std::to_string(someValue());
+                database.executeScript("INSERT INTO " + entry.table + " (C) VALUES (" + value + ");\n");
+                keys += entry.table + ":" + value + " ";
+            }
+        }
+        const std::int64_t start = someValue();
+        database.executeScript("SET GENERATOR G_TEST TO " + std::to_string(start) + ";\n");
+        SCOPED_TRACE("generator at " + std::to_string(start) + ", keys: " + keys);
+        const Plan plan = planRun(entries, readCatalogueSnapshot(reader), report);
+        std::vector<const PlannedEntry*> together;
+        for (const PlannedEntry& entry : plan.entries) together.push_back(&entry);
+        const std::vector<qv::db::Row> rows = reader.readRows(togetherStatement(together, report));
+        ASSERT_EQ(rows.size(), entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(entries[i].table);
+            EXPECT_EQ(rows[i].at(1), "0") << "its own part did not fail";
+            EXPECT_EQ(rows[i].at(2), std::to_string(start));
+            EXPECT_EQ(rows[i].at(3), maximumByMax(entries[i])) << "together";
+            EXPECT_EQ(maximumBy(entries[i], MaximumRead::index), maximumByMax(entries[i])) << "alone";
+        }
+    }
+}
+
 TEST_F(IndexMaximum, ReadsAFewIndexEntriesWhereMaxReadsEveryRow)
 {
     database.executeScript("CREATE TABLE BIG (ID BIGINT NOT NULL PRIMARY KEY);\n");
