@@ -215,7 +215,12 @@ TEST(CommandLine, CheckSaysWhetherAnyGeneratorLags)
     ASSERT_EQ(qv::test::runCommandLineOn(inLine).status, 0);
     SampleInstallation failing;
     failing.database.executeScript("DROP TABLE ANOTACOES;\n");
-    const std::pair<SampleInstallation*, int> cases[] = {{&inLine, 0}, {&lagging, 3}, {&failing, 1}};
+    SampleInstallation failingInLine;
+    ASSERT_EQ(qv::test::runCommandLineOn(failingInLine).status, 0);
+    failingInLine.database.executeScript("DROP TABLE ANOTACOES;\n");
+    // A lag is said even where another entry failed: it is what hands out a stored key next.
+    const std::pair<SampleInstallation*, int> cases[] = {
+        {&inLine, 0}, {&lagging, 3}, {&failing, 3}, {&failingInLine, 1}};
     for (const auto& [installation, status] : cases) {
         SCOPED_TRACE(status);
         const auto before = currentValues(installation->database);
@@ -740,7 +745,7 @@ TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
             EXPECT_EQ(count(out, ": não tentado\n"), 54u) << out;
             EXPECT_NE(out.find("GEN_CONTATOS: não tentado\n"), std::string::npos);
             EXPECT_NE(out.find("Falhas: 1  Elevados: "), std::string::npos);
-            EXPECT_NE(out.find("Não tentados: 54\n"), std::string::npos);
+            EXPECT_NE(out.find("Não tentados: 54"), std::string::npos);
         } else {
             const auto report = nlohmann::json::parse(out);
             ASSERT_EQ(report["entries"].size(), 74u);
@@ -765,10 +770,11 @@ TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
         "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(10));\n"
         "INSERT INTO CONTATOS (ID) VALUES ('2');\nINSERT INTO CONTATOS (ID) VALUES ('150');\n"
         "INSERT INTO CONTATOS (ID) VALUES ('1a');\n");
-    const std::string finding = "GEN_CONTATOS: atenção: CONTATOS.ID guarda texto, e em ordem de texto o maior valor é 2, "
-                                "mas o maior número guardado nela é 150.";
+    const std::string finding = "GEN_CONTATOS: atenção: CONTATOS.ID guarda texto, e em ordem de texto o maior valor é "
+                                "'2', mas o maior número guardado nela é 150. O generator é acertado por esse número";
     const Output dry = qv::test::runCommandLineOn(installation, {"--dry-run"});
-    EXPECT_NE(dry.out.find("GEN_CONTATOS: atual 0, maior valor 2: atrasado\n" + finding), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("GEN_CONTATOS: atual 0, maior valor 150: atrasado\n" + finding), std::string::npos)
+        << dry.out;
     EXPECT_EQ(count(dry.out, "atenção:"), 1u) << "numeric keys have no such finding";
     const auto report = nlohmann::json::parse(qv::test::runCommandLineOn(installation, {"--json", "--check"}).out);
     const auto& entry = report["entries"][20];
@@ -776,10 +782,20 @@ TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
     ASSERT_EQ(entry["findings"].size(), 1u);
     EXPECT_EQ(entry["findings"][0]["code"], "text-key-order");
     EXPECT_TRUE(report["entries"][0]["findings"].empty());
-    // The run follows the text order, as the window does, and says so.
+    // The run follows the largest whole number, so that the next value is no stored key, and says so.
+    const Output raise = qv::test::runCommandLineOn(installation, {"--raise-only"});
+    EXPECT_NE(raise.out.find("elevado para 150\n" + finding), std::string::npos) << raise.out;
+    EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "151");
+    installation.database.executeScript("SET GENERATOR GEN_CONTATOS TO 900;\n");
     const Output run = qv::test::runCommandLineOn(installation);
-    EXPECT_NE(run.out.find("elevado para 2\n" + finding), std::string::npos) << run.out;
-    EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "3");
+    EXPECT_NE(run.out.find("reduzido para 150\n" + finding), std::string::npos) << run.out;
+    EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "151");
+    // Where no value is a whole number, the text order's largest value is refused, as always.
+    installation.database.executeScript("DELETE FROM CONTATOS;\nINSERT INTO CONTATOS (ID) VALUES ('1a');\n");
+    const Output refused = qv::test::runCommandLineOn(installation, {"--dry-run"});
+    EXPECT_NE(refused.out.find("GEN_CONTATOS: falhou: O maior valor de CONTATOS.ID (\"1a\") não é um número inteiro"),
+              std::string::npos)
+        << refused.out;
 }
 
 namespace {

@@ -102,20 +102,20 @@ TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
     } const cases[] = {
         {"all in line", RecordBuilder().done(caixa, 7, 7).finished(), PluginStatus::ok,
          "QUELVARN OK - 1 generators em dia ou adiantados | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=0;;1;0;1 "
-         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100"},
+         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100 'untied'=0;;;0"},
         {"a warning share", RecordBuilder().done(narrow, 85, 85).finished(), PluginStatus::warning,
          "QUELVARN WARNING - 1 perto do fim da faixa: GEN_NOTAS_ID (85.0%) | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 "
-         "'failed'=0;;1;0;1 'largest_lag'=0;;1;0 'largest_range_used'=85.0%;85;95;0;100"},
+         "'failed'=0;;1;0;1 'largest_lag'=0;;1;0 'largest_range_used'=85.0%;85;95;0;100 'untied'=0;;;0"},
         {"a lag", RecordBuilder().done(caixa, 4, 5000000000).done(narrow, 90, 9).finished(), PluginStatus::critical,
          "QUELVARN CRITICAL - 1 atrasados: GEN_CAIXA_ID (4999999996 atrás); 1 perto do fim da faixa: GEN_NOTAS_ID "
          "(90.0%) | 'lagging'=1;;1;0;2 'ahead'=1;;;0;2 'failed'=0;;1;0;2 'largest_lag'=4999999996;;1;0 "
-         "'largest_range_used'=90.0%;85;95;0;100"},
+         "'largest_range_used'=90.0%;85;95;0;100 'untied'=0;;;0"},
         {"a failure", RecordBuilder().failed(caixa, "Table unknown | CAIXA").finished(), PluginStatus::critical,
          "QUELVARN CRITICAL - 1 com falha: GEN_CAIXA_ID | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=1;;1;0;1 "
-         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100"},
+         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100 'untied'=0;;;0"},
         {"interrupted, nothing worse", RecordBuilder().done(caixa, 7, 7).finished(true), PluginStatus::unknown,
          "QUELVARN UNKNOWN - interrompido após 1 | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=0;;1;0;1 "
-         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100"},
+         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100 'untied'=0;;;0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

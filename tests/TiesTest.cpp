@@ -172,7 +172,12 @@ TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
     installation.database.executeScript(otherSchema);
 
     const qv::test::ProcessResult check = runCli(installation, "--check");
-    EXPECT_EQ(check.status, 1) << "without --all each list generator the database lacks fails\n" << check.out;
+    // Without --all each list generator the database lacks fails, and the lags the database's own ties show are said.
+    EXPECT_EQ(check.status, 3) << check.out;
+    EXPECT_NE(check.out.find("atenção: a maior parte das tabelas da lista não existe neste banco: ele não é o do "
+                             "sistema de gestão."),
+              std::string::npos)
+        << check.out;
     const qv::test::ProcessResult all = runCli(installation, "--check --all --json");
     ASSERT_EQ(all.status, 3) << all.out << all.err;
     const nlohmann::json document = nlohmann::json::parse(all.out);
@@ -214,7 +219,10 @@ TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
         << terminal.out;
     EXPECT_NE(terminal.out.find("GEN_LOTES: crítico: o generator chegou a 96.0% da faixa"), std::string::npos);
     EXPECT_NE(terminal.out.find("GEN_SOLTO: sem coluna conhecida\n"), std::string::npos);
-    EXPECT_NE(terminal.out.find("CTE_ID_GEN: ausente no banco\n"), std::string::npos);
+    EXPECT_NE(terminal.out.find("\n74 generators da lista ausentes no banco: CTE_QTDS_CARGA_GEN, CTE_ID_GEN, "
+                                "CTE_NUM_GEN e mais 71\n"),
+              std::string::npos)
+        << "one line, not 74";
 }
 
 TEST(TiedGenerators, ThroughTheLoopbackServerTheSameTiesAreFoundAndSet)

@@ -69,10 +69,12 @@ int stoppedBy(int signal)
     return 128 + signal;
 }
 
+// A check says a lag even where other entries failed: the lag is what hands
+// out a stored key next.
 int exitStatus(const Options& options, const resync::RunSummary& summary)
 {
-    if (summary.failed > 0) return someEntryFailed;
     if (options.mode == Mode::check && (summary.lagging > 0 || summary.atRangeEnd > 0)) return someGeneratorLags;
+    if (summary.failed > 0) return someEntryFailed;
     return allSucceeded;
 }
 

@@ -36,8 +36,9 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
     for (const resync::PlannedColumn& column : entry.columns)
         columns.push_back(
             {{"table", column.tie.table}, {"column", column.tie.column}, {"source", sourceName(column.tie.source)}});
-    return {{"position", position}, {"generator", entry.generator}, {"table", entry.table()},
-            {"column", entry.column()}, {"source", sourceName(entry.source)}, {"columns", std::move(columns)}};
+    return {{"position", position},        {"generator", entry.generator},        {"table", entry.table()},
+            {"column", entry.column()},   {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
+            {"columns", std::move(columns)}};
 }
 
 void addResult(Json& json, const resync::PlannedEntry& entry, const resync::EntryResult& result)
@@ -84,7 +85,8 @@ Json summaryOf(const resync::RunSummary& summary)
             {"failed", summary.failed},     {"raised", summary.raised},
             {"lowered", summary.lowered},   {"notTried", summary.notTried},
             {"absent", summary.absent},     {"nearRangeEnd", summary.nearRangeEnd},
-            {"atRangeEnd", summary.atRangeEnd}, {"interrupted", summary.interrupted}};
+            {"atRangeEnd", summary.atRangeEnd}, {"untied", summary.untied},
+            {"listsSchema", summary.listsSchema}, {"interrupted", summary.interrupted}};
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ std::string summaryLine(const CheckModel& model, const resync::RunSummary& summa
                             return share.first + " (" + percent(share.second) + "%)";
                         }));
     if (summary.interrupted) parts.push_back("interrompido após " + std::to_string(summary.handled));
-    if (parts.empty()) return std::to_string(summary.handled) + " generators em dia ou adiantados";
+    if (summary.untied > 0) parts.push_back(std::to_string(summary.untied) + " sem coluna conhecida, não verificados");
+    if (parts.empty() || (parts.size() == 1 && summary.untied > 0))
+        parts.insert(parts.begin(), std::to_string(summary.handled) + " generators em dia ou adiantados");
     std::string text = parts.front();
     for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
     return text;
@@ -152,7 +154,7 @@ PluginStatus writeNagios(const RunRecord& record, std::ostream& out)
         << " | 'lagging'=" << model.lagging.size() << ";;1;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
         << total << " 'failed'=" << model.failed.size() << ";;1;0;" << total << " 'largest_lag'=" << model.largestLag
         << ";;1;0 'largest_range_used'=" << percent(model.largestShare) << "%;" << rangeWarningShare * 100 << ";"
-        << rangeCriticalShare * 100 << ";0;100\n";
+        << rangeCriticalShare * 100 << ";0;100 'untied'=" << record.summary->untied << ";;;0\n";
     for (const std::string& line : model.details) out << line << "\n";
     return status;
 }

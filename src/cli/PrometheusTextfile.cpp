@@ -87,6 +87,9 @@ std::string prometheusMetrics(const RunRecord& record, double durationSeconds, l
            "The share of its key column type's range the generator has reached.", ranges);
     family(text, "quelvarn_check_success", "Whether the last check read every generator (1) or not (0).",
            {{"", succeeded ? "1" : "0"}});
+    family(text, "quelvarn_check_untied_generators",
+           "The database's generators that no rule ties to a column, and so were not checked.",
+           {{"", std::to_string(record.summary ? record.summary->untied : 0)}});
     family(text, "quelvarn_check_duration_seconds", "How long the last check took.", {{"", number(durationSeconds)}});
     family(text, "quelvarn_check_last_run_timestamp_seconds", "When the last check ran, in Unix time.",
            {{"", std::to_string(unixTime)}});

@@ -1,6 +1,7 @@
 #include "cli/ReportWords.h"
 
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv::cli {
@@ -97,10 +98,11 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
     const double share = result.rangeUsed.value_or(0);
     switch (finding.kind) {
     case resync::FindingKind::textKeyOrder:
-        return "atenção: " + entry.qualifiedColumn() + " guarda texto, e em ordem de texto o maior valor é " +
-               std::to_string(result.maximum) + ", mas o maior número guardado nela é " +
-               std::to_string(result.largerNumber.value_or(0)) +
-               ". O generator segue a ordem de texto, como a janela; confira se o sistema numera essa coluna.";
+        return "atenção: " + entry.qualifiedColumn() + " guarda texto, e em ordem de texto o maior valor é '" +
+               printableName(result.textOrderMaximum.value_or("")) + "', mas o maior número guardado nela é " +
+               std::to_string(result.maximum) +
+               ". O generator é acertado por esse número, não pela ordem de texto como a janela faz, para que o "
+               "próximo valor não repita uma chave guardada; confira se o sistema numera essa coluna.";
     case resync::FindingKind::sharedGenerator:
         return "atenção: o generator também numera " + tiedColumnWords(entry.columns[finding.column].tie) +
                ", cujo maior valor " + std::to_string(result.columnMaxima[finding.column]) + " passa o de " +
@@ -124,6 +126,8 @@ const char* sourceName(resync::TieSource source)
     case resync::TieSource::catalogue: return "catalogue";
     case resync::TieSource::trigger: return "trigger";
     case resync::TieSource::identity: return "identity";
+    case resync::TieSource::procedure: return "procedure";
+    case resync::TieSource::name: return "name";
     }
     return "";
 }
@@ -133,6 +137,32 @@ std::string tiedColumnWords(const resync::TiedColumn& column)
     const std::string name = column.table + "." + column.column;
     if (column.source == resync::TieSource::catalogue) return name;
     return name + " (" + sourceName(column.source) + ")";
+}
+
+std::size_t columnOfMaximum(const resync::EntryResult& result)
+{
+    for (std::size_t i = 0; i < result.columnMaxima.size(); ++i)
+        if (result.columnMaxima[i] == result.maximum) return i;
+    return 0;
+}
+
+std::string absentText(const std::vector<std::string>& generators)
+{
+    constexpr std::size_t namedAtMost = 3;
+    std::string text = generators.size() == 1 ? "1 generator da lista ausente no banco: "
+                                              : std::to_string(generators.size()) + " generators da lista ausentes no banco: ";
+    for (std::size_t i = 0; i < std::min(generators.size(), namedAtMost); ++i) text += (i ? ", " : "") + generators[i];
+    if (generators.size() > namedAtMost) text += " e mais " + std::to_string(generators.size() - namedAtMost);
+    return text;
+}
+
+std::string otherSchemaText(const resync::RunSummary& summary, bool all)
+{
+    if (summary.listsSchema) return {};
+    return std::string("atenção: a maior parte das tabelas da lista não existe neste banco: ele não é o do sistema de "
+                       "gestão. Os generators da lista que ele não liga a uma coluna só são elevados, nunca "
+                       "reduzidos") +
+           (all ? "." : "; use --all para acertar também os que o próprio banco liga a uma coluna.");
 }
 
 std::string summaryText(const resync::RunSummary& summary, bool changes, int total)
@@ -148,6 +178,7 @@ std::string summaryText(const resync::RunSummary& summary, bool changes, int tot
     if (summary.absent > 0) text += "  Ausentes: " + std::to_string(summary.absent);
     if (summary.nearRangeEnd + summary.atRangeEnd > 0)
         text += "  Perto do fim da faixa: " + std::to_string(summary.nearRangeEnd + summary.atRangeEnd);
+    if (summary.untied > 0) text += "  Sem coluna conhecida: " + std::to_string(summary.untied);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "resync/RunEvents.h"
 
 #include <string>
+#include <vector>
 
 namespace qv::cli {
 
@@ -33,6 +34,12 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
 const char* sourceName(resync::TieSource source);
 /// A tied column as the reports name it: "TABLE.COLUMN (trigger)".
 std::string tiedColumnWords(const resync::TiedColumn& column);
+/// The place among an entry's columns of the one its maximum comes from.
+std::size_t columnOfMaximum(const resync::EntryResult& result);
+/// One line for the list's generators the database lacks.
+std::string absentText(const std::vector<std::string>& generators);
+/// The line that says the database is not the business system's, or empty.
+std::string otherSchemaText(const resync::RunSummary& summary, bool all);
 /// The run's closing line; total: the entries the run goes through.
 std::string summaryText(const resync::RunSummary& summary, bool changes, int total);
 

@@ -54,26 +54,27 @@ public:
     {
         clearProgress();
         out_ << entry.generator;
-        // Tied by the database, not by the list: say to what.
-        if (entry.source != resync::TieSource::catalogue) out_ << " [" << tiedColumnWords(entry.columns.front().tie) << "]";
+        // Tied by the database, not by the list, or its maximum from another column: say which.
+        const std::size_t largest = columnOfMaximum(result);
+        if (entry.source != resync::TieSource::catalogue || largest > 0)
+            out_ << " [" << tiedColumnWords(entry.columns[largest].tie) << "]";
         out_ << ": atual " << result.before << ", maior valor " << result.maximum << ": " << stateWord(result.state);
         if (const std::string action = actionWords(result); !action.empty()) out_ << ", " << action;
         out_ << "\n";
-        for (std::size_t i = 1; i < entry.columns.size(); ++i)
-            out_ << entry.generator << ": também numera " << tiedColumnWords(entry.columns[i].tie) << ", maior valor "
-                 << result.columnMaxima[i] << "\n";
+        for (std::size_t i = 0; i < entry.columns.size(); ++i)
+            if (i != largest && (i > 0 || largest > 0))
+                out_ << entry.generator << ": também numera " << tiedColumnWords(entry.columns[i].tie)
+                     << ", maior valor " << result.columnMaxima[i] << "\n";
         for (const resync::Finding& finding : result.findings)
             out_ << entry.generator << ": " << findingText(entry, result, finding) << "\n";
     }
-    void entryAbsent(int, const PlannedEntry& entry) override
-    {
-        clearProgress();
-        out_ << entry.generator << ": ausente no banco\n";
-    }
+    void entryAbsent(int, const PlannedEntry& entry) override { absent_.push_back(entry.generator); }
     void generatorsUnmatched(const std::vector<std::string>& untied,
                              const std::vector<std::string>& unquotable) override
     {
         clearProgress();
+        // One line for the list's generators the database lacks, however many.
+        if (!absent_.empty()) out_ << absentText(absent_) << "\n";
         for (const std::string& generator : untied) out_ << printableName(generator) << ": sem coluna conhecida\n";
         for (const std::string& name : unquotable)
             out_ << printableName(name) << ": nome com caractere de controle; deixado de lado\n";
@@ -83,6 +84,7 @@ public:
     void runFinished(const resync::RunSummary& summary) override
     {
         clearProgress();
+        if (const std::string text = otherSchemaText(summary, options_.all); !text.empty()) out_ << text << "\n";
         out_ << summaryText(summary, options_.changesGenerators(), total_) << "\n";
     }
 
@@ -98,6 +100,7 @@ private:
     const bool showProgress_;
     int position_ = 0;
     int total_ = 0;
+    std::vector<std::string> absent_;
 };
 
 }  // namespace

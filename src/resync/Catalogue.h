@@ -10,6 +10,8 @@ enum class TieSource {
     catalogue,  // the program's own list
     trigger,    // a trigger of the table that assigns the column from it before an insert
     identity,   // the column's own generator
+    procedure,  // a stored procedure that draws from it for the key it inserts into one table
+    name,       // a guess: nothing uses the generator, and its name names one table's integer key
 };
 
 /// A column a generator feeds, by the names the database stores.

@@ -29,13 +29,22 @@ std::string keyColumnsStatement()
            " OR F.RDB$FIELD_TYPE IN (14, 37))";
 }
 
-// Each table's primary or unique keys of a single column; read only where a
-// trigger without its source needs them.
+// Each table's primary or unique keys of a single column (1 for a primary key).
 constexpr const char* singleColumnKeysStatement =
-    "SELECT TRIM(TRAILING FROM C.RDB$RELATION_NAME), TRIM(TRAILING FROM MIN(S.RDB$FIELD_NAME)) "
+    "SELECT TRIM(TRAILING FROM C.RDB$RELATION_NAME), TRIM(TRAILING FROM MIN(S.RDB$FIELD_NAME)), "
+    "MAX(CASE WHEN C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' THEN 1 ELSE 0 END) "
     "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
     "WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
     "GROUP BY C.RDB$RELATION_NAME, C.RDB$INDEX_NAME HAVING COUNT(*) = 1";
+
+// Every object that depends on a generator (type 14), and a procedure's
+// source (type 5) up to its first 8,000 characters.
+constexpr const char* generatorUsesStatement =
+    "SELECT TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME), D.RDB$DEPENDENT_TYPE, "
+    "TRIM(TRAILING FROM D.RDB$DEPENDENT_NAME), CAST(SUBSTRING(P.RDB$PROCEDURE_SOURCE FROM 1 FOR 8000) AS VARCHAR(8000)) "
+    "FROM RDB$DEPENDENCIES D LEFT JOIN RDB$PROCEDURES P ON D.RDB$DEPENDENT_TYPE = 5 "
+    "AND P.RDB$PROCEDURE_NAME = D.RDB$DEPENDENT_NAME AND COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0 "
+    "WHERE D.RDB$DEPENDED_ON_TYPE = 14";
 
 // A source is read up to its first 8,000 characters, where a key's
 // assignment stands in every trigger written by hand.
@@ -80,6 +89,22 @@ bool CatalogueSnapshot::holdsText(const std::string& table, const std::string& c
     return textColumns.count({table, column}) > 0;
 }
 
+bool CatalogueSnapshot::hasTable(const std::string& table) const
+{
+    const auto text = textColumns.lower_bound({table, ""});
+    return (text != textColumns.end() && text->first == table) ||
+           std::any_of(integerColumns.begin(), integerColumns.end(),
+                       [&](const IntegerColumn& integer) { return integer.table == table; });
+}
+
+const IntegerColumn* CatalogueSnapshot::integerPrimaryKey(const std::string& table) const
+{
+    const auto found = std::find_if(integerColumns.begin(), integerColumns.end(), [&](const IntegerColumn& integer) {
+        return integer.table == table && integer.primaryKey;
+    });
+    return found == integerColumns.end() ? nullptr : &*found;
+}
+
 CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
 {
     CatalogueSnapshot snapshot;
@@ -90,8 +115,8 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
             snapshot.textColumns.insert({text(row, 0), text(row, 1)});
             continue;
         }
-        snapshot.integerColumns.push_back({text(row, 0), text(row, 1), *largest, number(row, 4) == 1, false,
-                                           text(row, 5)});
+        snapshot.integerColumns.push_back(
+            {text(row, 0), text(row, 1), *largest, number(row, 4) == 1, false, text(row, 5), false});
     }
     std::map<std::string, TriggerFacts> triggers;
     for (const db::Row& row : runner.readRows(triggersStatement)) {
@@ -106,15 +131,23 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
         if (number(row, 1) == 14) trigger->second.generators.insert(text(row, 2));
         else trigger->second.columns.insert(text(row, 3));
     }
-    bool anyWithoutSource = false;
-    for (auto& [name, trigger] : triggers) {
-        anyWithoutSource = anyWithoutSource || !trigger.source;
-        snapshot.triggers.push_back(std::move(trigger));
-    }
-    if (!anyWithoutSource) return snapshot;
+    for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
     for (const db::Row& row : runner.readRows(singleColumnKeysStatement))
         for (IntegerColumn& column : snapshot.integerColumns)
-            if (column.table == text(row, 0) && column.column == text(row, 1)) column.singleColumnKey = true;
+            if (column.table == text(row, 0) && column.column == text(row, 1)) {
+                column.singleColumnKey = true;
+                column.primaryKey = column.primaryKey || number(row, 2) == 1;
+            }
+    std::map<std::string, ProcedureFacts> procedures;
+    for (const db::Row& row : runner.readRows(generatorUsesStatement)) {
+        snapshot.usedGenerators.insert(text(row, 0));
+        if (number(row, 1) != 5 || !row.at(3)) continue;
+        ProcedureFacts& procedure = procedures[text(row, 2)];
+        procedure.name = text(row, 2);
+        procedure.source = text(row, 3);
+        procedure.generators.insert(text(row, 0));
+    }
+    for (auto& [name, procedure] : procedures) snapshot.procedures.push_back(std::move(procedure));
     return snapshot;
 }
 

@@ -20,9 +20,9 @@ struct IntegerColumn {
     std::string column;
     std::int64_t largest = 0;          // the type's largest value
     bool leadsAscendingIndex = false;  // the first segment of an active ascending index
-    bool singleColumnKey = false;      // the table's whole primary or unique key; known where a
-                                       // trigger without its source needs it
+    bool singleColumnKey = false;      // the table's whole primary or unique key
     std::string identityGenerator;     // an identity column's generator; empty otherwise
+    bool primaryKey = false;           // the table's whole primary key
 };
 
 /// A trigger of a table, with what it depends on.
@@ -34,6 +34,13 @@ struct TriggerFacts {
     std::set<std::string> columns;      // its table's columns it depends on
 };
 
+/// A stored procedure that draws from a generator, with its source.
+struct ProcedureFacts {
+    std::string name;
+    std::string source;                // up to its first 8,000 characters
+    std::set<std::string> generators;  // the generators it depends on
+};
+
 /// One reading of what the database's catalogue says about generators and
 /// the columns they may feed, by the names it stores.
 struct CatalogueSnapshot {
@@ -41,9 +48,15 @@ struct CatalogueSnapshot {
     std::vector<IntegerColumn> integerColumns;
     std::set<std::pair<std::string, std::string>> textColumns;  // (table, column) of CHAR and VARCHAR
     std::vector<TriggerFacts> triggers;
+    std::vector<ProcedureFacts> procedures;
+    std::set<std::string> usedGenerators;  // the generators anything stored in the database depends on
 
     const IntegerColumn* integerColumn(const std::string& table, const std::string& column) const;
     bool holdsText(const std::string& table, const std::string& column) const;
+    /// Whether the table has a key column of an exact integer or of text.
+    bool hasTable(const std::string& table) const;
+    /// The table's primary key, where it is one exact integer column.
+    const IntegerColumn* integerPrimaryKey(const std::string& table) const;
 };
 
 /// Reads the snapshot, in the run's reading transaction.

@@ -35,10 +35,10 @@ std::string currentValueOf(const PlannedEntry& entry)
 }
 
 // What a run that does not change this generator would have done to it.
-EntryAction unchangedAction(const RunKind& kind, const EntryResult& result)
+EntryAction unchangedAction(const PlannedEntry& entry, const RunKind& kind, const EntryResult& result)
 {
     if (kind.changes()) return EntryAction::tiedOnly;
-    if (!kind.raises()) return EntryAction::reported;
+    if (!entry.onlyRaisedBy(kind)) return EntryAction::reported;
     return result.before < result.maximum ? EntryAction::wouldRaise : EntryAction::wouldKeep;
 }
 
@@ -60,8 +60,9 @@ std::string EntryRoutine::settingStatementFor(const PlannedEntry& entry, std::in
 
 EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& kind)
 {
+    if (entry.source == TieSource::catalogue && entry.columns.front().holdsText) return readAndActOnText(entry, kind);
     const bool changes = entry.changedBy(kind);
-    const bool raisesNow = changes && kind.raises();
+    const bool raisesNow = changes && entry.onlyRaisedBy(kind);
     EntryResult result;
     db::Row row;
     if (raisesNow) {
@@ -75,7 +76,7 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.before = integerOrRefuse(row, 0, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
         result.after = result.before;
-        result.statement = kind.raises() ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
+        result.statement = entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
         if (changes) {
             runner_.execute(result.statement);
             result.after = result.maximum;
@@ -87,8 +88,40 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.columnMaxima.push_back(entry.columns.size() == 1 ? result.maximum
                                                                 : integerOrRefuse(row, firstMaximum + i,
                                                                                   maximumOf(entry)));
-    if (entry.source == TieSource::catalogue && entry.columns.front().holdsText)
-        result.largerNumber = largerNumberIn(entry.columns.front(), result.maximum);
+    complete(entry, kind, result);
+    return result;
+}
+
+// A key of text is ordered as text ('9' after '10'), so its largest value in
+// text order may lie below a stored whole number: the generator follows the
+// largest whole number instead, and where none is stored, the largest value,
+// once it proves an integer. A raise then adds up to that number in the
+// statement that reads the generator.
+EntryResult EntryRoutine::readAndActOnText(const PlannedEntry& entry, const RunKind& kind)
+{
+    const PlannedColumn& column = entry.columns.front();
+    const db::Row row = runner_.readRow(currentAndMaximumStatement(entry));
+    EntryResult result;
+    result.before = integerOrRefuse(row, 0, currentValueOf(entry));
+    const std::string textMaximum = withoutBlanks(row.at(1).value_or(""));
+    if (const auto number = runner_.readRow(numericMaximumStatement(column.sql)).integerAt(0)) {
+        result.maximum = *number;
+        if (integerIn(textMaximum) != number) result.textOrderMaximum = textMaximum;
+    } else {
+        result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
+    }
+    result.after = result.before;
+    result.statement = entry.onlyRaisedBy(kind) ? raisingToStatement(entry.generatorInSql, result.maximum)
+                                                : settingStatementFor(entry, result.maximum);
+    if (entry.changedBy(kind) && entry.onlyRaisedBy(kind)) {
+        const db::Row raised = runner_.executeReturningRow(result.statement);
+        result.before = integerOrRefuse(raised, 0, currentValueOf(entry));
+        result.after = integerOrRefuse(raised, 2, currentValueOf(entry));
+    } else if (entry.changedBy(kind)) {
+        runner_.execute(result.statement);
+        result.after = result.maximum;
+    }
+    result.columnMaxima = {result.maximum};
     complete(entry, kind, result);
     return result;
 }
@@ -111,7 +144,7 @@ std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::sp
         result.before = integerOrRefuse(row, 2, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 3, maximumOf(entry));
         result.after = entry.changedBy(kind) ? integerOrRefuse(row, 4, currentValueOf(entry)) : result.before;
-        result.statement = kind.raises() ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
+        result.statement = entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
         for (std::size_t i = 0; i < entry.columns.size(); ++i)
             result.columnMaxima.push_back(entry.columns.size() == 1 ? result.maximum
                                                                     : integerOrRefuse(row, 5 + i, maximumOf(entry)));
@@ -123,8 +156,8 @@ std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::sp
 
 void EntryRoutine::complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result)
 {
-    if (!entry.changedBy(kind)) result.action = unchangedAction(kind, result);
-    else if (kind.raises()) result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
+    if (!entry.changedBy(kind)) result.action = unchangedAction(entry, kind, result);
+    else if (entry.onlyRaisedBy(kind)) result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
     else result.action = EntryAction::set;
     result.read = entry.columns.front().sql.read;
     if (const auto largest = entry.largest(); largest && *largest > 0)
@@ -132,14 +165,6 @@ void EntryRoutine::complete(const PlannedEntry& entry, const RunKind& kind, Entr
     result.state = stateOf(result.before, result.maximum);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
-}
-
-// Telling is all: the generator follows the text order, as the window's run does.
-std::optional<std::int64_t> EntryRoutine::largerNumberIn(const PlannedColumn& column, std::int64_t maximum)
-{
-    const std::optional<std::int64_t> number = runner_.readRow(numericMaximumStatement(column.sql)).integerAt(0);
-    if (number && *number > maximum) return number;
-    return std::nullopt;
 }
 
 }  // namespace qv::resync

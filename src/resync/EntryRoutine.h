@@ -43,7 +43,7 @@ private:
     std::string settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const;
     /// What follows from the values read: the action's name, the findings and verdicts.
     void complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result);
-    std::optional<std::int64_t> largerNumberIn(const PlannedColumn& column, std::int64_t maximum);
+    EntryResult readAndActOnText(const PlannedEntry& entry, const RunKind& kind);
 
     db::StatementRunner& runner_;
     EngineRules rules_;

@@ -26,14 +26,29 @@ PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* s
 PlannedEntry listEntry(const CatalogueEntry& entry, const CatalogueSnapshot* snapshot)
 {
     return {entry.generator, entry.generator, TieSource::catalogue, {listColumn(entry, snapshot)},
-            Treatment::actionHolds, false, false};
+            Treatment::actionHolds, false, false, true};
+}
+
+// The list describes the business system's schema: most of its tables are there.
+bool holdsTheListsSchema(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot)
+{
+    std::set<std::string> tables;
+    std::size_t found = 0;
+    for (const CatalogueEntry& entry : list)
+        if (tables.insert(entry.table).second) found += snapshot.hasTable(entry.table);
+    return found * 2 > tables.size();
+}
+
+bool listColumnKnown(const CatalogueEntry& entry, const CatalogueSnapshot& snapshot)
+{
+    return snapshot.integerColumn(entry.table, entry.column()) || snapshot.holdsText(entry.table, entry.column());
 }
 
 bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot, const RunKind& kind)
 {
     if (entry.treatment == Treatment::absent) return false;
-    if (entry.source == TieSource::catalogue && !snapshot.userGenerators.count(entry.generator)) return false;
-    if (entry.identity && entry.changedBy(kind) && !kind.raises()) return false;
+    if (!entry.identity && !snapshot.userGenerators.count(entry.generator)) return false;
+    if (entry.identity && entry.changedBy(kind) && !entry.onlyRaisedBy(kind)) return false;
     return std::all_of(entry.columns.begin(), entry.columns.end(),
                        [](const PlannedColumn& column) { return column.largest.has_value(); });
 }
@@ -73,24 +88,56 @@ Plan planWindowRun(std::span<const CatalogueEntry> list)
     return plan;
 }
 
+namespace {
+
+// A list entry, trusting the database over the list: on the list's schema its
+// column, and any other column the database ties to its generator; where its
+// column is missing, or on another schema, the database's ties alone, or else
+// a guess by the generator's name. On another schema the list's own column is
+// a guess too.
+PlannedEntry plannedListEntry(const CatalogueEntry& entry, const CatalogueSnapshot& snapshot,
+                              const std::map<std::string, std::vector<TiedColumn>>& ties, bool listsSchema,
+                              Plan& plan)
+{
+    PlannedEntry planned = listEntry(entry, &snapshot);
+    const auto tied = ties.find(entry.generator);
+    const bool ownColumn = listColumnKnown(entry, snapshot);
+    if (tied != ties.end() && (!ownColumn || !listsSchema)) planned.columns.clear();
+    if (tied != ties.end())
+        for (const TiedColumn& tie : tied->second)
+            if (tie.table != entry.table || tie.column != entry.column()) addTiedColumn(planned, tie, snapshot, plan);
+    if (planned.columns.empty() || (tied == ties.end() && !ownColumn)) {
+        if (const auto guess = tieByName(entry.generator, snapshot); guess && tied == ties.end()) {
+            planned.columns.clear();
+            addTiedColumn(planned, *guess, snapshot, plan);
+        }
+    }
+    if (planned.columns.empty()) planned.columns = {listColumn(entry, &snapshot)};
+    planned.source = planned.columns.front().tie.source;
+    planned.identity = planned.source == TieSource::identity;
+    planned.mayLower = !isGuess(planned.source) && (listsSchema || planned.source != TieSource::catalogue);
+    return planned;
+}
+
+}  // namespace
+
 Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind)
 {
     Plan plan;
     plan.tiesRead = true;
-    const auto ties = tiesIn(snapshot);
+    plan.listsSchema = holdsTheListsSchema(list, snapshot);
+    auto ties = tiesIn(snapshot);
     std::set<std::string> listed;
     for (const CatalogueEntry& entry : list) {
-        PlannedEntry planned = listEntry(entry, &snapshot);
+        PlannedEntry planned = plannedListEntry(entry, snapshot, ties, plan.listsSchema, plan);
         listed.insert(entry.generator);
         if (kind.changesEveryTied() && !snapshot.userGenerators.count(entry.generator))
             planned.treatment = Treatment::absent;
-        // A trigger may feed the same generator from another table's column too.
-        if (const auto tied = ties.find(entry.generator); tied != ties.end())
-            for (const TiedColumn& tie : tied->second)
-                if (tie.table != entry.table || tie.column != entry.column())
-                    addTiedColumn(planned, tie, snapshot, plan);
         plan.entries.push_back(std::move(planned));
     }
+    for (const std::string& generator : snapshot.userGenerators)
+        if (!listed.count(generator) && !ties.count(generator))
+            if (const auto guess = tieByName(generator, snapshot)) ties[generator] = {*guess};
     for (const auto& [generator, columns] : ties) {
         if (listed.count(generator)) continue;
         const auto generatorInSql = delimited(generator);
@@ -99,11 +146,12 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
             continue;
         }
         PlannedEntry planned{generator, *generatorInSql, columns.front().source, {},
-                             kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly, false, false};
+                             kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly, false, false, true};
         for (const TiedColumn& tie : columns) addTiedColumn(planned, tie, snapshot, plan);
         if (planned.columns.empty()) continue;
         planned.source = planned.columns.front().tie.source;
         planned.identity = planned.source == TieSource::identity;
+        planned.mayLower = !isGuess(planned.source);
         plan.entries.push_back(std::move(planned));
     }
     for (const std::string& generator : snapshot.userGenerators)

@@ -55,6 +55,9 @@ struct PlannedEntry {
     /// identity column is set through its table). Any other entry runs alone,
     /// so that its failure is its own.
     bool readsTogether = false;
+    /// What tied it is certain, so a run may set it down as well as up; a
+    /// guess may only raise it.
+    bool mayLower = true;
 
     const std::string& table() const { return columns.front().tie.table; }
     const std::string& column() const { return columns.front().tie.column; }
@@ -63,6 +66,8 @@ struct PlannedEntry {
     std::optional<std::int64_t> largest() const;
     /// Whether a run of this kind changes it.
     bool changedBy(const RunKind& kind) const { return kind.changes() && treatment == Treatment::actionHolds; }
+    /// Whether a run of this kind only raises it: a raise, or a guess.
+    bool onlyRaisedBy(const RunKind& kind) const { return kind.raises() || !mayLower; }
 };
 
 /// A run's generators in the order it handles them, and what it leaves aside.
@@ -71,6 +76,7 @@ struct Plan {
     std::vector<std::string> untied;      // the database's generators no rule ties
     std::vector<std::string> unquotable;  // names no identifier can spell, left aside
     bool tiesRead = false;                // the database's own catalogue was read
+    bool listsSchema = true;              // most of the list's tables are in the database
 };
 
 /// The window's run: the list's entries by their plain names, nothing else.

@@ -104,6 +104,8 @@ RunSummary ResyncSession::run(const RunKind& kind)
         }
     }
     summary.interrupted = stopping();
+    summary.untied = static_cast<int>(planned.untied.size());
+    summary.listsSchema = planned.listsSchema;
     if (planned.tiesRead) listener_.generatorsUnmatched(planned.untied, planned.unquotable);
     listener_.runFinished(summary);
     // Once stopped, a click still pending must not start another run. A

@@ -42,7 +42,7 @@ enum class RangeVerdict { clear, warning, critical };
 
 /// Something an entry's reading found that the administrator should know.
 enum class FindingKind {
-    textKeyOrder,     // a text key's largest number lies above its largest value in text order
+    textKeyOrder,     // a text key's largest whole number is not its largest value in text order
     sharedGenerator,  // a list generator that also numbers another table's column, with a larger maximum
     rangeWarning,
     rangeCritical,
@@ -61,9 +61,10 @@ struct EntryResult {
     GeneratorState state = GeneratorState::inLine;
     EntryAction action = EntryAction::reported;
     std::int64_t after = 0;  // the generator's value afterwards
-    /// A key column of text is ordered as text ('2' after '150'): the largest
-    /// whole number among its values, where it lies above the maximum.
-    std::optional<std::int64_t> largerNumber;
+    /// A key column of text is ordered as text ('2' after '150'); the
+    /// maximum is then its largest whole number, and this its largest value in
+    /// text order, where the two differ.
+    std::optional<std::string> textOrderMaximum;
     MaximumRead read = MaximumRead::scan;
     /// The share of its key column type's range the generator has reached
     /// (its value over the type's largest), where the type is an exact integer;
@@ -91,6 +92,8 @@ struct RunSummary {
     int absent = 0;            // catalogue generators the database lacks, where that is no failure
     int nearRangeEnd = 0;      // generators at the warning share of their key range or above
     int atRangeEnd = 0;        // generators at the critical share or above
+    int untied = 0;            // the database's generators no rule ties to a column: not checked
+    bool listsSchema = true;   // most of the list's tables are in the database
     bool interrupted = false;  // a stop was requested: the run ended after the entry in progress
 };
 

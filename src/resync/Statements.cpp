@@ -124,7 +124,7 @@ enum class Change { none, set, raise };
 Change changeOf(const PlannedEntry& entry, const RunKind& kind)
 {
     if (!entry.changedBy(kind)) return Change::none;
-    return kind.raises() ? Change::raise : Change::set;
+    return entry.onlyRaisedBy(kind) ? Change::raise : Change::set;
 }
 
 // One entry's work: its generator's value (the search's start), its maxima,
@@ -258,6 +258,14 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
            "J = J + 1; END " + change +
            "WHEN ANY DO FALHOU = 1; END "
            "SUSPEND; N = N + 1; END END";
+}
+
+std::string raisingToStatement(const std::string& generator, std::int64_t maximum)
+{
+    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
+           "VALOR_ATUAL = GEN_ID(" + generator + ", 0); ULTIMO_ID = " + std::to_string(maximum) + "; "
+           "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
+           ", ULTIMO_ID - VALOR_ATUAL); SUSPEND; END";
 }
 
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue)

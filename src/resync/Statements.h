@@ -30,6 +30,9 @@ std::string raisingStatement(const PlannedEntry& entry);
 /// change; NULL without one), then with several columns each one's largest
 /// value (MAIOR_1 …). Only for entries that read together.
 std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind);
+/// Raises the generator to a value already read, never lowering it, in the
+/// statement that reads it (VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO).
+std::string raisingToStatement(const std::string& generator, std::int64_t maximum);
 /// Sets an identity column's generator through its column: RESTART WITH the value given.
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue);
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)

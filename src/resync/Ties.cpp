@@ -3,6 +3,7 @@
 #include "resync/TriggerSource.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qv::resync {
 namespace {
@@ -56,7 +57,41 @@ std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueSnapshot& s
     for (const IntegerColumn& column : snapshot.integerColumns)
         if (!column.identityGenerator.empty())
             addTie(ties[column.identityGenerator], {column.table, column.column, TieSource::identity});
+    for (const ProcedureFacts& procedure : snapshot.procedures) {
+        std::vector<const IntegerColumn*> keys;
+        for (const std::string& table : tablesInsertedInto(procedure.source))
+            if (const IntegerColumn* key = snapshot.integerPrimaryKey(table)) keys.push_back(key);
+        if (keys.size() != 1) continue;
+        for (const std::string& generator : procedure.generators)
+            if (snapshot.userGenerators.count(generator) && drawsFromGenerator(procedure.source, generator))
+                addTie(ties[generator], {keys.front()->table, keys.front()->column, TieSource::procedure});
+    }
     return ties;
+}
+
+std::optional<TiedColumn> tieByName(const std::string& generator, const CatalogueSnapshot& snapshot)
+{
+    if (snapshot.usedGenerators.count(generator)) return std::nullopt;
+    std::set<std::string> names{generator};
+    for (const char* prefix : {"GEN_", "SEQ_"})
+        for (const std::string& name : std::set<std::string>(names))
+            if (name.rfind(prefix, 0) == 0) names.insert(name.substr(std::string(prefix).size()));
+    for (const char* suffix : {"_GEN", "_SEQ", "_ID"})
+        for (const std::string& name : std::set<std::string>(names)) {
+            const std::string end = suffix;
+            if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+                names.insert(name.substr(0, name.size() - end.size()));
+        }
+    std::vector<const IntegerColumn*> keys;
+    for (const std::string& table : names)
+        if (const IntegerColumn* key = snapshot.integerPrimaryKey(table)) keys.push_back(key);
+    if (keys.size() != 1) return std::nullopt;
+    return TiedColumn{keys.front()->table, keys.front()->column, TieSource::name};
+}
+
+bool isGuess(TieSource source)
+{
+    return source == TieSource::name;
 }
 
 std::optional<std::string> delimited(const std::string& name)

@@ -14,13 +14,25 @@ namespace qv::resync {
 /// actions of a multi-action trigger).
 bool firesBeforeInsert(int triggerType);
 
-/// Every column each generator feeds, by the triggers and the identity
-/// columns; a generator no rule ties is absent. A trigger whose source is
-/// stored ties the one exact integer column it assigns from the generator;
-/// one whose source is not stored ties a column only where its dependencies
-/// name exactly one exact integer column of its table and that column is the
-/// table's single-column primary or unique key.
+/// Every column each generator feeds, by the triggers, the identity columns
+/// and the stored procedures; a generator no rule ties is absent. A trigger
+/// whose source is stored ties the one exact integer column it assigns from
+/// the generator; one whose source is not stored ties a column only where its
+/// dependencies name exactly one exact integer column of its table and that
+/// column is the table's single-column primary or unique key. A procedure ties
+/// the generator it draws from to the key of the one table it inserts into,
+/// where that key is a single exact integer column.
 std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueSnapshot& snapshot);
+
+/// A guess, for a generator nothing in the database uses: the one table whose
+/// name its own name gives, once a prefix or suffix such as GEN_, SEQ_, _GEN,
+/// _SEQ or _ID is taken off, and whose primary key is a single exact integer
+/// column. Nothing where no table, or more than one, answers.
+std::optional<TiedColumn> tieByName(const std::string& generator, const CatalogueSnapshot& snapshot);
+
+/// Whether a tie is a guess, which may only raise a generator: raising by
+/// mistake leaves a gap, lowering by mistake hands out stored keys again.
+bool isGuess(TieSource source);
 
 /// A name as a delimited identifier, any inner double quote doubled; nothing
 /// for an empty name or one with a control character (a line break, a tab),

@@ -114,6 +114,21 @@ bool drawsFrom(TokenReader& reader, std::string_view generator)
     return reader.name("NEXT") && reader.name("VALUE") && reader.name("FOR") && reader.anyName() == generator;
 }
 
+// COALESCE(NEW.C, : the column keeps a value the insert gives it.
+bool keepsItsOwnValue(TokenReader& reader, std::string_view column)
+{
+    return reader.name("COALESCE") && reader.other("(") && reader.name("NEW") && reader.other(".") &&
+           reader.anyName() == column && reader.other(",");
+}
+
+// The table an INSERT INTO names, at this token; empty where there is none.
+std::string insertedInto(const std::vector<Token>& tokens, std::size_t at)
+{
+    TokenReader reader(tokens, at);
+    if (!reader.name("INSERT") || !reader.name("INTO")) return {};
+    return reader.anyName();
+}
+
 }  // namespace
 
 std::optional<std::string> columnAssignedFrom(std::string_view source, std::string_view generator)
@@ -124,10 +139,32 @@ std::optional<std::string> columnAssignedFrom(std::string_view source, std::stri
         TokenReader reader(tokens, at);
         if (!reader.name("NEW") || !reader.other(".")) continue;
         const std::string column = reader.anyName();
-        if (!column.empty() && reader.other("=") && drawsFrom(reader, generator)) columns.insert(column);
+        if (column.empty() || !reader.other("=")) continue;
+        TokenReader keeping = reader;
+        if (drawsFrom(reader, generator) || (keepsItsOwnValue(keeping, column) && drawsFrom(keeping, generator)))
+            columns.insert(column);
     }
     if (columns.size() != 1) return std::nullopt;
     return *columns.begin();
+}
+
+bool drawsFromGenerator(std::string_view source, std::string_view generator)
+{
+    const std::vector<Token> tokens = tokensOf(source);
+    for (std::size_t at = 0; at < tokens.size(); ++at) {
+        TokenReader reader(tokens, at);
+        if (drawsFrom(reader, generator)) return true;
+    }
+    return false;
+}
+
+std::set<std::string> tablesInsertedInto(std::string_view source)
+{
+    const std::vector<Token> tokens = tokensOf(source);
+    std::set<std::string> tables;
+    for (std::size_t at = 0; at < tokens.size(); ++at)
+        if (std::string table = insertedInto(tokens, at); !table.empty()) tables.insert(std::move(table));
+    return tables;
 }
 
 }  // namespace qv::resync

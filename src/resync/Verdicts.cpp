@@ -19,7 +19,7 @@ RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed)
 std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& result)
 {
     std::vector<Finding> findings;
-    if (result.largerNumber) findings.push_back({FindingKind::textKeyOrder});
+    if (result.textOrderMaximum) findings.push_back({FindingKind::textKeyOrder});
     // A list entry's generator that a trigger also draws for another table.
     for (std::size_t i = 1; entry.source == TieSource::catalogue && i < result.columnMaxima.size(); ++i)
         if (result.columnMaxima[i] > result.columnMaxima[0]) findings.push_back({FindingKind::sharedGenerator, i});
