@@ -31,6 +31,9 @@ TEST(TriggerSource, FindsTheOneColumnAssignedFromTheGenerator)
          std::nullopt},
         {"AS DECLARE X BIGINT; BEGIN X = GEN_ID(G, 1); NEW.ID = X; END", "G", std::nullopt},
         {"AS BEGIN NEW.ID = GEN_ID(G", "G", std::nullopt},
+        {"AS BEGIN IF (INSERTING) THEN NEW.ID = COALESCE(NEW.ID, GEN_ID(G, 1)); END", "G", "ID"},
+        {"AS BEGIN NEW.ID = coalesce(new.id, next value for g); END", "G", "ID"},
+        {"AS BEGIN NEW.ID = COALESCE(NEW.OUTRO, GEN_ID(G, 1)); END", "G", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -96,6 +99,27 @@ TEST(Ties, TheRulesForTriggersWithAndWithoutTheirSource)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers)), c.ties);
     }
+}
+
+TEST(Ties, AGeneratorNothingUsesIsGuessedByItsNameAloneWhereOneTableAnswers)
+{
+    CatalogueSnapshot snapshot;
+    snapshot.userGenerators = {"GEN_VENDA", "SEQ_ITEM_ID", "GEN_USADO", "GEN_DUAS_ID", "GEN_NADA"};
+    snapshot.integerColumns = {{"VENDA", "IDVENDA", INT32_MAX, true, true, "", true},
+                               {"ITEM", "CODIGO", INT64_MAX, true, true, "", true},
+                               {"USADO", "ID", INT32_MAX, true, true, "", true},
+                               {"DUAS", "ID", INT32_MAX, true, true, "", true},
+                               {"DUAS_ID", "ID", INT32_MAX, true, true, "", true},
+                               {"NADA", "ID", INT32_MAX, true, true, "", false}};
+    snapshot.usedGenerators = {"GEN_USADO"};
+    using qv::resync::tieByName;
+    EXPECT_EQ(tieByName("GEN_VENDA", snapshot), (TiedColumn{"VENDA", "IDVENDA", TieSource::name}));
+    EXPECT_EQ(tieByName("SEQ_ITEM_ID", snapshot), (TiedColumn{"ITEM", "CODIGO", TieSource::name}));
+    EXPECT_EQ(tieByName("GEN_USADO", snapshot), std::nullopt) << "something in the database uses it";
+    EXPECT_EQ(tieByName("GEN_DUAS_ID", snapshot), std::nullopt) << "two tables answer";
+    EXPECT_EQ(tieByName("GEN_NADA", snapshot), std::nullopt) << "its table's key is no primary key";
+    EXPECT_TRUE(qv::resync::isGuess(TieSource::name));
+    EXPECT_FALSE(qv::resync::isGuess(TieSource::procedure));
 }
 
 TEST(Ties, NamesEnterSqlOnlyAsDelimitedIdentifiers)
@@ -344,4 +368,97 @@ TEST(TiedGenerators, TheBusinessSampleShowsATriggerFedGeneratorAfterItsListButCh
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "7000000001") << "set above both tables";
     EXPECT_EQ(runCli(installation, "--all").status, 0);
     EXPECT_EQ(installation.database.nextValue("GEN_ENTREGAS_ID"), "1501");
+}
+
+namespace {
+
+// The ways a schema that is not the business system's feeds its keys: a
+// trigger keeping a given key through COALESCE, a procedure drawing keys in
+// bulk, a generator only the client program draws from, named after its
+// table, a list generator feeding another column of its table, a list
+// generator whose list column exists but means something else (in line at
+// 260 over a column holding 3), and a generator nothing ties.
+const char* const waysSchema = R"(CREATE TABLE ORDERS (ID BIGINT NOT NULL PRIMARY KEY, N INTEGER);
+CREATE GENERATOR G_ORDERS;
+CREATE TRIGGER ORDERS_BI FOR ORDERS ACTIVE BEFORE INSERT AS BEGIN IF (INSERTING) THEN NEW.ID = COALESCE(NEW.ID, GEN_ID(G_ORDERS, 1)); END;
+CREATE TABLE LOTE_ITENS (ID BIGINT NOT NULL PRIMARY KEY, Q INTEGER);
+CREATE GENERATOR G_LOTES;
+CREATE PROCEDURE NOVOS_ITENS (N INTEGER) AS DECLARE U BIGINT; DECLARE I INTEGER = 0; BEGIN U = GEN_ID(G_LOTES, :N); WHILE (I < N) DO BEGIN INSERT INTO LOTE_ITENS (ID, Q) VALUES (:U - :N + 1 + :I, 1); I = I + 1; END END;
+CREATE TABLE VENDA (IDVENDA INTEGER NOT NULL PRIMARY KEY, TOTAL INTEGER);
+CREATE GENERATOR GEN_VENDA;
+CREATE TABLE PAGAMENTO (IDPAGAMENTO BIGINT NOT NULL PRIMARY KEY);
+CREATE GENERATOR GEN_PAGAMENTO_ID;
+CREATE TRIGGER PAGAMENTO_BI FOR PAGAMENTO ACTIVE BEFORE INSERT AS BEGIN IF (NEW.IDPAGAMENTO IS NULL) THEN NEW.IDPAGAMENTO = GEN_ID(GEN_PAGAMENTO_ID, 1); END;
+CREATE TABLE BANCOS (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));
+CREATE GENERATOR GEN_BANCOS_ID;
+CREATE GENERATOR GEN_AVULSO;
+INSERT INTO ORDERS (ID, N) VALUES (1100, 1);
+INSERT INTO LOTE_ITENS (ID, Q) VALUES (40, 1);
+INSERT INTO VENDA (IDVENDA, TOTAL) VALUES (77, 5);
+INSERT INTO PAGAMENTO (IDPAGAMENTO) VALUES (300);
+INSERT INTO BANCOS (ID, NOME) VALUES (3, 'x');
+SET GENERATOR G_ORDERS TO 2;
+SET GENERATOR GEN_BANCOS_ID TO 260;
+)";
+
+}  // namespace
+
+TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
+{
+    SampleInstallation installation({}, {}, false);
+    installation.database.executeScript(waysSchema);
+    const qv::test::ProcessResult check = runCli(installation, "--check --all --json");
+    ASSERT_EQ(check.status, 3) << check.out << check.err;
+    const nlohmann::json document = nlohmann::json::parse(check.out);
+    struct Case {
+        const char* generator;
+        const char* source;
+        const char* table;
+        const char* column;
+        bool mayLower;
+        const char* state;
+    } const cases[] = {
+        {"G_ORDERS", "trigger", "ORDERS", "ID", true, "atrasado"},
+        {"G_LOTES", "procedure", "LOTE_ITENS", "ID", true, "atrasado"},
+        {"GEN_VENDA", "name", "VENDA", "IDVENDA", false, "atrasado"},
+        {"GEN_PAGAMENTO_ID", "trigger", "PAGAMENTO", "IDPAGAMENTO", true, "atrasado"},
+        {"GEN_BANCOS_ID", "catalogue", "BANCOS", "ID", false, "adiantado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generator);
+        const auto& entry = entryOf(document, c.generator);
+        EXPECT_EQ(entry["source"], c.source);
+        EXPECT_EQ(entry["table"], c.table);
+        EXPECT_EQ(entry["column"], c.column);
+        EXPECT_EQ(entry["mayLower"], c.mayLower);
+        EXPECT_EQ(entry["state"], c.state);
+        EXPECT_EQ(entry["error"], nullptr);
+    }
+    EXPECT_EQ(document["unmatched"], nlohmann::json::array({"GEN_AVULSO"}));
+    EXPECT_EQ(document["summary"]["untied"], 1);
+    EXPECT_EQ(document["summary"]["listsSchema"], false);
+
+    for (const char* arguments : {"", "--all"}) {
+        SCOPED_TRACE(arguments);
+        const qv::test::ProcessResult run = runCli(installation, arguments);
+        EXPECT_EQ(run.status, *arguments ? 0 : 1) << run.out << run.err;
+        EXPECT_EQ(installation.database.nextValue("GEN_BANCOS_ID"), "261") << "a guess is never lowered";
+    }
+    // The next key each way hands out lies above every stored one.
+    installation.database.executeScript(
+        "INSERT INTO ORDERS (N) VALUES (2);\nEXECUTE PROCEDURE NOVOS_ITENS (3);\n"
+        "INSERT INTO VENDA (IDVENDA, TOTAL) VALUES (GEN_ID(GEN_VENDA, 1), 1);\n"
+        "INSERT INTO PAGAMENTO (IDPAGAMENTO) VALUES (NULL);\n");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM ORDERS"), "1101");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM LOTE_ITENS"), "43");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(IDVENDA) AS V FROM VENDA"), "78");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(IDPAGAMENTO) AS V FROM PAGAMENTO"), "301");
+
+    const qv::test::ProcessResult after = runCli(installation, "--check --all");
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_NE(after.out.find("GEN_VENDA [VENDA.IDVENDA (name)]: atual 78, maior valor 78: em dia, seria mantido\n"),
+              std::string::npos)
+        << after.out;
+    EXPECT_NE(after.out.find("GEN_AVULSO: sem coluna conhecida\n"), std::string::npos);
+    EXPECT_NE(after.out.find("  Sem coluna conhecida: 1\n"), std::string::npos) << after.out;
 }
