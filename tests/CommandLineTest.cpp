@@ -923,3 +923,52 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     EXPECT_EQ(failed.status, 2);
     EXPECT_NE(fileBytes(prom).find("quelvarn_check_success 0\n"), std::string::npos) << fileBytes(prom);
 }
+
+// An installation migrated from InterBase keeps a database of SQL dialect 1,
+// which refuses any statement that declares a BIGINT: the command line reads
+// and sets it by plain queries, and refuses plainly a value its programs
+// could not receive from a generator.
+TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
+{
+    const qv::test::TempDir folder;
+    const fs::path database = folder / "DATAGES.FDB";
+    std::string schema = qv::test::sampleSchema();
+    for (std::size_t at = schema.find("BIGINT"); at != std::string::npos; at = schema.find("BIGINT", at))
+        schema.replace(at, 6, "INTEGER");
+    qv::test::writeFile(folder / "create.sql",
+                        "SET SQL DIALECT 1;\nCREATE DATABASE '" + database.string() + "' USER 'SYSDBA';\n" + schema +
+                            "INSERT INTO CAIXA (ID) VALUES (517);\nSET GENERATOR GEN_CAIXA_ID TO 4;\n"
+                            "SET GENERATOR TIPO_61_ID TO 900;\n"
+                            "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(12));\n"
+                            "INSERT INTO CONTATOS (ID) VALUES ('3000000000');\nCOMMIT;\n");
+    const qv::test::ProcessResult created =
+        qv::test::runProcess("isql-fb -q -bail -i " + qv::test::shellQuoted((folder / "create.sql").string()));
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
+    qv::test::writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), "");
+    const std::vector<std::string> ini = {"--ini", (folder / "USUALG.ini").string()};
+    const auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), ini.begin(), ini.end());
+        return qv::test::runCommandLine(arguments);
+    };
+
+    const Output check = with({"--check"});
+    EXPECT_EQ(check.status, 3) << check.out << check.err;
+    EXPECT_EQ(check.out.find("BIGINT"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("GEN_CAIXA_ID: atual 4, maior valor 517: atrasado\n"), std::string::npos) << check.out;
+    EXPECT_EQ(count(check.out, ": falhou: "), 0u) << check.out;
+
+    const Output raise = with({"--raise-only"});
+    EXPECT_EQ(raise.status, 1) << raise.out;
+    EXPECT_NE(raise.out.find("GEN_CAIXA_ID: atual 4, maior valor 517: atrasado, elevado para 517\n"), std::string::npos)
+        << raise.out;
+    EXPECT_NE(raise.out.find("GEN_CONTATOS: falhou: O maior valor de CONTATOS.ID (3000000000) passa de 2147483647, o "
+                             "maior valor que um generator entrega aos programas de um banco de dialeto SQL 1"),
+              std::string::npos)
+        << raise.out;
+    EXPECT_EQ(count(raise.out, ": falhou: "), 1u) << raise.out;
+    const Output run = with({});
+    EXPECT_NE(run.out.find("TIPO_61_ID: atual 900, maior valor 0: adiantado, reduzido para 0\n"), std::string::npos)
+        << run.out;
+    const Output after = with({"--dry-run"});
+    EXPECT_NE(after.out.find("GEN_CAIXA_ID: atual 517, maior valor 517: em dia\n"), std::string::npos) << after.out;
+}

@@ -14,14 +14,14 @@ const char* providersFor(std::string_view server)
     return server.empty() ? "Providers = " QUELVARN_FIREBIRD_ENGINE : "Providers = Remote";
 }
 
-// The attachment's answer to isc_info_ods_version: the item, a 2-byte
-// length, then the number, little-endian.
-int odsMajorVersionOf(Firebird::IAttachment* attachment, fb::ThrowingStatus& status)
+// The attachment's answer to one number's item (isc_info_ods_version, say):
+// the item, a 2-byte length, then the number, little-endian; 0 without one.
+int numberOf(Firebird::IAttachment* attachment, unsigned char item, fb::ThrowingStatus& status)
 {
-    const unsigned char items[] = {isc_info_ods_version, isc_info_end};
+    const unsigned char items[] = {item, isc_info_end};
     unsigned char answer[16] = {};
     attachment->getInfo(&status, sizeof items, items, sizeof answer, answer);
-    if (answer[0] != isc_info_ods_version) return 0;
+    if (answer[0] != item) return 0;
     const short length = static_cast<short>(isc_portable_integer(answer + 1, 2));
     if (length <= 0 || length > 8) return 0;
     return static_cast<int>(isc_portable_integer(answer + 3, length));
@@ -142,7 +142,8 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             dpb->insertString(&status, isc_dpb_config, providersFor(settings_.server));
             const fb::Utf8ThreadLocale utf8;
             session->attachment = fb::Attachment(attachWith(session->provider, status, address, *dpb));
-            odsMajorVersion_ = odsMajorVersionOf(session->attachment.get(), status);
+            odsMajorVersion_ = numberOf(session->attachment.get(), isc_info_ods_version, status);
+            sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });
     } catch (const DbError& failure) {
         const std::string advice = connectionFailureAdvice(failure, settings_.server, settings_.database,

@@ -64,6 +64,9 @@ public:
     /// The major version of the attached database's on-disk structure (12 for
     /// Firebird 3, 13 for Firebird 4 and 5), read when it was attached.
     int odsMajorVersion() const { return odsMajorVersion_; }
+    /// The attached database's SQL dialect: 3, or 1 for one that came from
+    /// InterBase, which knows no BIGINT; read when it was attached.
+    int sqlDialect() const { return sqlDialect_; }
 
     /// Called with true before the data layer works and false after it, so a
     /// window can show its busy pointer.
@@ -80,6 +83,7 @@ private:
     ConnectionSettings settings_;
     std::unique_ptr<Session> session_;
     int odsMajorVersion_ = 0;
+    int sqlDialect_ = 3;
     std::function<void(bool)> busyHandler_;
     friend class BusyScope;
 };

@@ -50,6 +50,8 @@ struct CatalogueSnapshot {
     std::vector<TriggerFacts> triggers;
     std::vector<ProcedureFacts> procedures;
     std::set<std::string> usedGenerators;  // the generators anything stored in the database depends on
+    int sqlDialect = 3;                    // 1: no statement may name BIGINT, and generators reach the
+                                           // database's programs as INTEGER
 
     const IntegerColumn* integerColumn(const std::string& table, const std::string& column) const;
     bool holdsText(const std::string& table, const std::string& column) const;

@@ -58,17 +58,32 @@ std::string EntryRoutine::settingStatementFor(const PlannedEntry& entry, std::in
     return identityRestartStatement(entry.columns.front().sql, rules_.identityRestartValue(maximum));
 }
 
+void EntryRoutine::checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const
+{
+    if (sqlDialect_ != 1 || maximum <= INT32_MAX) return;
+    throw ValueRefused(maximumOf(entry) + " (" + std::to_string(maximum) +
+                       ") passa de 2147483647, o maior valor que um generator entrega aos programas de um banco de "
+                       "dialeto SQL 1; o generator não foi alterado.");
+}
+
 EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& kind)
 {
     if (entry.source == TieSource::catalogue && entry.columns.front().holdsText) return readAndActOnText(entry, kind);
     const bool changes = entry.changedBy(kind);
     const bool raisesNow = changes && entry.onlyRaisedBy(kind);
     EntryResult result;
+    // A plain raise cannot say the value before, and on dialect 1 its maximum
+    // is checked first: both are read beforehand.
+    if (raisesNow && entry.plainQueries) {
+        const db::Row before = runner_.readRow(currentAndMaximumStatement(entry));
+        result.before = integerOrRefuse(before, 0, currentValueOf(entry));
+        checkDialectCarries(entry, integerOrRefuse(before, 1, maximumOf(entry)));
+    }
     db::Row row;
     if (raisesNow) {
         result.statement = raisingStatement(entry);
         row = runner_.executeReturningRow(result.statement);
-        result.before = integerOrRefuse(row, 0, currentValueOf(entry));
+        if (!entry.plainQueries) result.before = integerOrRefuse(row, 0, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
         result.after = integerOrRefuse(row, 2, currentValueOf(entry));
     } else {
@@ -78,6 +93,7 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.after = result.before;
         result.statement = entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
         if (changes) {
+            checkDialectCarries(entry, result.maximum);
             runner_.execute(result.statement);
             result.after = result.maximum;
         }
@@ -104,18 +120,19 @@ EntryResult EntryRoutine::readAndActOnText(const PlannedEntry& entry, const RunK
     EntryResult result;
     result.before = integerOrRefuse(row, 0, currentValueOf(entry));
     const std::string textMaximum = withoutBlanks(row.at(1).value_or(""));
-    if (const auto number = runner_.readRow(numericMaximumStatement(column.sql)).integerAt(0)) {
+    if (const auto number = integerIn(runner_.readRow(numericMaximumStatement(column.sql)).at(0).value_or(""))) {
         result.maximum = *number;
         if (integerIn(textMaximum) != number) result.textOrderMaximum = textMaximum;
     } else {
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
     }
     result.after = result.before;
-    result.statement = entry.onlyRaisedBy(kind) ? raisingToStatement(entry.generatorInSql, result.maximum)
+    result.statement = entry.onlyRaisedBy(kind) ? raisingToStatement(entry, result.maximum)
                                                 : settingStatementFor(entry, result.maximum);
+    if (entry.changedBy(kind)) checkDialectCarries(entry, result.maximum);
     if (entry.changedBy(kind) && entry.onlyRaisedBy(kind)) {
         const db::Row raised = runner_.executeReturningRow(result.statement);
-        result.before = integerOrRefuse(raised, 0, currentValueOf(entry));
+        if (!entry.plainQueries) result.before = integerOrRefuse(raised, 0, currentValueOf(entry));
         result.after = integerOrRefuse(raised, 2, currentValueOf(entry));
     } else if (entry.changedBy(kind)) {
         runner_.execute(result.statement);

@@ -25,7 +25,12 @@ public:
 /// no integer as ValueRefused.
 class EntryRoutine {
 public:
-    EntryRoutine(db::StatementRunner& runner, EngineRules rules) : runner_(runner), rules_(rules) {}
+    /// sqlDialect: the database's; on one of dialect 1 no value a generator
+    /// cannot hand out to its programs as an INTEGER is set.
+    EntryRoutine(db::StatementRunner& runner, EngineRules rules, int sqlDialect)
+        : runner_(runner), rules_(rules), sqlDialect_(sqlDialect)
+    {
+    }
 
     /// The window's two statements: the maximum read as text and, once it
     /// proves an integer, passed on into the setting statement.
@@ -45,8 +50,12 @@ private:
     void complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result);
     EntryResult readAndActOnText(const PlannedEntry& entry, const RunKind& kind);
 
+    /// Refuses, on a database of dialect 1, a maximum beyond INTEGER.
+    void checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const;
+
     db::StatementRunner& runner_;
     EngineRules rules_;
+    int sqlDialect_;
 };
 
 }  // namespace qv::resync

@@ -156,7 +156,15 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
     }
     for (const std::string& generator : snapshot.userGenerators)
         if (!listed.count(generator) && !ties.count(generator)) plan.untied.push_back(generator);
-    for (PlannedEntry& planned : plan.entries) planned.readsTogether = readsTogether(planned, snapshot, kind);
+    for (PlannedEntry& planned : plan.entries) {
+        planned.readsTogether = readsTogether(planned, snapshot, kind);
+        // A database of dialect 1 takes no PSQL that declares a BIGINT: each
+        // entry is read whole, by a plain query of its own.
+        if (snapshot.sqlDialect != 1) continue;
+        planned.readsTogether = false;
+        planned.plainQueries = true;
+        for (PlannedColumn& column : planned.columns) column.sql.read = MaximumRead::scan;
+    }
     return plan;
 }
 

@@ -58,6 +58,9 @@ struct PlannedEntry {
     /// What tied it is certain, so a run may set it down as well as up; a
     /// guess may only raise it.
     bool mayLower = true;
+    /// Read and raised by plain queries, no PSQL block: a database of SQL
+    /// dialect 1 refuses a block that declares a BIGINT.
+    bool plainQueries = false;
 
     const std::string& table() const { return columns.front().tie.table; }
     const std::string& column() const { return columns.front().tie.column; }

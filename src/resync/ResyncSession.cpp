@@ -56,7 +56,9 @@ bool ResyncSession::stopping() const
 Plan ResyncSession::plan(const RunKind& kind)
 {
     if (kind.isWindow()) return planWindowRun(generatorCatalogue());
-    return planRun(generatorCatalogue(), readCatalogueSnapshot(runner_), kind);
+    CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_);
+    snapshot.sqlDialect = connection_.sqlDialect();
+    return planRun(generatorCatalogue(), snapshot, kind);
 }
 
 RunSummary ResyncSession::run(const RunKind& kind)
@@ -77,7 +79,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
     const std::vector<PlannedEntry>& entries = planned.entries;
     listener_.runStarted(static_cast<int>(entries.size()));
     RunSummary summary;
-    EntryRoutine routine(runner_, EngineRules::forOds(connection_.odsMajorVersion()));
+    EntryRoutine routine(runner_, EngineRules::forOds(connection_.odsMajorVersion()), connection_.sqlDialect());
     // A stop is heeded between statements; the entries of one statement are told together.
     for (std::size_t index = 0; index < entries.size() && !stopping();) {
         if (entries[index].treatment == Treatment::absent) {

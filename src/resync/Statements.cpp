@@ -144,6 +144,49 @@ std::string entryBody(const PlannedEntry& entry, Change change)
 
 }  // namespace
 
+namespace {
+
+// Plain queries, for a database of SQL dialect 1, which refuses a PSQL block
+// that declares a BIGINT: ULTIMO_ID and, with several columns, each one's
+// largest value, over RDB$DATABASE.
+std::string wholeMaxima(const PlannedEntry& entry)
+{
+    const auto maximumOf = [](const PlannedColumn& planned) {
+        const ColumnInSql& key = planned.sql;
+        return "(SELECT COALESCE(MAX(" + key.table + "." + key.column + "), 0) FROM " + key.table + ")";
+    };
+    if (entry.columns.size() == 1) return maximumOf(entry.columns.front()) + " AS ULTIMO_ID";
+    std::string largest = "MAXVALUE(0";
+    std::string each;
+    for (std::size_t i = 0; i < entry.columns.size(); ++i) {
+        largest += ", " + maximumOf(entry.columns[i]);
+        each += ", " + maximumOf(entry.columns[i]) + " AS MAIOR_" + std::to_string(i + 1);
+    }
+    return largest + ") AS ULTIMO_ID" + each;
+}
+
+std::string eachMaximumOf(const PlannedEntry& entry, const std::string& table)
+{
+    std::string each;
+    for (std::size_t i = 1; entry.columns.size() > 1 && i <= entry.columns.size(); ++i)
+        each += ", " + table + ".MAIOR_" + std::to_string(i);
+    return each;
+}
+
+// Raises by the difference, when positive, in the query that reads the
+// generator for it: values handed out meanwhile are neither lost nor
+// repeated. Firebird keeps no order among a query's expressions, so the value
+// before that VALOR_ATUAL gives may already be the one after: the caller reads
+// it beforehand.
+std::string plainRaise(const std::string& generator, const std::string& maxima, const std::string& each)
+{
+    return "SELECT M.VALOR_ATUAL, M.ULTIMO_ID, GEN_ID(" + generator + ", MAXVALUE(M.ULTIMO_ID - GEN_ID(" + generator +
+           ", 0), 0)) AS VALOR_NOVO" + each + " FROM (SELECT GEN_ID(" + generator + ", 0) AS VALOR_ATUAL, " + maxima +
+           " FROM RDB$DATABASE) M";
+}
+
+}  // namespace
+
 std::string currentAndMaximumStatement(const PlannedEntry& entry)
 {
     if (entry.columns.size() == 1 && !searchesAnIndex(entry)) {
@@ -152,12 +195,16 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry)
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + column +
                ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS ULTIMO_ID FROM " + key.table;
     }
+    if (entry.plainQueries)
+        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, " + wholeMaxima(entry) +
+               " FROM RDB$DATABASE";
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(entry.columns.size()) +
            ") AS " + variablesThenBegin(searchesAnIndex(entry)) + entryBody(entry, Change::none) + "SUSPEND; END";
 }
 
 std::string raisingStatement(const PlannedEntry& entry)
 {
+    if (entry.plainQueries) return plainRaise(entry.generatorInSql, wholeMaxima(entry), eachMaximumOf(entry, "M"));
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
            eachMaximum(entry.columns.size()) + ") AS " + variablesThenBegin(searchesAnIndex(entry)) +
            entryBody(entry, Change::raise) + "SUSPEND; END";
@@ -260,8 +307,10 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
            "SUSPEND; N = N + 1; END END";
 }
 
-std::string raisingToStatement(const std::string& generator, std::int64_t maximum)
+std::string raisingToStatement(const PlannedEntry& entry, std::int64_t maximum)
 {
+    const std::string& generator = entry.generatorInSql;
+    if (entry.plainQueries) return plainRaise(generator, std::to_string(maximum) + " AS ULTIMO_ID", "");
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
            "VALOR_ATUAL = GEN_ID(" + generator + ", 0); ULTIMO_ID = " + std::to_string(maximum) + "; "
            "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
@@ -291,11 +340,14 @@ std::string isExactInteger(const std::string& field)
     return field + ".RDB$FIELD_TYPE IN (7, 8, 16) AND COALESCE(" + field + ".RDB$FIELD_SCALE, 0) = 0";
 }
 
+// Compared as digits, the longest first once leading zeros are off, so that
+// no cast names a BIGINT (a database of SQL dialect 1 refuses one).
 std::string numericMaximumStatement(const ColumnInSql& key)
 {
     const std::string column = key.table + "." + key.column;
-    return "SELECT MAX(CAST(TRIM(" + column + ") AS BIGINT)) AS MAIOR_NUMERO FROM " + key.table + " WHERE TRIM(" +
-           column + ") SIMILAR TO '[0-9]{1,18}'";
+    const std::string digits = "TRIM(LEADING '0' FROM TRIM(" + column + "))";
+    return "SELECT FIRST 1 TRIM(" + column + ") AS MAIOR_NUMERO FROM " + key.table + " WHERE TRIM(" + column +
+           ") SIMILAR TO '[0-9]{1,18}' ORDER BY CHAR_LENGTH(" + digits + ") DESC, " + digits + " DESC";
 }
 
 std::string otherAttachmentsStatement()

@@ -32,7 +32,7 @@ std::string raisingStatement(const PlannedEntry& entry);
 std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind);
 /// Raises the generator to a value already read, never lowering it, in the
 /// statement that reads it (VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO).
-std::string raisingToStatement(const std::string& generator, std::int64_t maximum);
+std::string raisingToStatement(const PlannedEntry& entry, std::int64_t maximum);
 /// Sets an identity column's generator through its column: RESTART WITH the value given.
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue);
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
@@ -41,7 +41,7 @@ std::string leadsAscendingIndex(const std::string& relationField);
 /// The SQL condition that the field of RDB$FIELDS (by its alias) is an exact integer.
 std::string isExactInteger(const std::string& field);
 /// The largest whole number among a text column's values written in digits
-/// alone (NULL when none is).
+/// alone, as those digits (no row when none is).
 std::string numericMaximumStatement(const ColumnInSql& column);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
