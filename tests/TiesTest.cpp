@@ -122,6 +122,31 @@ TEST(Ties, AGeneratorNothingUsesIsGuessedByItsNameAloneWhereOneTableAnswers)
     EXPECT_FALSE(qv::resync::isGuess(TieSource::procedure));
 }
 
+// The tables' keys cost a query; it is asked only where a rule would use them.
+TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
+{
+    const qv::resync::CatalogueEntry list[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}};
+    CatalogueSnapshot business;
+    business.userGenerators = {"GEN_CAIXA_ID", "GEN_ENTREGAS"};
+    business.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, false, ""}};
+    business.triggers = {{"ENTREGAS", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_ENTREGAS, 1); END", {"GEN_ENTREGAS"}, {"ID"}}};
+    business.usedGenerators = {"GEN_ENTREGAS"};
+    EXPECT_FALSE(qv::resync::rulesNeedKeys(list, business)) << "the list and the triggers tie every generator";
+
+    CatalogueSnapshot withoutSource = business;
+    withoutSource.triggers.front().source.reset();
+    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withoutSource));
+    CatalogueSnapshot withProcedure = business;
+    withProcedure.procedures = {{"P", "AS BEGIN END", {"GEN_ENTREGAS"}}};
+    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withProcedure));
+    CatalogueSnapshot withUnused = business;
+    withUnused.userGenerators.insert("GEN_VENDA");
+    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withUnused)) << "a name may tie it";
+    CatalogueSnapshot listColumnMissing = business;
+    listColumnMissing.integerColumns.clear();
+    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, listColumnMissing)) << "a name may tie the list's generator";
+}
+
 TEST(Ties, NamesEnterSqlOnlyAsDelimitedIdentifiers)
 {
     EXPECT_EQ(qv::resync::delimited("gen \"x\""), "\"gen \"\"x\"\"\"");

@@ -132,12 +132,6 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
         else trigger->second.columns.insert(text(row, 3));
     }
     for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
-    for (const db::Row& row : runner.readRows(singleColumnKeysStatement))
-        for (IntegerColumn& column : snapshot.integerColumns)
-            if (column.table == text(row, 0) && column.column == text(row, 1)) {
-                column.singleColumnKey = true;
-                column.primaryKey = column.primaryKey || number(row, 2) == 1;
-            }
     std::map<std::string, ProcedureFacts> procedures;
     for (const db::Row& row : runner.readRows(generatorUsesStatement)) {
         snapshot.usedGenerators.insert(text(row, 0));
@@ -149,6 +143,16 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
     }
     for (auto& [name, procedure] : procedures) snapshot.procedures.push_back(std::move(procedure));
     return snapshot;
+}
+
+void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapshot)
+{
+    for (const db::Row& row : runner.readRows(singleColumnKeysStatement))
+        for (IntegerColumn& column : snapshot.integerColumns)
+            if (column.table == text(row, 0) && column.column == text(row, 1)) {
+                column.singleColumnKey = true;
+                column.primaryKey = column.primaryKey || number(row, 2) == 1;
+            }
 }
 
 std::optional<std::int64_t> largestOfType(int fieldType, int precision)

@@ -20,9 +20,9 @@ struct IntegerColumn {
     std::string column;
     std::int64_t largest = 0;          // the type's largest value
     bool leadsAscendingIndex = false;  // the first segment of an active ascending index
-    bool singleColumnKey = false;      // the table's whole primary or unique key
+    bool singleColumnKey = false;      // the table's whole primary or unique key (where read)
     std::string identityGenerator;     // an identity column's generator; empty otherwise
-    bool primaryKey = false;           // the table's whole primary key
+    bool primaryKey = false;           // the table's whole primary key (where read)
 };
 
 /// A trigger of a table, with what it depends on.
@@ -61,8 +61,12 @@ struct CatalogueSnapshot {
     const IntegerColumn* integerPrimaryKey(const std::string& table) const;
 };
 
-/// Reads the snapshot, in the run's reading transaction.
+/// Reads the snapshot, in the run's reading transaction, all but the tables'
+/// single-column keys.
 CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner);
+/// Adds which integer columns are their table's single-column primary or
+/// unique key, for the rules that need it.
+void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapshot);
 
 /// The largest value a key column's exact integer type holds (SMALLINT 7,
 /// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision); nothing

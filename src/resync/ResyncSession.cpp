@@ -5,6 +5,7 @@
 #include "resync/EntryRoutine.h"
 #include "resync/Statements.h"
 #include "resync/StopSignals.h"
+#include "resync/Ties.h"
 #include "resync/Verdicts.h"
 #include "settings/ProgramSettings.h"
 
@@ -58,6 +59,7 @@ Plan ResyncSession::plan(const RunKind& kind)
     if (kind.isWindow()) return planWindowRun(generatorCatalogue());
     CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_);
     snapshot.sqlDialect = connection_.sqlDialect();
+    if (rulesNeedKeys(generatorCatalogue(), snapshot)) readSingleColumnKeys(runner_, snapshot);
     return planRun(generatorCatalogue(), snapshot, kind);
 }
 

@@ -89,6 +89,20 @@ std::optional<TiedColumn> tieByName(const std::string& generator, const Catalogu
     return TiedColumn{keys.front()->table, keys.front()->column, TieSource::name};
 }
 
+bool rulesNeedKeys(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot)
+{
+    if (!snapshot.procedures.empty()) return true;
+    for (const TriggerFacts& trigger : snapshot.triggers)
+        if (!trigger.source && firesBeforeInsert(trigger.type)) return true;
+    std::set<std::string> listedWithColumn;
+    for (const CatalogueEntry& entry : list)
+        if (snapshot.integerColumn(entry.table, entry.column()) || snapshot.holdsText(entry.table, entry.column()))
+            listedWithColumn.insert(entry.generator);
+    for (const std::string& generator : snapshot.userGenerators)
+        if (!snapshot.usedGenerators.count(generator) && !listedWithColumn.count(generator)) return true;
+    return false;
+}
+
 bool isGuess(TieSource source)
 {
     return source == TieSource::name;

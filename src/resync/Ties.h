@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueSnapshot& s
 /// _SEQ or _ID is taken off, and whose primary key is a single exact integer
 /// column. Nothing where no table, or more than one, answers.
 std::optional<TiedColumn> tieByName(const std::string& generator, const CatalogueSnapshot& snapshot);
+
+/// Whether a rule needs the tables' single-column keys for this list and
+/// snapshot: a trigger without its stored source, a procedure, or a generator
+/// nothing uses that the list does not tie to a column the database has.
+bool rulesNeedKeys(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot);
 
 /// Whether a tie is a guess, which may only raise a generator: raising by
 /// mistake leaves a gap, lowering by mistake hands out stored keys again.
