@@ -89,6 +89,11 @@ bool CatalogueSnapshot::holdsText(const std::string& table, const std::string& c
     return textColumns.count({table, column}) > 0;
 }
 
+bool CatalogueSnapshot::hasColumn(const std::string& table, const std::string& column) const
+{
+    return integerColumn(table, column) || holdsText(table, column);
+}
+
 bool CatalogueSnapshot::hasTable(const std::string& table) const
 {
     const auto text = textColumns.lower_bound({table, ""});

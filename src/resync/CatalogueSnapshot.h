@@ -55,6 +55,8 @@ struct CatalogueSnapshot {
 
     const IntegerColumn* integerColumn(const std::string& table, const std::string& column) const;
     bool holdsText(const std::string& table, const std::string& column) const;
+    /// Whether the table has the column, an exact integer or text.
+    bool hasColumn(const std::string& table, const std::string& column) const;
     /// Whether the table has a key column of an exact integer or of text.
     bool hasTable(const std::string& table) const;
     /// The table's primary key, where it is one exact integer column.

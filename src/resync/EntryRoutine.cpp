@@ -52,6 +52,12 @@ void EntryRoutine::setAsTheWindowDoes(const PlannedEntry& entry)
     runner_.execute(settingStatement(entry.generatorInSql, maximum));
 }
 
+// What a run of this kind executes for the entry alone: the raise, or the setting statement.
+std::string EntryRoutine::statementFor(const PlannedEntry& entry, const RunKind& kind, std::int64_t maximum) const
+{
+    return entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, maximum);
+}
+
 std::string EntryRoutine::settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const
 {
     if (!entry.identity) return settingStatement(entry.generatorInSql, std::to_string(maximum));
@@ -91,7 +97,7 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.before = integerOrRefuse(row, 0, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
         result.after = result.before;
-        result.statement = entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
+        result.statement = statementFor(entry, kind, result.maximum);
         if (changes) {
             checkDialectCarries(entry, result.maximum);
             runner_.execute(result.statement);
@@ -161,7 +167,7 @@ std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::sp
         result.before = integerOrRefuse(row, 2, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 3, maximumOf(entry));
         result.after = entry.changedBy(kind) ? integerOrRefuse(row, 4, currentValueOf(entry)) : result.before;
-        result.statement = entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, result.maximum);
+        result.statement = statementFor(entry, kind, result.maximum);
         for (std::size_t i = 0; i < entry.columns.size(); ++i)
             result.columnMaxima.push_back(entry.columns.size() == 1 ? result.maximum
                                                                     : integerOrRefuse(row, 5 + i, maximumOf(entry)));

@@ -45,6 +45,7 @@ public:
                                                                const RunKind& kind);
 
 private:
+    std::string statementFor(const PlannedEntry& entry, const RunKind& kind, std::int64_t maximum) const;
     std::string settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const;
     /// What follows from the values read: the action's name, the findings and verdicts.
     void complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result);

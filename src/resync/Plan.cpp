@@ -39,11 +39,6 @@ bool holdsTheListsSchema(std::span<const CatalogueEntry> list, const CatalogueSn
     return found * 2 > tables.size();
 }
 
-bool listColumnKnown(const CatalogueEntry& entry, const CatalogueSnapshot& snapshot)
-{
-    return snapshot.integerColumn(entry.table, entry.column()) || snapshot.holdsText(entry.table, entry.column());
-}
-
 bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot, const RunKind& kind)
 {
     if (entry.treatment == Treatment::absent) return false;
@@ -101,13 +96,13 @@ PlannedEntry plannedListEntry(const CatalogueEntry& entry, const CatalogueSnapsh
 {
     PlannedEntry planned = listEntry(entry, &snapshot);
     const auto tied = ties.find(entry.generator);
-    const bool ownColumn = listColumnKnown(entry, snapshot);
-    if (tied != ties.end() && (!ownColumn || !listsSchema)) planned.columns.clear();
-    if (tied != ties.end())
+    const bool ownColumn = snapshot.hasColumn(entry.table, entry.column());
+    if (tied != ties.end()) {
+        if (!ownColumn || !listsSchema) planned.columns.clear();
         for (const TiedColumn& tie : tied->second)
             if (tie.table != entry.table || tie.column != entry.column()) addTiedColumn(planned, tie, snapshot, plan);
-    if (planned.columns.empty() || (tied == ties.end() && !ownColumn)) {
-        if (const auto guess = tieByName(entry.generator, snapshot); guess && tied == ties.end()) {
+    } else if (!ownColumn) {
+        if (const auto guess = tieByName(entry.generator, snapshot)) {
             planned.columns.clear();
             addTiedColumn(planned, *guess, snapshot, plan);
         }
@@ -135,9 +130,12 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
             planned.treatment = Treatment::absent;
         plan.entries.push_back(std::move(planned));
     }
-    for (const std::string& generator : snapshot.userGenerators)
-        if (!listed.count(generator) && !ties.count(generator))
-            if (const auto guess = tieByName(generator, snapshot)) ties[generator] = {*guess};
+    // The generators no rule ties but a name may guess; the rest are untied.
+    for (const std::string& generator : snapshot.userGenerators) {
+        if (listed.count(generator) || ties.count(generator)) continue;
+        if (const auto guess = tieByName(generator, snapshot)) ties[generator] = {*guess};
+        else plan.untied.push_back(generator);
+    }
     for (const auto& [generator, columns] : ties) {
         if (listed.count(generator)) continue;
         const auto generatorInSql = delimited(generator);
@@ -154,8 +152,6 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
         planned.mayLower = !isGuess(planned.source);
         plan.entries.push_back(std::move(planned));
     }
-    for (const std::string& generator : snapshot.userGenerators)
-        if (!listed.count(generator) && !ties.count(generator)) plan.untied.push_back(generator);
     for (PlannedEntry& planned : plan.entries) {
         planned.readsTogether = readsTogether(planned, snapshot, kind);
         // A database of dialect 1 takes no PSQL that declares a BIGINT: each

@@ -127,18 +127,22 @@ Change changeOf(const PlannedEntry& entry, const RunKind& kind)
     return entry.onlyRaisedBy(kind) ? Change::raise : Change::set;
 }
 
-// One entry's work: its generator's value (the search's start), its maxima,
-// then the change. A raise adds the difference only when positive, in the
-// statement that read both, so that values handed out meanwhile by others are
-// neither lost nor repeated; a set adds it either way.
-std::string entryBody(const PlannedEntry& entry, Change change)
+// A raise adds the difference only when positive, in the statement that read
+// the generator's value and the maximum, so that values handed out meanwhile
+// by others are neither lost nor repeated.
+std::string raisedByTheDifference(const std::string& generator)
+{
+    return "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
+           ", ULTIMO_ID - VALOR_ATUAL); ";
+}
+
+// One entry's work alone: its generator's value (the search's start), its
+// maxima, then, for a raise, the raise.
+std::string entryBody(const PlannedEntry& entry, bool raises)
 {
     const std::string& generator = entry.generatorInSql;
     std::string psql = "VALOR_ATUAL = GEN_ID(" + generator + ", 0); " + maximaIntoUltimoId(entry);
-    if (change == Change::raise)
-        psql += "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
-                ", ULTIMO_ID - VALOR_ATUAL); ";
-    if (change == Change::set) psql += "VALOR_NOVO = GEN_ID(" + generator + ", ULTIMO_ID - VALOR_ATUAL); ";
+    if (raises) psql += raisedByTheDifference(generator);
     return psql;
 }
 
@@ -165,11 +169,12 @@ std::string wholeMaxima(const PlannedEntry& entry)
     return largest + ") AS ULTIMO_ID" + each;
 }
 
-std::string eachMaximumOf(const PlannedEntry& entry, const std::string& table)
+// With several columns, each one's largest value, from the inner query M.
+std::string eachMaximumOfM(const PlannedEntry& entry)
 {
     std::string each;
     for (std::size_t i = 1; entry.columns.size() > 1 && i <= entry.columns.size(); ++i)
-        each += ", " + table + ".MAIOR_" + std::to_string(i);
+        each += ", M.MAIOR_" + std::to_string(i);
     return each;
 }
 
@@ -199,15 +204,15 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry)
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, " + wholeMaxima(entry) +
                " FROM RDB$DATABASE";
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(entry.columns.size()) +
-           ") AS " + variablesThenBegin(searchesAnIndex(entry)) + entryBody(entry, Change::none) + "SUSPEND; END";
+           ") AS " + variablesThenBegin(searchesAnIndex(entry)) + entryBody(entry, false) + "SUSPEND; END";
 }
 
 std::string raisingStatement(const PlannedEntry& entry)
 {
-    if (entry.plainQueries) return plainRaise(entry.generatorInSql, wholeMaxima(entry), eachMaximumOf(entry, "M"));
+    if (entry.plainQueries) return plainRaise(entry.generatorInSql, wholeMaxima(entry), eachMaximumOfM(entry));
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
            eachMaximum(entry.columns.size()) + ") AS " + variablesThenBegin(searchesAnIndex(entry)) +
-           entryBody(entry, Change::raise) + "SUSPEND; END";
+           entryBody(entry, true) + "SUSPEND; END";
 }
 
 namespace {
@@ -312,9 +317,8 @@ std::string raisingToStatement(const PlannedEntry& entry, std::int64_t maximum)
     const std::string& generator = entry.generatorInSql;
     if (entry.plainQueries) return plainRaise(generator, std::to_string(maximum) + " AS ULTIMO_ID", "");
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
-           "VALOR_ATUAL = GEN_ID(" + generator + ", 0); ULTIMO_ID = " + std::to_string(maximum) + "; "
-           "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
-           ", ULTIMO_ID - VALOR_ATUAL); SUSPEND; END";
+           "VALOR_ATUAL = GEN_ID(" + generator + ", 0); ULTIMO_ID = " + std::to_string(maximum) + "; " +
+           raisedByTheDifference(generator) + "SUSPEND; END";
 }
 
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue)

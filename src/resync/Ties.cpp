@@ -96,8 +96,7 @@ bool rulesNeedKeys(std::span<const CatalogueEntry> list, const CatalogueSnapshot
         if (!trigger.source && firesBeforeInsert(trigger.type)) return true;
     std::set<std::string> listedWithColumn;
     for (const CatalogueEntry& entry : list)
-        if (snapshot.integerColumn(entry.table, entry.column()) || snapshot.holdsText(entry.table, entry.column()))
-            listedWithColumn.insert(entry.generator);
+        if (snapshot.hasColumn(entry.table, entry.column())) listedWithColumn.insert(entry.generator);
     for (const std::string& generator : snapshot.userGenerators)
         if (!snapshot.usedGenerators.count(generator) && !listedWithColumn.count(generator)) return true;
     return false;
