@@ -118,6 +118,29 @@ TEST(Planner, WhatTheRunDoesToEachEntryFollowsItsKind)
     }
 }
 
+// On a database that lacks most of the list's tables, the list's own column is
+// a guess that only raises; a trigger that ties the generator to that very
+// column makes it certain again.
+TEST(Planner, OnAnotherSchemaTheDatabasesTieWinsEvenOverTheListsOwnColumn)
+{
+    CatalogueSnapshot other;
+    other.userGenerators = {"GEN_CAIXA_ID", "GEN_DAVSID"};
+    other.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, true, ""}, {"DAVS", "ID", INT32_MAX, false, false, ""}};
+    other.triggers = {{"CAIXA", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_CAIXA_ID, 1); END", {"GEN_CAIXA_ID"}, {"ID"}}};
+    other.usedGenerators = {"GEN_CAIXA_ID"};
+    const CatalogueEntry ownList[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}, {"GEN_DAVSID", "DAVS.ID", "DAVS"},
+                                      {"GEN_A", "A.ID", "A"}, {"GEN_B", "B.ID", "B"}, {"GEN_C", "C.ID", "C"}};
+    const Plan plan = planRun(ownList, other, RunKind::commandLine(Action::set, TiedGenerators::reported));
+    EXPECT_FALSE(plan.listsSchema);
+    const PlannedEntry& caixa = entryFor(plan, "GEN_CAIXA_ID");
+    ASSERT_EQ(caixa.columns.size(), 1u);
+    EXPECT_EQ(caixa.columns[0].tie, (TiedColumn{"CAIXA", "ID", TieSource::trigger}));
+    EXPECT_TRUE(caixa.mayLower);
+    const PlannedEntry& davs = entryFor(plan, "GEN_DAVSID");
+    EXPECT_EQ(davs.source, TieSource::catalogue);
+    EXPECT_FALSE(davs.mayLower) << "the list on another schema is a guess";
+}
+
 TEST(Planner, TheWindowsRunIsTheListAloneByItsPlainNames)
 {
     const Plan plan = planWindowRun(list);

@@ -98,9 +98,11 @@ PlannedEntry plannedListEntry(const CatalogueEntry& entry, const CatalogueSnapsh
     const auto tied = ties.find(entry.generator);
     const bool ownColumn = snapshot.hasColumn(entry.table, entry.column());
     if (tied != ties.end()) {
-        if (!ownColumn || !listsSchema) planned.columns.clear();
+        const bool keepsOwnColumn = ownColumn && listsSchema;
+        if (!keepsOwnColumn) planned.columns.clear();
         for (const TiedColumn& tie : tied->second)
-            if (tie.table != entry.table || tie.column != entry.column()) addTiedColumn(planned, tie, snapshot, plan);
+            if (!keepsOwnColumn || tie.table != entry.table || tie.column != entry.column())
+                addTiedColumn(planned, tie, snapshot, plan);
     } else if (!ownColumn) {
         if (const auto guess = tieByName(entry.generator, snapshot)) {
             planned.columns.clear();
