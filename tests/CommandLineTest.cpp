@@ -891,6 +891,7 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
               std::string::npos)
         << metrics;
     EXPECT_NE(metrics.find("quelvarn_check_success 1\n"), std::string::npos);
+    EXPECT_NE(metrics.find("quelvarn_check_untied_generators 0\n"), std::string::npos) << metrics;
     const qv::test::ProcessResult promtool =
         qv::test::runProcess("promtool check metrics < " + qv::test::shellQuoted(prom.string()));
     EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err;

@@ -485,5 +485,15 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
               std::string::npos)
         << after.out;
     EXPECT_NE(after.out.find("GEN_AVULSO: sem coluna conhecida\n"), std::string::npos);
+    // The plugin and the textfile say how many generators were not checked.
+    const qv::test::TempDir collector;
+    const std::string prom = (collector / "quelvarn.prom").string();
+    const qv::test::ProcessResult plugin =
+        runCli(installation, "--check --all --nagios --prometheus " + qv::test::shellQuoted(prom));
+    EXPECT_EQ(plugin.status, 0) << plugin.out;
+    const std::string firstLine = plugin.out.substr(0, plugin.out.find('\n'));
+    EXPECT_NE(firstLine.find("; 1 sem coluna conhecida, não verificados |"), std::string::npos) << firstLine;
+    EXPECT_EQ(firstLine.substr(firstLine.size() - 15), " 'untied'=1;;;0") << firstLine;
+    EXPECT_NE(qv::test::fileBytes(prom).find("\nquelvarn_check_untied_generators 1\n"), std::string::npos);
     EXPECT_NE(after.out.find("  Sem coluna conhecida: 1\n"), std::string::npos) << after.out;
 }
