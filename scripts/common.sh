@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$repo/build"
+build="${QUELVARN_BUILD_DIR:-$repo/build}"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -20,6 +20,11 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# The major version of the Debian release at hand (12, 13).
+debian_release() {
+  sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\).*/\1/p' /etc/os-release
+}
+
 # The Firebird version the program is built for, decided once, in
 # cmake/FirebirdVersion.cmake: CMake itself tells it.
 ensure_packages cmake
@@ -28,6 +33,10 @@ eval "$(cmake -P "$repo/cmake/FirebirdVersion.cmake")"
 
 build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2
   "firebird$firebird_version-server-core" "firebird$firebird_version-utils")
+
+# What the test suite needs besides: its framework, a server, a display for
+# the window's process tests, promtool for the metrics.
+test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus)
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -65,6 +74,19 @@ firebird_root() {
   dirname "$(dirname "$(dpkg -L "firebird$firebird_version-server-core" | grep "/plugins/lib$firebird_engine.so\$")")"
 }
 
+# The installed Firebird's own program of that name (isql-fb, firebird) where
+# its package keeps one in its root's bin folder, else the one on the PATH.
+# Debian 13's isql-fb and firebird on the PATH are scripts that reset
+# FIREBIRD to the system's configuration: through them a private server
+# would read the system's security database and configuration.
+firebird_program() {
+  local name=$1 fallback=$2
+  local found
+  found=$(dpkg -L "firebird$firebird_version-utils" "firebird$firebird_version-server" 2>/dev/null |
+    grep -E "/firebird/$firebird_version/bin/$name\$" | head -n 1)
+  echo "${found:-$fallback}"
+}
+
 start_loopback_server() {
   package_root=$(firebird_root)
 
@@ -94,9 +116,12 @@ start_loopback_server() {
   done
   [ -n "$server_port" ] || { echo "no free loopback port found" >&2; exit 1; }
 
+  # Firebird 4 refuses a plugin whose file it reaches through a symbolic
+  # link, so the modules are copied; the rest is linked.
   for entry in "$package_root"/*; do
     case "$(basename "$entry")" in
       firebird.conf|databases.conf) ;;
+      plugins|intl) cp -r "$entry" "$server_root/" ;;
       *) ln -s "$entry" "$server_root/" ;;
     esac
   done
@@ -110,14 +135,17 @@ UdfAccess = None
 CONF
 
   server_password="$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')-ção€=;"
+  local isql server_program
+  isql=$(firebird_program isql-fb isql-fb)
+  server_program=$(firebird_program firebird /usr/sbin/firebird)
   as_root env FIREBIRD="$server_root" FIREBIRD_LOCK="$server_root/lock" sh -c '
-    echo "CREATE DATABASE '\''$1/security3.fdb'\'';" | isql-fb -q -user SYSDBA &&
+    echo "CREATE DATABASE '\''$1/security3.fdb'\'';" | "$3" -q -user SYSDBA &&
     echo "CREATE USER SYSDBA PASSWORD '\''$2'\'' USING PLUGIN Srp; COMMIT;" |
-      LC_ALL=C.UTF-8 isql-fb -q -user SYSDBA -ch UTF8 "$1/security3.fdb"' sh "$server_root" "$server_password"
+      LC_ALL=C.UTF-8 "$3" -q -user SYSDBA -ch UTF8 "$1/security3.fdb"' sh "$server_root" "$server_password" "$isql"
 
   # exec, so that $! is the server itself (or the sudo that passes signals on).
-  ( if [ "$(id -u)" -eq 0 ]; then exec env FIREBIRD="$server_root" /usr/sbin/firebird -e "$server_root" -el "$server_root/lock"
-    else exec sudo env FIREBIRD="$server_root" /usr/sbin/firebird -e "$server_root" -el "$server_root/lock"; fi ) \
+  ( if [ "$(id -u)" -eq 0 ]; then exec env FIREBIRD="$server_root" "$server_program" -e "$server_root" -el "$server_root/lock"
+    else exec sudo env FIREBIRD="$server_root" "$server_program" -e "$server_root" -el "$server_root/lock"; fi ) \
     > "$server_root/server.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do
@@ -126,4 +154,22 @@ CONF
   done
   listens_on "$server_port" || { echo "the Firebird server did not start" >&2; cat "$server_root/server.out" >&2; exit 1; }
   server_address="127.0.0.1/$server_port"
+}
+
+# Tells the tests the server start_loopback_server started, and that every
+# test that needs it fails, not skips, should it be missing.
+export_test_server() {
+  export QUELVARN_TEST_FB_SERVER="$server_address"
+  export QUELVARN_TEST_FB_PASSWORD="$server_password"
+  export QUELVARN_TEST_FB_ROOT="$package_root"
+  export QUELVARN_TEST_REQUIRE_SERVER=1
+  export QT_QPA_PLATFORM=offscreen
+}
+
+# Runs the tests of a build folder (ctest's own options may follow) against
+# the server start_loopback_server started.
+run_tests() {
+  local folder=$1; shift
+  export_test_server
+  ctest --test-dir "$folder" --output-on-failure -j 2 --timeout 600 "$@"
 }

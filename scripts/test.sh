@@ -1,23 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a Firebird server of its own on a
-# loopback port for the tests, runs every test and stops the server again;
-# then checks the Debian package and the build without the window.
+# loopback port for the tests, runs every test, again under the sanitizers,
+# and stops the server again; then checks the Debian package and the build
+# without the window. On Debian 12 it goes on to Debian 13 and Firebird 4.0
+# (scripts/debian13-test.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool dpkg-dev lintian \
-  systemd prometheus
+ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd
+leg_started=$SECONDS
 build_project -DQUELVARN_BUILD_TESTS=ON
-
 start_loopback_server
-
-export QUELVARN_TEST_FB_SERVER="$server_address"
-export QUELVARN_TEST_FB_PASSWORD="$server_password"
-export QUELVARN_TEST_FB_ROOT="$package_root"
-# Every test that needs the server fails, not skips, should it be missing.
-export QUELVARN_TEST_REQUIRE_SERVER=1
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600
+run_tests "$build"
+echo "Time: the suite on Debian $(debian_release) with Firebird $firebird_version, $((SECONDS - leg_started)) s"
 
 # The whole suite again, built with AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer, halting on the first report; the seed corpora of
@@ -29,6 +24,7 @@ ctest --test-dir "$build" --output-on-failure -j 2 --timeout 600
 # (tests/sanitizers/ThreadStorageAtPageStart.cpp shows it). The loaded
 # modules' per-thread storage is then not scanned for pointers: memory held
 # only there would be reported as lost, and none is.
+leg_started=$SECONDS
 sanitize="$repo/build-sanitize"
 cmake -S "$repo" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_SANITIZE=ON >/dev/null
 cmake --build "$sanitize" -j "$(nproc)"
@@ -37,5 +33,18 @@ LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$sanitize" --output-on-failure -j 2 --timeout 900
 
+echo "Time: the suite under the sanitizers, $((SECONDS - leg_started)) s"
+stop_server
+
+leg_started=$SECONDS
 "$repo/scripts/package-test.sh"
 "$repo/scripts/headless-test.sh"
+echo "Time: the package and the build without the window, $((SECONDS - leg_started)) s"
+
+# From Debian 12, where CI runs, the suite again on Debian 13 with Firebird
+# 4.0, in a root of its own.
+if [ "$(debian_release)" = 12 ]; then
+  leg_started=$SECONDS
+  "$repo/scripts/debian13-test.sh"
+  echo "Time: the Debian 13 leg, $((SECONDS - leg_started)) s"
+fi

@@ -24,7 +24,7 @@ protected:
     qv::resync::PlannedEntry planned(const CatalogueEntry& entry)
     {
         using namespace qv::resync;
-        return planRun(std::span(&entry, 1), readCatalogueSnapshot(reader),
+        return planRun(std::span(&entry, 1), readCatalogueSnapshot(reader, qv::resync::ServerRules::forServer(connection.serverMajorVersion())),
                        RunKind::commandLine(Action::report, TiedGenerators::reported))
             .entries.front();
     }
@@ -183,7 +183,7 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
         const std::int64_t start = someValue();
         database.executeScript("SET GENERATOR G_TEST TO " + std::to_string(start) + ";\n");
         SCOPED_TRACE("generator at " + std::to_string(start) + ", keys: " + keys);
-        const Plan plan = planRun(entries, readCatalogueSnapshot(reader), report);
+        const Plan plan = planRun(entries, readCatalogueSnapshot(reader, qv::resync::ServerRules::forServer(connection.serverMajorVersion())), report);
         std::vector<const PlannedEntry*> together;
         for (const PlannedEntry& entry : plan.entries) together.push_back(&entry);
         const std::vector<qv::db::Row> rows = reader.readRows(togetherStatement(together, report));

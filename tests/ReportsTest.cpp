@@ -38,7 +38,7 @@ EntryResult result(const PlannedEntry& entry, std::int64_t before, std::int64_t 
     result.columnMaxima = {maximum};
     result.statement = std::move(statement);
     if (const auto largest = entry.largest()) result.rangeUsed = static_cast<double>(result.after) / *largest;
-    result.state = stateOf(before, maximum);
+    result.state = stateOf(before, 1, maximum);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
     return result;

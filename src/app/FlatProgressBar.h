@@ -9,6 +9,8 @@ namespace qv::app {
 /// and maximum are kept as set, neither clamped to the other; a position at
 /// or above the maximum draws full.
 class FlatProgressBar : public QWidget {
+    Q_OBJECT
+
 public:
     explicit FlatProgressBar(QWidget* parent = nullptr);
 

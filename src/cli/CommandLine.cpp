@@ -30,7 +30,7 @@ resync::RunKind runKindFor(const Options& options)
 settings::InstallFiles installFiles(const Options& options)
 {
     if (!options.ini) return settings::InstallFiles::besideExecutable();
-    return settings::InstallFiles::forSettingsFile(std::filesystem::u8path(*options.ini));
+    return settings::InstallFiles::forSettingsFile(settings::pathFromText(*options.ini));
 }
 
 std::string quoted(const std::filesystem::path& path)

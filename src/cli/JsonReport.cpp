@@ -44,7 +44,10 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
 void addResult(Json& json, const resync::PlannedEntry& entry, const resync::EntryResult& result)
 {
     json["before"] = result.before;
-    json["maximum"] = result.maximum;
+    // A maximum beyond a generator's range goes as its digits, which no JSON
+    // reader need take as a 64-bit number.
+    json["maximum"] = result.maximumBeyondRange ? Json(nullptr) : Json(result.maximum);
+    json["maximumBeyondRange"] = result.maximumBeyondRange ? Json(*result.maximumBeyondRange) : Json(nullptr);
     json["read"] = result.read == resync::MaximumRead::index ? "index" : "scan";
     json["state"] = stateWord(result.state);
     const std::string action = actionWords(result);

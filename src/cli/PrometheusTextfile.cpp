@@ -1,4 +1,6 @@
+#include "cli/ReportWords.h"
 #include "cli/Reports.h"
+#include "settings/InstallPaths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,8 +73,8 @@ std::string prometheusMetrics(const RunRecord& record, double durationSeconds, l
         const std::string labels = "generator=\"" + labelValue(entry.generator) + "\",table=\"" +
                                    labelValue(entry.table()) + "\",column=\"" + labelValue(entry.column()) + "\"";
         values.push_back({labels, std::to_string(result.before)});
-        maxima.push_back({labels, std::to_string(result.maximum)});
-        lags.push_back({labels, std::to_string(std::max<std::int64_t>(result.maximum - result.before, 0))});
+        maxima.push_back({labels, maximumText(result)});
+        lags.push_back({labels, lagText(result)});
         if (result.rangeUsed) ranges.push_back({labels, number(*result.rangeUsed)});
     }
     const bool succeeded = record.summary && record.summary->failed == 0 && record.summary->notTried == 0 &&
@@ -99,7 +101,7 @@ std::string prometheusMetrics(const RunRecord& record, double durationSeconds, l
 bool writeTextfile(const std::string& file, const std::string& text, std::ostream& err)
 {
     namespace fs = std::filesystem;
-    const fs::path target = fs::u8path(file);
+    const fs::path target = settings::pathFromText(file);
 #ifndef _WIN32
     const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()));
 #else

@@ -1,5 +1,6 @@
 #include "cli/ReportWords.h"
 
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,7 @@ const char* findingCode(resync::FindingKind kind)
     case resync::FindingKind::sharedGenerator: return "shared-generator";
     case resync::FindingKind::rangeWarning: return "range-warning";
     case resync::FindingKind::rangeCritical: return "range-critical";
+    case resync::FindingKind::beyondGeneratorRange: return "beyond-generator-range";
     }
     return "";
 }
@@ -112,6 +114,10 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
         return "crítico: o generator chegou a " + percent(share) +
                "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
                "Amplie a coluna (por exemplo para BIGINT) já.";
+    case resync::FindingKind::beyondGeneratorRange:
+        return "crítico: o maior valor de " + entry.qualifiedColumn() + " passa da faixa de um generator (" +
+               result.maximumBeyondRange.value_or("") +
+               "); nenhum generator chega a ele, e este não foi alterado. Confira de onde vêm as chaves dessa coluna.";
     case resync::FindingKind::rangeWarning:
         return "atenção: o generator chegou a " + percent(share) +
                "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
@@ -137,6 +143,25 @@ std::string tiedColumnWords(const resync::TiedColumn& column)
     const std::string name = column.table + "." + column.column;
     if (column.source == resync::TieSource::catalogue) return name;
     return name + " (" + sourceName(column.source) + ")";
+}
+
+std::string maximumText(const resync::EntryResult& result)
+{
+    return result.maximumBeyondRange.value_or(std::to_string(result.maximum));
+}
+
+std::string lagText(const resync::EntryResult& result)
+{
+    if (result.state != resync::GeneratorState::lagging) return "0";
+    if (result.maximumBeyondRange) {
+        char text[64];
+        const double maximum = std::strtod(result.maximumBeyondRange->c_str(), nullptr);
+        std::snprintf(text, sizeof text, "%.17g", maximum - static_cast<double>(result.before));
+        return text;
+    }
+    // A difference of ordered values is exact unsigned, even past BIGINT's range.
+    if (result.maximum < result.before) return "0";
+    return std::to_string(static_cast<std::uint64_t>(result.maximum) - static_cast<std::uint64_t>(result.before));
 }
 
 std::size_t columnOfMaximum(const resync::EntryResult& result)

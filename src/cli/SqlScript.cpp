@@ -35,7 +35,12 @@ void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostr
     case Outcome::done: break;
     }
     const resync::EntryResult& result = recorded.result;
-    if (options.raiseOnly && result.before >= result.maximum) return;
+    if (result.maximumBeyondRange) {
+        out << "-- " << generator << ": o maior valor de " << recorded.entry.qualifiedColumn()
+            << " passa da faixa de um generator (" << *result.maximumBeyondRange << "); não alterado\n";
+        return;
+    }
+    if (options.raiseOnly && result.state != resync::GeneratorState::lagging) return;
     // A generator only the database ties is changed by a run with --all alone.
     if (recorded.entry.treatment == resync::Treatment::tiedOnly) out << "-- " << generator << ": só com --all: ";
     out << result.statement << (options.raiseOnly ? "^" : ";") << "\n";

@@ -27,6 +27,24 @@ int numberOf(Firebird::IAttachment* attachment, unsigned char item, fb::Throwing
     return static_cast<int>(isc_portable_integer(answer + 3, length));
 }
 
+// The first version of the database's on-disk structure each server major
+// version writes: 12 for Firebird 3, 13 for 4 and 5.
+int majorVersionOfOds(int odsMajorVersion)
+{
+    return odsMajorVersion >= 13 ? 4 : odsMajorVersion == 12 ? 3 : 0;
+}
+
+// The server's version as soon as the attachment is made; where a server
+// does not say it, the on-disk structure it opened tells the same.
+int serverMajorVersionOf(Firebird::IAttachment* attachment, fb::ThrowingStatus& status)
+{
+    const unsigned char items[] = {isc_info_firebird_version, isc_info_end};
+    unsigned char answer[512] = {};
+    attachment->getInfo(&status, sizeof items, items, sizeof answer, answer);
+    if (const int major = majorVersionInAnswer(answer, sizeof answer)) return major;
+    return majorVersionOfOds(numberOf(attachment, isc_info_ods_version, status));
+}
+
 std::string quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -57,6 +75,21 @@ std::string connectionFailureAdvice(const DbError& failure, std::string_view ser
         return "O arquivo do banco de dados " + quoted(databasePath) +
                " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";
     return {};
+}
+
+int majorVersionInAnswer(const unsigned char* answer, std::size_t size)
+{
+    // The item, a 2-byte length, the count of texts, then the first text's length and text.
+    if (size < 6 || answer[0] != isc_info_firebird_version) return 0;
+    const std::size_t length = answer[4];
+    if (5 + length > size) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(answer + 5), length);
+    const std::size_t mark = text.find("-V");
+    if (mark == std::string_view::npos) return 0;
+    int major = 0;
+    for (std::size_t i = mark + 2; i < text.size() && text[i] >= '0' && text[i] <= '9' && major < 1000; ++i)
+        major = major * 10 + (text[i] - '0');
+    return major;
 }
 
 std::string attachAddress(std::string_view server, std::string_view databasePath)
@@ -106,7 +139,7 @@ void Connection::create(ConnectionSettings settings)
 
 void Connection::drop()
 {
-    struct Drop {
+    struct Drop : fb::EndingCall {
         void operator()(Firebird::IAttachment* attachment, fb::ThrowingStatus* status) const
         {
             attachment->dropDatabase(status);
@@ -142,7 +175,7 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             dpb->insertString(&status, isc_dpb_config, providersFor(settings_.server));
             const fb::Utf8ThreadLocale utf8;
             session->attachment = fb::Attachment(attachWith(session->provider, status, address, *dpb));
-            odsMajorVersion_ = numberOf(session->attachment.get(), isc_info_ods_version, status);
+            serverMajorVersion_ = serverMajorVersionOf(session->attachment.get(), status);
             sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });
     } catch (const DbError& failure) {

@@ -35,6 +35,11 @@ struct ConnectionSettings {
 /// (opened on this machine, by the embedded engine) when no server is given.
 std::string attachAddress(std::string_view server, std::string_view databasePath);
 
+/// The major version in the server's answer to isc_info_firebird_version (a
+/// count, then each text with its length: "LI-V4.0.5.3140 Firebird 4.0" …,
+/// the server's first); 0 where none is.
+int majorVersionInAnswer(const unsigned char* answer, std::size_t size);
+
 /// The line in Portuguese that tells an administrator what a failed attempt
 /// to connect means and what to do; empty where there is nothing to add.
 std::string connectionFailureAdvice(const DbError& failure, std::string_view server,
@@ -61,9 +66,9 @@ public:
     void close();
     bool connected() const;
     const ConnectionSettings& settings() const { return settings_; }
-    /// The major version of the attached database's on-disk structure (12 for
-    /// Firebird 3, 13 for Firebird 4 and 5), read when it was attached.
-    int odsMajorVersion() const { return odsMajorVersion_; }
+    /// The major version of the server (or of the embedded engine) that
+    /// opened the database: 3, 4, 5 …; read when it was attached.
+    int serverMajorVersion() const { return serverMajorVersion_; }
     /// The attached database's SQL dialect: 3, or 1 for one that came from
     /// InterBase, which knows no BIGINT; read when it was attached.
     int sqlDialect() const { return sqlDialect_; }
@@ -82,7 +87,7 @@ private:
 
     ConnectionSettings settings_;
     std::unique_ptr<Session> session_;
-    int odsMajorVersion_ = 0;
+    int serverMajorVersion_ = 0;
     int sqlDialect_ = 3;
     std::function<void(bool)> busyHandler_;
     friend class BusyScope;

@@ -20,18 +20,17 @@
 #include <locale.h>
 #endif
 
-// Built on Firebird 3.0's client interface, and only on it (CMake refuses
-// any other). Its ending calls (commit, rollback, detach, free, close)
-// release the interface on success, whichever client library from 3.0 on the
-// program runs with: Firebird 4 and later keep those calls in their place in
-// the interface, renamed deprecatedCommit and so on and still releasing,
-// beside new calls of the old names that do not release. Built on a newer
-// interface, the handles below would leak one reference per call.
-static_assert(FB_API_VER == 30, "the handles assume Firebird 3.0's client interface");
-
 namespace qv::db::fb {
 
 Firebird::IMaster* master();
+
+/// Whether the ending calls of the interface the program is built on
+/// (commit, rollback, detach, free, close, dropDatabase) release it on
+/// success. On Firebird 3.0's they do; from 4.0 on, the calls of those names
+/// leave the reference to the caller (the releasing ones stay in their place,
+/// renamed deprecatedCommit and so on). Either way the client library the
+/// program runs with keeps both behind the interface it was built on.
+inline constexpr bool endingCallsRelease = FB_API_VER < 40;
 
 #ifndef _WIN32
 /// The client library turns a UTF-8 file name into the system's encoding by
@@ -126,9 +125,10 @@ struct Disposer {
 template <class T>
 using DisposablePtr = std::unique_ptr<T, Disposer>;
 
-/// A reference-counted interface whose ending call (detach, commit, free,
-/// close ...) also releases it on success. Close is a function object that
-/// makes that call; when it fails the handle still releases its reference.
+/// A reference-counted interface and its one reference, given up by an ending
+/// call (detach, commit, free, close ...). Close is a function object that
+/// makes that call and says whether its success releases the interface; where
+/// it does not, or where it fails, the handle releases the reference itself.
 template <class T, class Close>
 class Handle {
 public:
@@ -158,6 +158,7 @@ public:
     {
         ThrowingStatus status;
         translated([&] { Call{}(object_, &status); });
+        if constexpr (!Call::releasesOnSuccess) object_->release();
         object_ = nullptr;
     }
 
@@ -167,7 +168,7 @@ public:
         if (!object_) return;
         Firebird::CheckStatusWrapper status(master()->getStatus());
         Close{}(object_, &status);
-        if (status.getState() & Firebird::IStatus::STATE_ERRORS) object_->release();
+        if (!Close::releasesOnSuccess || (status.getState() & Firebird::IStatus::STATE_ERRORS)) object_->release();
         status.dispose();
         object_ = nullptr;
     }
@@ -176,29 +177,35 @@ private:
     T* object_ = nullptr;
 };
 
-struct Detach {
+/// An ending call of the interface the program is built on.
+struct EndingCall {
+    static constexpr bool releasesOnSuccess = endingCallsRelease;
+};
+struct Detach : EndingCall {
     template <class S>
     void operator()(Firebird::IAttachment* a, S* s) const { a->detach(s); }
 };
-struct Rollback {
+struct Rollback : EndingCall {
     template <class S>
     void operator()(Firebird::ITransaction* t, S* s) const { t->rollback(s); }
 };
-struct Commit {
+struct Commit : EndingCall {
     template <class S>
     void operator()(Firebird::ITransaction* t, S* s) const { t->commit(s); }
 };
-struct FreeStatement {
+struct FreeStatement : EndingCall {
     template <class S>
     void operator()(Firebird::IStatement* st, S* s) const { st->free(s); }
 };
-struct CloseCursor {
+struct CloseCursor : EndingCall {
     template <class S>
     void operator()(Firebird::IResultSet* r, S* s) const { r->close(s); }
 };
+/// For an interface with no ending call: the reference is only released.
 struct ReleaseOnly {
+    static constexpr bool releasesOnSuccess = false;
     template <class T, class S>
-    void operator()(T* object, S*) const { object->release(); }
+    void operator()(T*, S*) const {}
 };
 
 using Attachment = Handle<Firebird::IAttachment, Detach>;

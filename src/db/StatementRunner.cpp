@@ -4,6 +4,9 @@
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace qv::db {
 namespace {
 
@@ -21,6 +24,10 @@ fb::Transaction start(Firebird::IAttachment* attachment, bool changes, fb::Throw
     return changes ? start(attachment, fb::readWriteTransaction, status)
                    : start(attachment, fb::readOnlyTransaction, status);
 }
+
+// Firebird 4's INT128 (NUMERIC and DECIMAL of 19 to 38 digits among it),
+// known by its number to a client of any version.
+constexpr unsigned int128Type = 32752;
 
 bool isExactInteger(IMessageMetadata* described, unsigned index, fb::ThrowingStatus& status)
 {
@@ -52,6 +59,22 @@ fb::Metadata asRead(IMessageMetadata* described, fb::ThrowingStatus& status)
     return fb::Metadata(builder->getMetadata(&status));
 }
 
+bool isWideInteger(IMessageMetadata* described, unsigned index, fb::ThrowingStatus& status)
+{
+    return (described->getType(&status, index) & ~1u) == int128Type && described->getScale(&status, index) == 0;
+}
+
+// A wide integer arrives as the server's text: the integer it is where it
+// fits in 64 bits, the text otherwise.
+Column::Value wideInteger(std::string text)
+{
+    std::int64_t value = 0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (!text.empty() && error == std::errc() && end == last) return value;
+    return text;
+}
+
 Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigned char* buffer,
               fb::ThrowingStatus& status)
 {
@@ -63,7 +86,7 @@ Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigne
         if ((read->getType(&status, i) & ~1u) == SQL_INT64) {
             if (const auto integer = fb::bigint(read, buffer, i, status)) column.value = *integer;
         } else if (auto text = fb::varyingText(read, buffer, i, status)) {
-            column.value = std::move(*text);
+            column.value = isWideInteger(described, i, status) ? wideInteger(std::move(*text)) : std::move(*text);
         }
         columns.push_back(std::move(column));
     }

@@ -12,11 +12,13 @@ namespace qv::db {
 
 class Connection;
 
-/// One column of a row: an exact integer (SMALLINT, INTEGER, BIGINT, NUMERIC
-/// and DECIMAL without decimals) as the integer it is, anything else as text.
+/// One column of a row: an exact integer (SMALLINT, INTEGER, BIGINT, INT128,
+/// NUMERIC and DECIMAL without decimals) as the integer it is where it fits
+/// in 64 bits, anything else as text (a wider integer in its digits).
 struct Column {
+    using Value = std::variant<std::monostate, std::int64_t, std::string>;  // monostate for NULL
     std::string name;  // its alias, or its name where it has none
-    std::variant<std::monostate, std::int64_t, std::string> value;  // monostate for NULL
+    Value value;
 };
 
 /// A row of a result; empty when the statement gave no row.

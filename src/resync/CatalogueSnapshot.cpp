@@ -1,6 +1,7 @@
 #include "resync/CatalogueSnapshot.h"
 
 #include "db/StatementRunner.h"
+#include "resync/ServerRules.h"
 #include "resync/Statements.h"
 
 #include <algorithm>
@@ -11,14 +12,16 @@ namespace {
 
 // Every name read as stored: trailing blanks are padding, leading ones are
 // part of a delimited name.
-constexpr const char* userGeneratorsStatement =
-    "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
+// System flag 1: the engine's own generators.
+constexpr const char* generatorsStatement =
+    "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME), COALESCE(RDB$SYSTEM_FLAG, 0), COALESCE(RDB$GENERATOR_INCREMENT, 1) "
+    "FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) <> 1";
 
 // Field types 14 and 37: CHAR and VARCHAR. Whether an index leads the column
 // is asked of exact integers only.
-std::string keyColumnsStatement()
+std::string keyColumnsStatement(const ServerRules& rules)
 {
-    const std::string integer = isExactInteger("F");
+    const std::string integer = isExactInteger("F", rules);
     return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
            "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
            "CASE WHEN " + integer + " AND " + leadsAscendingIndex("RF") + " THEN 1 ELSE 0 END, "
@@ -63,6 +66,8 @@ constexpr const char* triggerDependenciesStatement =
     "WHERE D.RDB$DEPENDENT_TYPE = 2 AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND (D.RDB$DEPENDED_ON_TYPE = 14 "
     "OR (D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME "
     "AND D.RDB$FIELD_NAME IS NOT NULL))";
+
+constexpr int int128FieldType = 26;
 
 std::string text(const db::Row& row, std::size_t index)
 {
@@ -110,19 +115,26 @@ const IntegerColumn* CatalogueSnapshot::integerPrimaryKey(const std::string& tab
     return found == integerColumns.end() ? nullptr : &*found;
 }
 
-CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner)
+CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const ServerRules& rules)
 {
     CatalogueSnapshot snapshot;
-    for (const db::Row& row : runner.readRows(userGeneratorsStatement)) snapshot.userGenerators.insert(text(row, 0));
-    for (const db::Row& row : runner.readRows(keyColumnsStatement())) {
+    for (const db::Row& row : runner.readRows(generatorsStatement)) {
+        if (number(row, 1) == 0) snapshot.userGenerators.insert(text(row, 0));
+        snapshot.increments[text(row, 0)] = row.integerAt(2).value_or(1);
+    }
+    for (const db::Row& row : runner.readRows(keyColumnsStatement(rules))) {
         const auto largest = largestOfType(number(row, 2), number(row, 3));
         if (!largest) {
             snapshot.textColumns.insert({text(row, 0), text(row, 1)});
             continue;
         }
-        snapshot.integerColumns.push_back(
-            {text(row, 0), text(row, 1), *largest, number(row, 4) == 1, false, text(row, 5), false});
+        snapshot.integerColumns.push_back({text(row, 0), text(row, 1), *largest, number(row, 4) == 1, false,
+                                           text(row, 5), false, number(row, 2) == int128FieldType});
     }
+    for (const IntegerColumn& column : snapshot.integerColumns)
+        if (const auto increment = snapshot.increments.find(column.identityGenerator);
+            increment != snapshot.increments.end())
+            increment->second = rules.stepOf(increment->second, true);
     std::map<std::string, TriggerFacts> triggers;
     for (const db::Row& row : runner.readRows(triggersStatement)) {
         TriggerFacts& trigger = triggers[text(row, 0)];
@@ -166,7 +178,8 @@ std::optional<std::int64_t> largestOfType(int fieldType, int precision)
     switch (fieldType) {
     case 7: largest = INT16_MAX; break;
     case 8: largest = INT32_MAX; break;
-    case 16: largest = INT64_MAX; break;
+    case 16:
+    case int128FieldType: largest = INT64_MAX; break;
     default: return std::nullopt;
     }
     // NUMERIC(p, 0) and DECIMAL(p, 0) hold p digits, within their storage.

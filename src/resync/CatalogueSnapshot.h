@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,16 +14,19 @@ class StatementRunner;
 
 namespace qv::resync {
 
+class ServerRules;
+
 /// An exact integer column of a table (not of a view), as the database's
 /// catalogue describes it.
 struct IntegerColumn {
     std::string table;
     std::string column;
-    std::int64_t largest = 0;          // the type's largest value
+    std::int64_t largest = 0;          // the type's largest value, at most a generator's
     bool leadsAscendingIndex = false;  // the first segment of an active ascending index
     bool singleColumnKey = false;      // the table's whole primary or unique key (where read)
     std::string identityGenerator;     // an identity column's generator; empty otherwise
     bool primaryKey = false;           // the table's whole primary key (where read)
+    bool wide = false;                 // INT128: its values may lie beyond a generator's range
 };
 
 /// A trigger of a table, with what it depends on.
@@ -45,6 +49,7 @@ struct ProcedureFacts {
 /// the columns they may feed, by the names it stores.
 struct CatalogueSnapshot {
     std::set<std::string> userGenerators;  // neither system nor identity generators
+    std::map<std::string, std::int64_t> increments;  // each generator's increment, identity ones included
     std::vector<IntegerColumn> integerColumns;
     std::set<std::pair<std::string, std::string>> textColumns;  // (table, column) of CHAR and VARCHAR
     std::vector<TriggerFacts> triggers;
@@ -64,15 +69,16 @@ struct CatalogueSnapshot {
 };
 
 /// Reads the snapshot, in the run's reading transaction, all but the tables'
-/// single-column keys.
-CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner);
+/// single-column keys, by the rules of the server at hand.
+CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const ServerRules& rules);
 /// Adds which integer columns are their table's single-column primary or
 /// unique key, for the rules that need it.
 void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapshot);
 
 /// The largest value a key column's exact integer type holds (SMALLINT 7,
-/// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision); nothing
-/// for another type.
+/// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision), at most
+/// BIGINT's, a generator's own range (INT128 26 is measured against it);
+/// nothing for another type.
 std::optional<std::int64_t> largestOfType(int fieldType, int precision);
 
 }  // namespace qv::resync

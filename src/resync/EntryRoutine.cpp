@@ -5,6 +5,7 @@
 #include "resync/Verdicts.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qv::resync {
 namespace {
@@ -39,7 +40,22 @@ EntryAction unchangedAction(const PlannedEntry& entry, const RunKind& kind, cons
 {
     if (kind.changes()) return EntryAction::tiedOnly;
     if (!entry.onlyRaisedBy(kind)) return EntryAction::reported;
-    return result.before < result.maximum ? EntryAction::wouldRaise : EntryAction::wouldKeep;
+    const bool raises = result.state == GeneratorState::lagging && !result.maximumBeyondRange;
+    return raises ? EntryAction::wouldRaise : EntryAction::wouldKeep;
+}
+
+// A whole number written in digits alone, with an optional minus sign: what
+// the server writes for an integer of any width.
+bool isWholeNumber(const std::string& text)
+{
+    const std::size_t first = !text.empty() && text.front() == '-' ? 1 : 0;
+    return text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// The share of a generator's range that a maximum beyond it stands for.
+double shareOfGeneratorRange(const std::string& digits)
+{
+    return std::strtod(digits.c_str(), nullptr) / static_cast<double>(INT64_MAX);
 }
 
 }  // namespace
@@ -61,7 +77,7 @@ std::string EntryRoutine::statementFor(const PlannedEntry& entry, const RunKind&
 std::string EntryRoutine::settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const
 {
     if (!entry.identity) return settingStatement(entry.generatorInSql, std::to_string(maximum));
-    return identityRestartStatement(entry.columns.front().sql, rules_.identityRestartValue(maximum));
+    return identityRestartStatement(entry.columns.front().sql, rules_.identityRestartValue(maximum, entry.increment));
 }
 
 void EntryRoutine::checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const
@@ -74,7 +90,8 @@ void EntryRoutine::checkDialectCarries(const PlannedEntry& entry, std::int64_t m
 
 EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& kind)
 {
-    if (entry.source == TieSource::catalogue && entry.columns.front().holdsText) return readAndActOnText(entry, kind);
+    if (entry.source == TieSource::catalogue && entry.columns.front().holdsText) return readThenAct(entry, kind);
+    if (entry.hasWideColumn()) return readThenAct(entry, kind);
     const bool changes = entry.changedBy(kind);
     const bool raisesNow = changes && entry.onlyRaisedBy(kind);
     EntryResult result;
@@ -117,34 +134,65 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
 // A key of text is ordered as text ('9' after '10'), so its largest value in
 // text order may lie below a stored whole number: the generator follows the
 // largest whole number instead, and where none is stored, the largest value,
-// once it proves an integer. A raise then adds up to that number in the
-// statement that reads the generator.
-EntryResult EntryRoutine::readAndActOnText(const PlannedEntry& entry, const RunKind& kind)
+// once it proves an integer.
+void EntryRoutine::readTextMaximum(const PlannedEntry& entry, const db::Row& row, EntryResult& result)
 {
-    const PlannedColumn& column = entry.columns.front();
-    const db::Row row = runner_.readRow(currentAndMaximumStatement(entry));
-    EntryResult result;
-    result.before = integerOrRefuse(row, 0, currentValueOf(entry));
     const std::string textMaximum = withoutBlanks(row.at(1).value_or(""));
-    if (const auto number = integerIn(runner_.readRow(numericMaximumStatement(column.sql)).at(0).value_or(""))) {
+    if (const auto number = integerIn(
+            runner_.readRow(numericMaximumStatement(entry.columns.front().sql)).at(0).value_or(""))) {
         result.maximum = *number;
         if (integerIn(textMaximum) != number) result.textOrderMaximum = textMaximum;
     } else {
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
     }
+    result.columnMaxima = {result.maximum};
+}
+
+// Columns wider than a generator: each maximum as the server writes it; one
+// beyond BIGINT is kept as its digits, for BIGINT's largest value.
+void EntryRoutine::readWideMaxima(const PlannedEntry& entry, const db::Row& row, EntryResult& result)
+{
+    const std::size_t firstMaximum = entry.columns.size() == 1 ? 1 : 2;
+    for (std::size_t i = 0; i < entry.columns.size(); ++i) {
+        const std::string text = withoutBlanks(row.at(firstMaximum + i).value_or(""));
+        std::int64_t maximum = INT64_MAX;
+        if (const auto integer = row.integerAt(firstMaximum + i)) maximum = *integer;
+        else if (const auto written = integerIn(text)) maximum = *written;
+        else if (!isWholeNumber(text)) refuse(maximumOf(entry), text);
+        else if (text.front() == '-')
+            throw ValueRefused(maximumOf(entry) + " (" + text +
+                               ") fica abaixo da faixa de um generator; o generator não foi alterado.");
+        else if (!result.maximumBeyondRange) result.maximumBeyondRange = text;
+        result.columnMaxima.push_back(maximum);
+    }
+    result.maximum = *std::max_element(result.columnMaxima.begin(), result.columnMaxima.end());
+}
+
+// Read first, then changed: a key of text, whose largest whole number is
+// found by a query of its own, or columns wider than a generator, whose
+// maxima are checked to fit before anything is changed. A raise then adds up
+// to the maximum in the statement that reads the generator.
+EntryResult EntryRoutine::readThenAct(const PlannedEntry& entry, const RunKind& kind)
+{
+    const db::Row row = runner_.readRow(currentAndMaximumStatement(entry));
+    EntryResult result;
+    result.before = integerOrRefuse(row, 0, currentValueOf(entry));
+    if (entry.hasWideColumn()) readWideMaxima(entry, row, result);
+    else readTextMaximum(entry, row, result);
     result.after = result.before;
-    result.statement = entry.onlyRaisedBy(kind) ? raisingToStatement(entry, result.maximum)
-                                                : settingStatementFor(entry, result.maximum);
-    if (entry.changedBy(kind)) checkDialectCarries(entry, result.maximum);
-    if (entry.changedBy(kind) && entry.onlyRaisedBy(kind)) {
+    const bool changes = entry.changedBy(kind) && !result.maximumBeyondRange;
+    if (!result.maximumBeyondRange)
+        result.statement = entry.onlyRaisedBy(kind) ? raisingToStatement(entry, result.maximum)
+                                                    : settingStatementFor(entry, result.maximum);
+    if (changes) checkDialectCarries(entry, result.maximum);
+    if (changes && entry.onlyRaisedBy(kind)) {
         const db::Row raised = runner_.executeReturningRow(result.statement);
         if (!entry.plainQueries) result.before = integerOrRefuse(raised, 0, currentValueOf(entry));
         result.after = integerOrRefuse(raised, 2, currentValueOf(entry));
-    } else if (entry.changedBy(kind)) {
+    } else if (changes) {
         runner_.execute(result.statement);
         result.after = result.maximum;
     }
-    result.columnMaxima = {result.maximum};
     complete(entry, kind, result);
     return result;
 }
@@ -179,13 +227,16 @@ std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::sp
 
 void EntryRoutine::complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result)
 {
+    result.state = result.maximumBeyondRange ? GeneratorState::lagging
+                                             : stateOf(result.before, entry.increment, result.maximum);
     if (!entry.changedBy(kind)) result.action = unchangedAction(entry, kind, result);
-    else if (entry.onlyRaisedBy(kind)) result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
+    else if (entry.onlyRaisedBy(kind) || result.maximumBeyondRange)
+        result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
     else result.action = EntryAction::set;
     result.read = entry.columns.front().sql.read;
     if (const auto largest = entry.largest(); largest && *largest > 0)
         result.rangeUsed = result.after <= 0 ? 0.0 : static_cast<double>(result.after) / *largest;
-    result.state = stateOf(result.before, result.maximum);
+    if (result.maximumBeyondRange) result.rangeUsed = shareOfGeneratorRange(*result.maximumBeyondRange);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resync/EngineRules.h"
+#include "resync/ServerRules.h"
 #include "resync/RunEvents.h"
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace qv::db {
+class Row;
 class StatementRunner;
 }
 
@@ -27,7 +28,7 @@ class EntryRoutine {
 public:
     /// sqlDialect: the database's; on one of dialect 1 no value a generator
     /// cannot hand out to its programs as an INTEGER is set.
-    EntryRoutine(db::StatementRunner& runner, EngineRules rules, int sqlDialect)
+    EntryRoutine(db::StatementRunner& runner, ServerRules rules, int sqlDialect)
         : runner_(runner), rules_(rules), sqlDialect_(sqlDialect)
     {
     }
@@ -49,13 +50,15 @@ private:
     std::string settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const;
     /// What follows from the values read: the action's name, the findings and verdicts.
     void complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result);
-    EntryResult readAndActOnText(const PlannedEntry& entry, const RunKind& kind);
+    EntryResult readThenAct(const PlannedEntry& entry, const RunKind& kind);
+    void readTextMaximum(const PlannedEntry& entry, const db::Row& row, EntryResult& result);
+    static void readWideMaxima(const PlannedEntry& entry, const db::Row& row, EntryResult& result);
 
     /// Refuses, on a database of dialect 1, a maximum beyond INTEGER.
     void checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const;
 
     db::StatementRunner& runner_;
-    EngineRules rules_;
+    ServerRules rules_;
     int sqlDialect_;
 };
 

@@ -9,6 +9,13 @@
 namespace qv::resync {
 namespace {
 
+// The index search holds values in BIGINT variables: a column that may hold
+// wider ones is read whole.
+MaximumRead readOf(const IntegerColumn& integer)
+{
+    return integer.leadsAscendingIndex && !integer.wide ? MaximumRead::index : MaximumRead::scan;
+}
+
 // A list entry's column, by its plain names; what the snapshot knows of it,
 // where the snapshot was read.
 PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* snapshot)
@@ -17,7 +24,8 @@ PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* s
     if (!snapshot) return planned;
     if (const IntegerColumn* integer = snapshot->integerColumn(entry.table, entry.column())) {
         planned.largest = integer->largest;
-        if (integer->leadsAscendingIndex) planned.sql.read = MaximumRead::index;
+        planned.wide = integer->wide;
+        if (integer->leadsAscendingIndex) planned.sql.read = readOf(*integer);
     }
     planned.holdsText = snapshot->holdsText(entry.table, entry.column());
     return planned;
@@ -44,6 +52,8 @@ bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot,
     if (entry.treatment == Treatment::absent) return false;
     if (!entry.identity && !snapshot.userGenerators.count(entry.generator)) return false;
     if (entry.identity && entry.changedBy(kind) && !entry.onlyRaisedBy(kind)) return false;
+    // The shared statement steps every generator by 1, and holds BIGINTs.
+    if (entry.increment != 1 || entry.hasWideColumn()) return false;
     return std::all_of(entry.columns.begin(), entry.columns.end(),
                        [](const PlannedColumn& column) { return column.largest.has_value(); });
 }
@@ -56,8 +66,7 @@ std::optional<PlannedColumn> tiedColumn(const TiedColumn& tie, const CatalogueSn
     const auto column = delimited(tie.column);
     if (!table || !column) return std::nullopt;
     const IntegerColumn* integer = snapshot.integerColumn(tie.table, tie.column);
-    return PlannedColumn{tie, {*table, *column, integer->leadsAscendingIndex ? MaximumRead::index : MaximumRead::scan},
-                         integer->largest, false};
+    return PlannedColumn{tie, {*table, *column, readOf(*integer)}, integer->largest, false, integer->wide};
 }
 
 void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSnapshot& snapshot, Plan& plan)
@@ -67,6 +76,11 @@ void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSn
 }
 
 }  // namespace
+
+bool PlannedEntry::hasWideColumn() const
+{
+    return std::any_of(columns.begin(), columns.end(), [](const PlannedColumn& column) { return column.wide; });
+}
 
 std::optional<std::int64_t> PlannedEntry::largest() const
 {
@@ -155,6 +169,10 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
         plan.entries.push_back(std::move(planned));
     }
     for (PlannedEntry& planned : plan.entries) {
+        if (const auto increment = snapshot.increments.find(planned.generator); increment != snapshot.increments.end())
+            planned.increment = increment->second;
+        // The maxima of wider columns are read by plain queries, as they are.
+        planned.plainQueries = planned.hasWideColumn();
         planned.readsTogether = readsTogether(planned, snapshot, kind);
         // A database of dialect 1 takes no PSQL that declares a BIGINT: each
         // entry is read whole, by a plain query of its own.

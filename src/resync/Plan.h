@@ -32,6 +32,7 @@ struct PlannedColumn {
     ColumnInSql sql;                      // as it enters the run's statements
     std::optional<std::int64_t> largest;  // an exact integer type's largest value
     bool holdsText = false;               // CHAR or VARCHAR: its values are ordered as text
+    bool wide = false;                    // INT128: its values may lie beyond a generator's range
 };
 
 /// Why a run does, or does not do, its action to a generator.
@@ -61,12 +62,17 @@ struct PlannedEntry {
     /// Read and raised by plain queries, no PSQL block: a database of SQL
     /// dialect 1 refuses a block that declares a BIGINT.
     bool plainQueries = false;
+    /// The step to the generator's next value.
+    std::int64_t increment = 1;
 
     const std::string& table() const { return columns.front().tie.table; }
     const std::string& column() const { return columns.front().tie.column; }
     std::string qualifiedColumn() const { return table() + "." + column(); }
     /// The narrowest exact integer type's largest value among its columns.
     std::optional<std::int64_t> largest() const;
+    /// Whether a column may hold values beyond a generator's range: its
+    /// maximum is read, and checked, before anything is changed.
+    bool hasWideColumn() const;
     /// Whether a run of this kind changes it.
     bool changedBy(const RunKind& kind) const { return kind.changes() && treatment == Treatment::actionHolds; }
     /// Whether a run of this kind only raises it: a raise, or a guess.

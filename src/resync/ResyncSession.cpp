@@ -57,7 +57,7 @@ bool ResyncSession::stopping() const
 Plan ResyncSession::plan(const RunKind& kind)
 {
     if (kind.isWindow()) return planWindowRun(generatorCatalogue());
-    CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_);
+    CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_, rules());
     snapshot.sqlDialect = connection_.sqlDialect();
     if (rulesNeedKeys(generatorCatalogue(), snapshot)) readSingleColumnKeys(runner_, snapshot);
     return planRun(generatorCatalogue(), snapshot, kind);
@@ -81,7 +81,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
     const std::vector<PlannedEntry>& entries = planned.entries;
     listener_.runStarted(static_cast<int>(entries.size()));
     RunSummary summary;
-    EntryRoutine routine(runner_, EngineRules::forOds(connection_.odsMajorVersion()), connection_.sqlDialect());
+    EntryRoutine routine(runner_, rules(), connection_.sqlDialect());
     // A stop is heeded between statements; the entries of one statement are told together.
     for (std::size_t index = 0; index < entries.size() && !stopping();) {
         if (entries[index].treatment == Treatment::absent) {

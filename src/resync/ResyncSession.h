@@ -4,6 +4,7 @@
 #include "db/StatementRunner.h"
 #include "resync/RunEvents.h"
 #include "resync/RunKind.h"
+#include "resync/ServerRules.h"
 #include "settings/DatabaseLocation.h"
 
 #include <optional>
@@ -42,6 +43,8 @@ private:
     bool openConnection(const settings::InstallFiles& files);
     bool stopping() const;
     Plan plan(const RunKind& kind);
+    /// The rules of the server the connection reached.
+    ServerRules rules() const { return ServerRules::forServer(connection_.serverMajorVersion()); }
     /// One entry: its statements, then what the listener hears; the failure, if any.
     std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
                                          EntryRoutine& routine, RunSummary& summary,

@@ -46,6 +46,7 @@ enum class FindingKind {
     sharedGenerator,  // a list generator that also numbers another table's column, with a larger maximum
     rangeWarning,
     rangeCritical,
+    beyondGeneratorRange,  // a column's largest value lies beyond BIGINT: no generator can follow it
 };
 struct Finding {
     FindingKind kind;
@@ -57,7 +58,10 @@ struct Finding {
 /// What one entry of a command-line run found and did.
 struct EntryResult {
     std::int64_t before = 0;   // the generator's value before
-    std::int64_t maximum = 0;  // its columns' largest value, 0 for none
+    std::int64_t maximum = 0;  // its columns' largest value, 0 for none; BIGINT's largest when beyond it
+    /// A column's largest value beyond BIGINT, as its digits: the generator
+    /// cannot follow it and is left alone.
+    std::optional<std::string> maximumBeyondRange;
     GeneratorState state = GeneratorState::inLine;
     EntryAction action = EntryAction::reported;
     std::int64_t after = 0;  // the generator's value afterwards

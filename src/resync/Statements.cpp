@@ -127,12 +127,15 @@ Change changeOf(const PlannedEntry& entry, const RunKind& kind)
     return entry.onlyRaisedBy(kind) ? Change::raise : Change::set;
 }
 
-// A raise adds the difference only when positive, in the statement that read
-// the generator's value and the maximum, so that values handed out meanwhile
-// by others are neither lost nor repeated.
-std::string raisedByTheDifference(const std::string& generator)
+// A raise adds the difference only where the generator lags (its next value
+// would not pass the maximum), in the statement that read the generator's
+// value and the maximum, so that values handed out meanwhile by others are
+// neither lost nor repeated.
+std::string raisedByTheDifference(const PlannedEntry& entry)
 {
-    return "VALOR_NOVO = VALOR_ATUAL; IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = GEN_ID(" + generator +
+    std::string lags = "ULTIMO_ID > VALOR_ATUAL";
+    if (entry.increment > 1) lags += " AND ULTIMO_ID - VALOR_ATUAL >= " + std::to_string(entry.increment);
+    return "VALOR_NOVO = VALOR_ATUAL; IF (" + lags + ") THEN VALOR_NOVO = GEN_ID(" + entry.generatorInSql +
            ", ULTIMO_ID - VALOR_ATUAL); ";
 }
 
@@ -142,7 +145,7 @@ std::string entryBody(const PlannedEntry& entry, bool raises)
 {
     const std::string& generator = entry.generatorInSql;
     std::string psql = "VALOR_ATUAL = GEN_ID(" + generator + ", 0); " + maximaIntoUltimoId(entry);
-    if (raises) psql += raisedByTheDifference(generator);
+    if (raises) psql += raisedByTheDifference(entry);
     return psql;
 }
 
@@ -183,11 +186,16 @@ std::string eachMaximumOfM(const PlannedEntry& entry)
 // repeated. Firebird keeps no order among a query's expressions, so the value
 // before that VALOR_ATUAL gives may already be the one after: the caller reads
 // it beforehand.
-std::string plainRaise(const std::string& generator, const std::string& maxima, const std::string& each)
+std::string plainRaise(const PlannedEntry& entry, const std::string& maxima, const std::string& each)
 {
-    return "SELECT M.VALOR_ATUAL, M.ULTIMO_ID, GEN_ID(" + generator + ", MAXVALUE(M.ULTIMO_ID - GEN_ID(" + generator +
-           ", 0), 0)) AS VALOR_NOVO" + each + " FROM (SELECT GEN_ID(" + generator + ", 0) AS VALOR_ATUAL, " + maxima +
-           " FROM RDB$DATABASE) M";
+    const std::string& generator = entry.generatorInSql;
+    const std::string difference = "M.ULTIMO_ID - GEN_ID(" + generator + ", 0)";
+    const std::string raise = entry.increment > 1 ? "CASE WHEN " + difference + " >= " +
+                                                        std::to_string(entry.increment) + " THEN " + difference +
+                                                        " ELSE 0 END"
+                                                  : "MAXVALUE(" + difference + ", 0)";
+    return "SELECT M.VALOR_ATUAL, M.ULTIMO_ID, GEN_ID(" + generator + ", " + raise + ") AS VALOR_NOVO" + each +
+           " FROM (SELECT GEN_ID(" + generator + ", 0) AS VALOR_ATUAL, " + maxima + " FROM RDB$DATABASE) M";
 }
 
 }  // namespace
@@ -209,7 +217,7 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry)
 
 std::string raisingStatement(const PlannedEntry& entry)
 {
-    if (entry.plainQueries) return plainRaise(entry.generatorInSql, wholeMaxima(entry), eachMaximumOfM(entry));
+    if (entry.plainQueries) return plainRaise(entry, wholeMaxima(entry), eachMaximumOfM(entry));
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
            eachMaximum(entry.columns.size()) + ") AS " + variablesThenBegin(searchesAnIndex(entry)) +
            entryBody(entry, true) + "SUSPEND; END";
@@ -315,10 +323,10 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
 std::string raisingToStatement(const PlannedEntry& entry, std::int64_t maximum)
 {
     const std::string& generator = entry.generatorInSql;
-    if (entry.plainQueries) return plainRaise(generator, std::to_string(maximum) + " AS ULTIMO_ID", "");
+    if (entry.plainQueries) return plainRaise(entry, std::to_string(maximum) + " AS ULTIMO_ID", "");
     return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
            "VALOR_ATUAL = GEN_ID(" + generator + ", 0); ULTIMO_ID = " + std::to_string(maximum) + "; " +
-           raisedByTheDifference(generator) + "SUSPEND; END";
+           raisedByTheDifference(entry) + "SUSPEND; END";
 }
 
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue)
@@ -337,11 +345,11 @@ std::string leadsAscendingIndex(const std::string& relationField)
            "COALESCE(I.RDB$INDEX_TYPE, 0) = 0)";
 }
 
-// Field types 7, 8 and 16: SMALLINT, INTEGER and BIGINT, NUMERIC and DECIMAL
-// among them, exact where the scale is 0.
-std::string isExactInteger(const std::string& field)
+// NUMERIC and DECIMAL are stored as the integer types, exact where the scale is 0.
+std::string isExactInteger(const std::string& field, const ServerRules& rules)
 {
-    return field + ".RDB$FIELD_TYPE IN (7, 8, 16) AND COALESCE(" + field + ".RDB$FIELD_SCALE, 0) = 0";
+    return field + ".RDB$FIELD_TYPE IN (" + rules.exactIntegerFieldTypes() + ") AND COALESCE(" + field +
+           ".RDB$FIELD_SCALE, 0) = 0";
 }
 
 // Compared as digits, the longest first once leading zeros are off, so that

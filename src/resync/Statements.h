@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resync/Plan.h"
+#include "resync/ServerRules.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +39,9 @@ std::string identityRestartStatement(const ColumnInSql& column, std::int64_t res
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
 /// leads an active ascending index of its table.
 std::string leadsAscendingIndex(const std::string& relationField);
-/// The SQL condition that the field of RDB$FIELDS (by its alias) is an exact integer.
-std::string isExactInteger(const std::string& field);
+/// The SQL condition that the field of RDB$FIELDS (by its alias) is an
+/// exact integer on the server the rules are for.
+std::string isExactInteger(const std::string& field, const ServerRules& rules);
 /// The largest whole number among a text column's values written in digits
 /// alone, as those digits (no row when none is).
 std::string numericMaximumStatement(const ColumnInSql& column);

@@ -2,9 +2,24 @@
 
 namespace qv::resync {
 
-GeneratorState stateOf(std::int64_t value, std::int64_t maximum)
+namespace {
+
+// Whether value + step <= maximum, the next value colliding with a stored
+// key, without overflow: differences of ordered values are exact unsigned.
+bool nextValueCollides(std::int64_t value, std::int64_t step, std::int64_t maximum)
 {
-    if (value < maximum) return GeneratorState::lagging;
+    const auto unsignedOf = [](std::int64_t number) { return static_cast<std::uint64_t>(number); };
+    if (value <= maximum) return step <= 0 || unsignedOf(maximum) - unsignedOf(value) >= unsignedOf(step);
+    return step < 0 && unsignedOf(value) - unsignedOf(maximum) <= std::uint64_t{0} - unsignedOf(step);
+}
+
+}  // namespace
+
+// A generator lags when the next value it hands out does not pass its
+// column's maximum; past it, it is ahead.
+GeneratorState stateOf(std::int64_t value, std::int64_t step, std::int64_t maximum)
+{
+    if (nextValueCollides(value, step, maximum)) return GeneratorState::lagging;
     if (value > maximum) return GeneratorState::ahead;
     return GeneratorState::inLine;
 }
@@ -23,7 +38,8 @@ std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& re
     // A list entry's generator that a trigger also draws for another table.
     for (std::size_t i = 1; entry.source == TieSource::catalogue && i < result.columnMaxima.size(); ++i)
         if (result.columnMaxima[i] > result.columnMaxima[0]) findings.push_back({FindingKind::sharedGenerator, i});
-    if (result.range == RangeVerdict::critical) findings.push_back({FindingKind::rangeCritical});
+    if (result.maximumBeyondRange) findings.push_back({FindingKind::beyondGeneratorRange});
+    else if (result.range == RangeVerdict::critical) findings.push_back({FindingKind::rangeCritical});
     else if (result.range == RangeVerdict::warning) findings.push_back({FindingKind::rangeWarning});
     return findings;
 }

@@ -10,7 +10,8 @@
 
 namespace qv::resync {
 
-GeneratorState stateOf(std::int64_t value, std::int64_t maximum);
+/// step: the increment to the generator's next value.
+GeneratorState stateOf(std::int64_t value, std::int64_t step, std::int64_t maximum);
 RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed);
 /// Every finding of an entry's reading, in the order they are shown.
 std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& result);

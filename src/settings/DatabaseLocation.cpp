@@ -65,7 +65,7 @@ std::string databasePath(const DatabaseLocation& location, const InstallFiles& f
 {
     const std::string path = location.folder + "DATAGES.FDB";
     if (!location.server.empty()) return path;
-    const std::filesystem::path given = std::filesystem::u8path(path);
+    const std::filesystem::path given = pathFromText(path);
     if (given.is_absolute()) return path;
     return pathText(files.settingsFile.parent_path() / given);
 }

@@ -25,5 +25,7 @@ struct InstallFiles {
 
 /// A path as UTF-8 text, for messages and for the client library.
 std::string pathText(const std::filesystem::path& path);
+/// The path that UTF-8 text names, whatever the system's code page.
+std::filesystem::path pathFromText(std::string_view text);
 
 }  // namespace qv::settings
