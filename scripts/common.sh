@@ -74,17 +74,19 @@ firebird_root() {
   dirname "$(dirname "$(dpkg -L "firebird$firebird_version-server-core" | grep "/plugins/lib$firebird_engine.so\$")")"
 }
 
-# The installed Firebird's own program of that name (isql-fb, firebird) where
-# its package keeps one in its root's bin folder, else the one on the PATH.
-# Debian 13's isql-fb and firebird on the PATH are scripts that reset
-# FIREBIRD to the system's configuration: through them a private server
-# would read the system's security database and configuration.
+# The installed Firebird's own program of that name (isql-fb, firebird): the
+# executable among its packages' files, else the one on the PATH. Debian 13's
+# programs on the PATH, and those in the root's bin folder, are scripts that
+# reset FIREBIRD to the system's root: through them a private server would
+# read the system's configuration and security database.
 firebird_program() {
   local name=$1 fallback=$2
-  local found
-  found=$(dpkg -L "firebird$firebird_version-utils" "firebird$firebird_version-server" 2>/dev/null |
-    grep -E "/firebird/$firebird_version/bin/$name\$" | head -n 1)
-  echo "${found:-$fallback}"
+  local candidate
+  for candidate in $(dpkg -L "firebird$firebird_version-utils" "firebird$firebird_version-server" 2>/dev/null |
+    grep -E "/bin/$name\$"); do
+    if [ -f "$candidate" ] && [ "$(head -c 4 "$candidate")" = $'\x7fELF' ]; then echo "$candidate"; return; fi
+  done
+  echo "$fallback"
 }
 
 start_loopback_server() {

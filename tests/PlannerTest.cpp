@@ -132,11 +132,11 @@ TEST(Planner, OnAnotherSchemaTheDatabasesTieWinsEvenOverTheListsOwnColumn)
                                       {"GEN_A", "A.ID", "A"}, {"GEN_B", "B.ID", "B"}, {"GEN_C", "C.ID", "C"}};
     const Plan plan = planRun(ownList, other, RunKind::commandLine(Action::set, TiedGenerators::reported));
     EXPECT_FALSE(plan.listsSchema);
-    const PlannedEntry& caixa = entryFor(plan, "GEN_CAIXA_ID");
+    const PlannedEntry caixa = entryFor(plan, "GEN_CAIXA_ID");
     ASSERT_EQ(caixa.columns.size(), 1u);
     EXPECT_EQ(caixa.columns[0].tie, (TiedColumn{"CAIXA", "ID", TieSource::trigger}));
     EXPECT_TRUE(caixa.mayLower);
-    const PlannedEntry& davs = entryFor(plan, "GEN_DAVSID");
+    const PlannedEntry davs = entryFor(plan, "GEN_DAVSID");
     EXPECT_EQ(davs.source, TieSource::catalogue);
     EXPECT_FALSE(davs.mayLower) << "the list on another schema is a guess";
 }

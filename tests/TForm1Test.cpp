@@ -247,3 +247,17 @@ TEST(TForm1Process, WithoutADisplaySaysSoAndNamesTheCommandLine)
                               "Num servidor sem tela, use quelvarn-cli, que faz o mesmo trabalho no terminal.\n");
     }
 }
+
+TEST(TForm1Process, ADisplayThatCannotBeReachedEndsWithTheSameAdviceNotAnAbort)
+{
+    // A display number nothing serves: no socket, no server.
+    const qv::test::ProcessResult result = qv::test::runProcess(
+        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7391 XAUTHORITY=/nonexistent " +
+        qv::test::shellQuoted(QUELVARN_WINDOW_PROGRAM));
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("quelvarn: a janela não pôde ser aberta na tela indicada (DISPLAY=:7391). Confira se a "
+                              "sessão gráfica ainda está aberta; num servidor sem tela, use quelvarn-cli, que faz o "
+                              "mesmo trabalho no terminal.\n"),
+              std::string::npos)
+        << result.err;
+}

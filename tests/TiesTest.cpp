@@ -234,7 +234,7 @@ TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
     EXPECT_EQ(document["summary"]["failed"], 0);
     EXPECT_EQ(document["unmatched"], nlohmann::json::array({"GEN_SOLTO"}));
 
-    const auto& shared = entryOf(document, "GEN_PEDIDOS");
+    const nlohmann::json shared = entryOf(document, "GEN_PEDIDOS");
     EXPECT_EQ(shared["source"], "trigger");
     EXPECT_EQ(shared["before"], 3);
     EXPECT_EQ(shared["maximum"], 40) << "the largest of both tables";
@@ -246,16 +246,16 @@ TEST(TiedGenerators, ADatabaseOfAnotherSchemaIsReportedFromItsOwnCatalogue)
     EXPECT_EQ(shared["columns"][1]["maximum"], 5);
 
     EXPECT_EQ(entryOf(document, "SEQ_CLIENTES")["maximum"], 20);
-    const auto& quoted = entryOf(document, "gen \"x\"");
+    const nlohmann::json quoted = entryOf(document, "gen \"x\"");
     EXPECT_EQ(quoted["table"], "Itens do pedido");
     EXPECT_EQ(quoted["column"], "Id");
     EXPECT_EQ(quoted["maximum"], 7);
     ASSERT_EQ(document["entries"].size(), 79u);
-    const auto& identity = entryOf(document, document["entries"][76]["generator"]);
+    const nlohmann::json identity = entryOf(document, document["entries"][76]["generator"]);
     EXPECT_EQ(identity["source"], "identity");
     EXPECT_EQ(identity["table"], "NOTAS");
     EXPECT_EQ(identity["maximum"], 31);
-    const auto& nearEnd = entryOf(document, "GEN_LOTES");
+    const nlohmann::json nearEnd = entryOf(document, "GEN_LOTES");
     EXPECT_EQ(nearEnd["state"], "em dia");
     EXPECT_NEAR(nearEnd["rangeUsed"].get<double>(), 0.96, 0.0001);
     EXPECT_EQ(codesOf(nearEnd), std::vector<std::string>{"range-critical"});
@@ -378,7 +378,7 @@ TEST(TiedGenerators, TheBusinessSampleShowsATriggerFedGeneratorAfterItsListButCh
     EXPECT_EQ(added["generator"], "GEN_ENTREGAS_ID");
     EXPECT_EQ(added["source"], "trigger");
     EXPECT_EQ(added["state"], "atrasado");
-    const auto& caixa = entryOf(document, "GEN_CAIXA_ID");
+    const nlohmann::json caixa = entryOf(document, "GEN_CAIXA_ID");
     EXPECT_EQ(caixa["source"], "catalogue");
     EXPECT_EQ(caixa["maximum"], 7000000000);
     EXPECT_EQ(codesOf(caixa), std::vector<std::string>{"shared-generator"});
@@ -451,7 +451,7 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.generator);
-        const auto& entry = entryOf(document, c.generator);
+        const nlohmann::json entry = entryOf(document, c.generator);
         EXPECT_EQ(entry["source"], c.source);
         EXPECT_EQ(entry["table"], c.table);
         EXPECT_EQ(entry["column"], c.column);

@@ -28,4 +28,16 @@ std::string noDesktopMessage()
            "Num servidor sem tela, use quelvarn-cli, que faz o mesmo trabalho no terminal.";
 }
 
+std::string unreachableDisplayMessage()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string named;
+    if (display && *display) named = "DISPLAY=" + std::string(display);
+    if (wayland && *wayland) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+    return "quelvarn: a janela não pôde ser aberta na tela indicada" + (named.empty() ? "" : " (" + named + ")") +
+           ". Confira se a sessão gráfica ainda está aberta; num servidor sem tela, use quelvarn-cli, que faz o "
+           "mesmo trabalho no terminal.";
+}
+
 }  // namespace qv::app

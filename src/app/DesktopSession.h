@@ -11,5 +11,8 @@ bool hasDesktopSession();
 
 /// What the program says where no window can be shown.
 std::string noDesktopMessage();
+/// What it says where the display it was given cannot be reached (a DISPLAY
+/// left from a session that has ended, say).
+std::string unreachableDisplayMessage();
 
 }  // namespace qv::app

@@ -7,8 +7,28 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+
+namespace {
+
+QtMessageHandler qtsOwnHandler = nullptr;
+
+// While the application starts, a fatal message from the window library is
+// a display it cannot reach: said in the program's words, with the program's
+// exit status, instead of the library's abort.
+void displayFailureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (qtsOwnHandler) qtsOwnHandler(type, context, message);
+        return;
+    }
+    std::cerr << qv::app::unreachableDisplayMessage() << std::endl;
+    std::_Exit(2);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -18,7 +38,9 @@ int main(int argc, char* argv[])
     }
     const qv::db::ClientLibrary clientLibrary;
     try {
+        qtsOwnHandler = qInstallMessageHandler(displayFailureHandler);
         QApplication application(argc, argv);
+        qInstallMessageHandler(qtsOwnHandler);
         qv::app::StopSignalNotifier stopSignals;  // before the first attachment
         qv::app::TForm1 Form1;
         QObject::connect(&stopSignals, &qv::app::StopSignalNotifier::stopRequested, &Form1,
