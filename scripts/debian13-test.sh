@@ -17,7 +17,7 @@ cache=${QUELVARN_CACHE:-/var/cache/quelvarn}
 as_root mkdir -p "$cache"
 root="$(realpath "$cache")/debian13"
 # The tests of this machine's build that run the real programs.
-process_tests='^(CommandLine|Executable|TForm1Process|WindowStop|Startup)'
+process_tests='^(CommandLine|CommandLineProcess|TiedGenerators|ServerVersions|TForm1Process|WindowStop|Run|Connection)[.]|^ExecutableReadsOnlyItsOwnFolder$'
 
 # The Debian mirror of this machine's own apt sources (not a security archive).
 host_mirror() {

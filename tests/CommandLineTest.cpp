@@ -465,8 +465,13 @@ TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
     ASSERT_TRUE(fs::exists(packageRoot / "plugins" / ("lib" QUELVARN_FIREBIRD_ENGINE ".so"))) << packageRoot;
     const qv::test::SilentListener listener;
     const qv::test::TempDir root;
-    for (const auto& entry : fs::directory_iterator(packageRoot))
-        if (entry.path().filename() != "firebird.conf") fs::create_symlink(entry.path(), root / entry.path().filename());
+    // Firebird 4 refuses a module it reaches through a symbolic link: those are copied.
+    for (const auto& entry : fs::directory_iterator(packageRoot)) {
+        const fs::path name = entry.path().filename();
+        if (name == "firebird.conf") continue;
+        if (name == "plugins" || name == "intl") fs::copy(entry.path(), root / name, fs::copy_options::recursive);
+        else fs::create_symlink(entry.path(), root / name);
+    }
     qv::test::writeFile(root / "firebird.conf", "RemoteServicePort = " + std::to_string(listener.port()) + "\n");
     const qv::test::TempDir installation;
     qv::test::writeSettings(installation / "USUALG.ini", (installation.path().string() + "/").c_str(), "");

@@ -193,7 +193,7 @@ TEST(Run, NonIntegerMaximumIsRefusedAndTheGeneratorLeftAlone)
         "DROP TABLE VERSAO_EXE;\n"
         "CREATE TABLE VERSAO_EXE (ID VARCHAR(40));\n"
         "INSERT INTO VERSAO_EXE (ID) VALUES ('1; DROP TABLE CAIXA');\n"
-        "ALTER SEQUENCE GEN_VERSAO_EXE RESTART WITH 77;\n");
+        "SET GENERATOR GEN_VERSAO_EXE TO 77;\n");
     StartedForm run(installation);
     run.form.logic.run();
 
@@ -212,7 +212,7 @@ TEST(Run, ACharKeyColumnsPaddedMaximumIsTakenWithoutItsBlanks)
         SCOPED_TRACE(*rows ? "with rows" : "empty");
         SampleInstallation installation;
         installation.database.executeScript("DROP TABLE SERSERVICOS;\nCREATE TABLE SERSERVICOS (CODIGO CHAR(10));\n" +
-                                            std::string(rows) + "ALTER SEQUENCE SERVICO_CODIGO RESTART WITH 7;\n");
+                                            std::string(rows) + "SET GENERATOR SERVICO_CODIGO TO 7;\n");
         StartedForm run(installation);
         run.form.logic.run();
         EXPECT_TRUE(errorDialogs(run.window).empty()) << errorDialogs(run.window).front();
