@@ -139,13 +139,7 @@ void Connection::create(ConnectionSettings settings)
 
 void Connection::drop()
 {
-    struct Drop : fb::EndingCall {
-        void operator()(Firebird::IAttachment* attachment, fb::ThrowingStatus* status) const
-        {
-            attachment->dropDatabase(status);
-        }
-    };
-    session().attachment.finish<Drop>();
+    session().attachment.finish<fb::DropDatabase>();
     close();
 }
 

@@ -24,14 +24,6 @@ namespace qv::db::fb {
 
 Firebird::IMaster* master();
 
-/// Whether the ending calls of the interface the program is built on
-/// (commit, rollback, detach, free, close, dropDatabase) release it on
-/// success. On Firebird 3.0's they do; from 4.0 on, the calls of those names
-/// leave the reference to the caller (the releasing ones stay in their place,
-/// renamed deprecatedCommit and so on). Either way the client library the
-/// program runs with keeps both behind the interface it was built on.
-inline constexpr bool endingCallsRelease = FB_API_VER < 40;
-
 #ifndef _WIN32
 /// The client library turns a UTF-8 file name into the system's encoding by
 /// the thread's locale, which is "C" unless the program chose another; a
@@ -128,7 +120,8 @@ using DisposablePtr = std::unique_ptr<T, Disposer>;
 /// A reference-counted interface and its one reference, given up by an ending
 /// call (detach, commit, free, close ...). Close is a function object that
 /// makes that call and says whether its success releases the interface; where
-/// it does not, or where it fails, the handle releases the reference itself.
+/// it does not (an interface with no ending call), or where it fails, the
+/// handle releases the reference itself.
 template <class T, class Close>
 class Handle {
 public:
@@ -177,30 +170,50 @@ private:
     T* object_ = nullptr;
 };
 
-/// An ending call of the interface the program is built on.
+// The ending calls that release the interface on success. On Firebird 3.0's
+// interface those are commit, rollback, detach, free, close and
+// dropDatabase; from 4.0 on the calls of those names need not release (a
+// client library may leave the reference to the caller), and the releasing
+// ones are kept in their place as deprecatedCommit and so on: those are
+// called, so that every client library from 3.0 on releases exactly once.
+#if FB_API_VER >= 40
+#define QUELVARN_ENDING_CALL(name, releasing) releasing
+#else
+#define QUELVARN_ENDING_CALL(name, releasing) name
+#endif
+
+/// An ending call of the interface: it releases the interface on success.
 struct EndingCall {
-    static constexpr bool releasesOnSuccess = endingCallsRelease;
+    static constexpr bool releasesOnSuccess = true;
 };
 struct Detach : EndingCall {
     template <class S>
-    void operator()(Firebird::IAttachment* a, S* s) const { a->detach(s); }
+    void operator()(Firebird::IAttachment* a, S* s) const { a->QUELVARN_ENDING_CALL(detach, deprecatedDetach)(s); }
+};
+struct DropDatabase : EndingCall {
+    template <class S>
+    void operator()(Firebird::IAttachment* a, S* s) const
+    {
+        a->QUELVARN_ENDING_CALL(dropDatabase, deprecatedDropDatabase)(s);
+    }
 };
 struct Rollback : EndingCall {
     template <class S>
-    void operator()(Firebird::ITransaction* t, S* s) const { t->rollback(s); }
+    void operator()(Firebird::ITransaction* t, S* s) const { t->QUELVARN_ENDING_CALL(rollback, deprecatedRollback)(s); }
 };
 struct Commit : EndingCall {
     template <class S>
-    void operator()(Firebird::ITransaction* t, S* s) const { t->commit(s); }
+    void operator()(Firebird::ITransaction* t, S* s) const { t->QUELVARN_ENDING_CALL(commit, deprecatedCommit)(s); }
 };
 struct FreeStatement : EndingCall {
     template <class S>
-    void operator()(Firebird::IStatement* st, S* s) const { st->free(s); }
+    void operator()(Firebird::IStatement* st, S* s) const { st->QUELVARN_ENDING_CALL(free, deprecatedFree)(s); }
 };
 struct CloseCursor : EndingCall {
     template <class S>
-    void operator()(Firebird::IResultSet* r, S* s) const { r->close(s); }
+    void operator()(Firebird::IResultSet* r, S* s) const { r->QUELVARN_ENDING_CALL(close, deprecatedClose)(s); }
 };
+#undef QUELVARN_ENDING_CALL
 /// For an interface with no ending call: the reference is only released.
 struct ReleaseOnly {
     static constexpr bool releasesOnSuccess = false;
