@@ -52,6 +52,7 @@ make_root() {
 }
 
 mounted=()
+answer=""
 mount_in_root() {
   as_root mkdir -p "$root/$2"
   as_root mount "${@:3}" "$1" "$root/$2"
@@ -79,6 +80,7 @@ leave_root() {
     as_root umount "$root/$point" 2>/dev/null || as_root umount -l "$root/$point" || true
   done
   mounted=()
+  [ -z "$answer" ] || as_root rm -f "$answer"
 }
 trap leave_root EXIT
 
@@ -102,17 +104,20 @@ leg_started=$SECONDS
 in_root bash /src/scripts/suite.sh
 echo "Time: the suite on Debian 13 with Firebird 4.0, $((SECONDS - leg_started)) s"
 
-# This machine's build against the root's Firebird 4.0 server.
+# This machine's build against the root's Firebird 4.0 server, which sees
+# this machine's /tmp, where the tests make their databases.
 leg_started=$SECONDS
-in_root bash /src/scripts/serve.sh /tmp/server.env &
+mount_in_root /tmp tmp --bind
+answer=$(mktemp -u /tmp/quelvarn-serve.XXXXXX)
+in_root bash /src/scripts/serve.sh "$answer" &
 serving=$!
 for _ in $(seq 1 300); do
-  [ -f "$root/tmp/server.env" ] && break
+  [ -f "$answer" ] && break
   kill -0 "$serving" 2>/dev/null || { echo "the root's Firebird server did not start" >&2; exit 1; }
   sleep 0.2
 done
-[ -f "$root/tmp/server.env" ] || { echo "the root's Firebird server did not start in time" >&2; exit 1; }
-source <(as_root cat "$root/tmp/server.env")
+[ -f "$answer" ] || { echo "the root's Firebird server did not start in time" >&2; exit 1; }
+source <(as_root cat "$answer")
 package_root=$(firebird_root)
 run_tests "$build" -R "$process_tests"
 echo "Time: Debian 12's process tests against Firebird 4.0, $((SECONDS - leg_started)) s"
