@@ -62,7 +62,12 @@ std::string keyCasesSchema(int major)
     if (major >= 4)
         schema += sequenceFedTable("LARGO", "INT128", "") +
                   "INSERT INTO LARGO (ID) VALUES (300);\n"
-                  "SET GENERATOR SEQ_LARGO TO 4;\n" +
+                  "SET GENERATOR SEQ_LARGO TO 4;\n"
+                  // A second table the same sequence numbers, with the larger maximum.
+                  "CREATE TABLE LARGO_COPIA (ID INT128 NOT NULL PRIMARY KEY);\n"
+                  "CREATE TRIGGER LARGO_COPIA_BI FOR LARGO_COPIA ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) "
+                  "THEN NEW.ID = NEXT VALUE FOR SEQ_LARGO; END;\n"
+                  "INSERT INTO LARGO_COPIA (ID) VALUES (500);\n" +
                   sequenceFedTable("ALEM", "NUMERIC(38,0)", "") +
                   "INSERT INTO ALEM (ID) VALUES (100000000000000000000);\n";
     return schema;
@@ -79,16 +84,17 @@ std::vector<KeyCase> keyCases(int major)
         {"VAZIA", "SEQ_VAZIA", GeneratorState::inLine, "5"},
     };
     if (major >= 4) {
-        cases.push_back({"LARGO", "SEQ_LARGO", GeneratorState::lagging, "301"});
+        cases.push_back({"LARGO", "SEQ_LARGO", GeneratorState::lagging, "501"});
         cases.push_back({"ALEM", "SEQ_ALEM", GeneratorState::lagging, nullptr, true});
     }
     return cases;
 }
 
-const nlohmann::json* entryForTable(const nlohmann::json& document, const std::string& table)
+// The case's entry: by its generator, or by its table for an identity column's.
+const nlohmann::json* entryOf(const nlohmann::json& document, const KeyCase& c)
 {
     for (const auto& entry : document["entries"])
-        if (entry["table"] == table) return &entry;
+        if (*c.generator ? entry["generator"] == c.generator : entry["table"] == c.table) return &entry;
     return nullptr;
 }
 
@@ -105,11 +111,8 @@ void checkKeyCases(SampleInstallation& installation)
     const char* const words[] = {"atrasado", "adiantado", "em dia"};
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.table);
-        const nlohmann::json* entry = entryForTable(document, c.table);
+        const nlohmann::json* entry = entryOf(document, c);
         ASSERT_NE(entry, nullptr) << "the key column is tied: " << check.out;
-        if (*c.generator) {
-            EXPECT_EQ((*entry)["generator"], c.generator);
-        }
         EXPECT_EQ((*entry)["state"], words[static_cast<int>(c.state)]);
         std::set<std::string> findings;
         for (const auto& finding : (*entry)["findings"]) findings.insert(finding["code"]);
@@ -128,7 +131,10 @@ void checkKeyCases(SampleInstallation& installation)
         if (!c.nextKey) continue;
         SCOPED_TRACE(c.table);
         installation.database.executeScript(std::string("INSERT INTO ") + c.table + " (N) VALUES (9);\n");
-        EXPECT_EQ(installation.database.queryText(std::string("SELECT MAX(ID) AS V FROM ") + c.table), c.nextKey);
+        // As text: a client of Firebird 3 knows no INT128.
+        EXPECT_EQ(installation.database.queryText(std::string("SELECT CAST(MAX(ID) AS VARCHAR(40)) AS V FROM ") +
+                                                  c.table),
+                  c.nextKey);
     }
     if (major >= 4) {
         EXPECT_EQ(installation.database.queryText("SELECT GEN_ID(SEQ_ALEM, 0) AS V FROM RDB$DATABASE"), "0")

@@ -154,15 +154,26 @@ std::string entryBody(const PlannedEntry& entry, bool raises)
 namespace {
 
 // Plain queries, for a database of SQL dialect 1, which refuses a PSQL block
-// that declares a BIGINT: ULTIMO_ID and, with several columns, each one's
-// largest value, over RDB$DATABASE.
+// that declares a BIGINT, and for columns wider than a generator, whose values
+// no BIGINT variable holds: ULTIMO_ID and, with several columns, each one's
+// largest value, over RDB$DATABASE. A wider column gives its maximum as text,
+// which a client of Firebird 3 takes from a Firebird 4 server (it knows no
+// INT128); with several, the program finds the largest and ULTIMO_ID is NULL.
 std::string wholeMaxima(const PlannedEntry& entry)
 {
     const auto maximumOf = [](const PlannedColumn& planned) {
         const ColumnInSql& key = planned.sql;
-        return "(SELECT COALESCE(MAX(" + key.table + "." + key.column + "), 0) FROM " + key.table + ")";
+        const std::string maximum =
+            "(SELECT COALESCE(MAX(" + key.table + "." + key.column + "), 0) FROM " + key.table + ")";
+        return planned.wide ? "CAST(" + maximum + " AS VARCHAR(40))" : maximum;
     };
     if (entry.columns.size() == 1) return maximumOf(entry.columns.front()) + " AS ULTIMO_ID";
+    if (entry.hasWideColumn()) {
+        std::string each;
+        for (std::size_t i = 0; i < entry.columns.size(); ++i)
+            each += ", " + maximumOf(entry.columns[i]) + " AS MAIOR_" + std::to_string(i + 1);
+        return "CAST(NULL AS VARCHAR(40)) AS ULTIMO_ID" + each;
+    }
     std::string largest = "MAXVALUE(0";
     std::string each;
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
