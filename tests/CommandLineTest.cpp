@@ -808,7 +808,7 @@ namespace {
 // The first line of a monitoring plugin: the status word, a summary, and
 // performance data in the standard 'label'=value[UOM];warn;crit;min;max form.
 const std::regex pluginFirstLine(
-    R"(^QUELVARN (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]+?( \| ('[a-z_]+'=-?[0-9.]+(%|s|B|c)?(;-?[0-9.]*){0,4})( '[a-z_]+'=-?[0-9.]+(%|s|B|c)?(;-?[0-9.]*){0,4})*)?$)");
+    R"(^QUELVARN (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]+?( \| ('[a-z_]+'=-?[0-9.]+(%|s|B|c)?(;@?(~|-?[0-9.]+)?(:(-?[0-9.]+)?)?){0,2}(;-?[0-9.]*){0,2})( '[a-z_]+'=-?[0-9.]+(%|s|B|c)?(;@?(~|-?[0-9.]+)?(:(-?[0-9.]+)?)?){0,2}(;-?[0-9.]*){0,2})*)?$)");
 
 std::string firstLineOf(const std::string& text)
 {
@@ -849,22 +849,28 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
         std::string names;  // a generator the summary must name
     };
     const Case cases[] = {
-        {"in line", (inLine.folder / "USUALG.ini").string(), {}, 0, "QUELVARN OK - 74 generators", ""},
-        {"lagging", (lagging.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - ", "GEN_CAIXA_ID"},
+        {"in line", (inLine.folder / "USUALG.ini").string(), {}, 0, "QUELVARN OK - loja: 74 generators", ""},
+        {"lagging", (lagging.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - loja: ", "GEN_CAIXA_ID"},
         {"90 % of an INTEGER key", (nearTheEnd.folder / "USUALG.ini").string(), {}, 1,
-         "QUELVARN WARNING - 1 perto do fim da faixa: GEN_ROTAS_ID (90.0%)", "GEN_ROTAS_ID"},
-        {"96 % of an INTEGER key", (atTheEnd.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - ",
-         "GEN_ROTAS_ID (96.0%)"},
-        {"unreachable server", (unreachable / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - ", ""},
-        {"missing USUALG.ini", (missing / "USUALG.ini").string(), {}, 3, "QUELVARN UNKNOWN - USUALG.ini não localizado",
+         "QUELVARN WARNING - loja: 1 perto do fim da faixa: GEN_ROTAS_ID (90.0%)", "GEN_ROTAS_ID"},
+        {"90 % under -w 91", (nearTheEnd.folder / "USUALG.ini").string(), {"-w", "91"}, 0, "QUELVARN OK - loja: ",
          ""},
+        {"96 % of an INTEGER key", (atTheEnd.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - loja: ",
+         "GEN_ROTAS_ID (96.0%)"},
+        {"unreachable server", (unreachable / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - loja: ", ""},
+        {"missing USUALG.ini", (missing / "USUALG.ini").string(), {}, 3,
+         "QUELVARN UNKNOWN - loja: USUALG.ini não localizado", ""},
+        {"a textfile that cannot be written", (inLine.folder / "USUALG.ini").string(),
+         {"--prometheus", (missing / "nowhere" / "q.prom").string()}, 3,
+         "QUELVARN UNKNOWN - loja: o arquivo de métricas", "No such file or directory"},
         {"usage error", (inLine.folder / "USUALG.ini").string(), {"--dry-run"}, 3,
          "QUELVARN UNKNOWN - uso incorreto: use apenas uma das opções", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string command = qv::test::cliCommand() + " --check --nagios --ini " + qv::test::shellQuoted(c.ini);
-        for (const std::string& argument : c.more) command += " " + argument;
+        std::string command =
+            qv::test::cliCommand() + " --check --nagios --instance loja --ini " + qv::test::shellQuoted(c.ini);
+        for (const std::string& argument : c.more) command += " " + qv::test::shellQuoted(argument);
         const qv::test::ProcessResult result = qv::test::runProcess(command);
         EXPECT_EQ(result.status, c.status) << result.out << result.err;
         const std::string first = firstLineOf(result.out);
@@ -887,16 +893,17 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     installation.database.release();
     const qv::test::TempDir collector;
     const fs::path prom = collector / "quelvarn.prom";
-    const std::string check =
-        qv::test::cliCommand() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " + iniOf(installation);
+    const std::string check = qv::test::cliCommand() + " --check --instance loja --prometheus " +
+                              qv::test::shellQuoted(prom.string()) + " --ini " + iniOf(installation);
     const qv::test::ProcessResult result = qv::test::runProcess(check);
     EXPECT_EQ(result.status, 3) << result.err;
     const std::string metrics = fileBytes(prom);
-    EXPECT_NE(metrics.find("quelvarn_generator_lag{generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4999999996\n"),
+    EXPECT_NE(metrics.find("quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\","
+                           "column=\"ID\"} 4999999996\n"),
               std::string::npos)
         << metrics;
-    EXPECT_NE(metrics.find("quelvarn_check_success 1\n"), std::string::npos);
-    EXPECT_NE(metrics.find("quelvarn_check_untied_generators 0\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("quelvarn_check_success{installation=\"loja\"} 1\n"), std::string::npos);
+    EXPECT_NE(metrics.find("quelvarn_check_untied_generators{installation=\"loja\"} 0\n"), std::string::npos) << metrics;
     const qv::test::ProcessResult promtool =
         qv::test::runProcess("promtool check metrics < " + qv::test::shellQuoted(prom.string()));
     EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err;
@@ -924,10 +931,25 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     const qv::test::TempDir unreachable;
     qv::test::writeSettings(unreachable / "USUALG.ini", "/srv/", "127.0.0.1/1");
     const qv::test::ProcessResult failed = qv::test::runProcess(
-        qv::test::cliCommand() + " --check --prometheus " + qv::test::shellQuoted(prom.string()) + " --ini " +
-        qv::test::shellQuoted((unreachable / "USUALG.ini").string()));
+        qv::test::cliCommand() + " --check --instance loja --prometheus " + qv::test::shellQuoted(prom.string()) +
+        " --ini " + qv::test::shellQuoted((unreachable / "USUALG.ini").string()));
     EXPECT_EQ(failed.status, 2);
-    EXPECT_NE(fileBytes(prom).find("quelvarn_check_success 0\n"), std::string::npos) << fileBytes(prom);
+    EXPECT_NE(fileBytes(prom).find("quelvarn_check_success{installation=\"loja\"} 0\n"), std::string::npos)
+        << fileBytes(prom);
+    EXPECT_NE(fileBytes(prom).find("quelvarn_check_failure{installation=\"loja\",reason=\"connection\"} 1\n"),
+              std::string::npos)
+        << "an alert can say why";
+
+    // A folder the check cannot write into: the file named, with the system's cause.
+    const qv::test::ProcessResult unwritable = qv::test::runProcess(
+        qv::test::cliCommand() + " --check --prometheus " + qv::test::shellQuoted((collector / "no" / "q.prom").string()) +
+        " --ini " + iniOf(installation));
+    EXPECT_EQ(unwritable.status, 74);
+    EXPECT_NE(unwritable.err.find("o arquivo de métricas \"" + (collector / "no" / "q.prom").string() +
+                                  "\" não foi gravado: não foi possível criar"),
+              std::string::npos)
+        << unwritable.err;
+    EXPECT_NE(unwritable.err.find("(No such file or directory)"), std::string::npos) << unwritable.err;
 }
 
 // An installation migrated from InterBase keeps a database of SQL dialect 1,

@@ -23,7 +23,20 @@ TEST(Options, OneRuleRefusesEachWrongCombinationByName)
         {{"--check", "--prometheus", "--json"}, "--prometheus pede o caminho do arquivo de métricas"},
         {{"--check", "--prometheus="}, "--prometheus pede o caminho do arquivo de métricas"},
         {{"--bogus"}, "opção desconhecida: --bogus"},
-        {{"-h"}, "opção desconhecida: -h"},
+        {{"-x"}, "opção desconhecida: -x"},
+        {{"-h", "--help"}, "opção repetida: --help"},
+        {{"--check", "-w", "80"}, "-w pede --nagios"},
+        {{"--check", "--nagios", "-w", "120"}, "-w pede uma porcentagem de 0 a 100: 120"},
+        {{"--check", "--nagios", "-c", "0"}, "-c pede uma porcentagem de 0 a 100: 0"},
+        {{"--check", "--nagios", "-w", "90", "-c", "80"}, "-w não pode passar de -c"},
+        {{"--check", "--nagios", "-w", "96"}, "-w não pode passar de -c"},
+        {{"--check", "--nagios", "-t"}, "-t pede o tempo máximo em segundos"},
+        {{"--check", "--nagios", "-t", "0"}, "-t pede um número inteiro de segundos de 1 a 3600: 0"},
+        {{"--check", "--nagios", "-t", "5", "-t", "6"}, "opção repetida: -t"},
+        {{"--dry-run", "--quiet"}, "--quiet pede --check, sem --json nem --nagios"},
+        {{"--check", "--quiet", "--nagios"}, "--quiet pede --check, sem --json nem --nagios"},
+        {{"--instance"}, "--instance pede o nome da instalação"},
+        {{"--instance", "a\nb"}, "--instance pede um nome numa linha só"},
         {{"extra"}, "argumento inesperado: extra"},
         {{"--dry-run", "--sql"}, "use apenas uma das opções --dry-run, --check ou --sql"},
         {{"--check", "--dry-run", "--sql"}, "use apenas uma das opções --dry-run, --check ou --sql"},
@@ -40,6 +53,25 @@ TEST(Options, OneRuleRefusesEachWrongCombinationByName)
         ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
         EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
     }
+}
+
+TEST(Options, TheMonitoringOptionsAreTakenWithTheirValues)
+{
+    const auto parsed = parseOptions({"--check", "--nagios", "-w", "70.5", "-c", "90", "-t", "30", "--instance=srv-loja"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+    const Options& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.warningPercentOrDefault(), 70.5);
+    EXPECT_EQ(options.criticalPercentOrDefault(), 90);
+    EXPECT_EQ(options.timeoutSeconds, 30);
+    EXPECT_EQ(options.instance, "srv-loja");
+    const auto defaults = parseOptions({"--check", "--quiet"});
+    ASSERT_TRUE(std::holds_alternative<Options>(defaults));
+    EXPECT_TRUE(std::get<Options>(defaults).quiet);
+    EXPECT_EQ(std::get<Options>(defaults).warningPercentOrDefault(), 85);
+    EXPECT_EQ(std::get<Options>(defaults).criticalPercentOrDefault(), 95);
+    const auto help = parseOptions({"-h"});
+    ASSERT_TRUE(std::holds_alternative<Options>(help));
+    EXPECT_TRUE(std::get<Options>(help).help);
 }
 
 TEST(Options, EachModeCombinesWithRaiseOnlyAllAndJson)

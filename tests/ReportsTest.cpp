@@ -4,6 +4,9 @@
 #include "resync/Verdicts.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include <sstream>
@@ -81,10 +84,19 @@ private:
     int position() const { return static_cast<int>(record.entries.size()) + 1; }
 };
 
-std::string pluginOutput(const RunRecord& record, PluginStatus& status)
+// The plugin's output for installation "loja", with -w and -c where given.
+std::string pluginOutput(const RunRecord& record, PluginStatus& status, std::optional<double> warning = std::nullopt,
+                         std::optional<double> critical = std::nullopt,
+                         const std::optional<std::string>& outputFailure = std::nullopt)
 {
+    Options options;
+    options.mode = qv::cli::Mode::check;
+    options.nagios = true;
+    options.instance = "loja";
+    options.warningPercent = warning;
+    options.criticalPercent = critical;
     std::ostringstream out;
-    status = qv::cli::writeNagios(record, out);
+    status = qv::cli::writeNagios(record, options, outputFailure, out);
     return out.str();
 }
 
@@ -101,21 +113,21 @@ TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
         std::string firstLine;
     } const cases[] = {
         {"all in line", RecordBuilder().done(caixa, 7, 7).finished(), PluginStatus::ok,
-         "QUELVARN OK - 1 generators em dia ou adiantados | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=0;;1;0;1 "
-         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100 'untied'=0;;;0"},
+         "QUELVARN OK - loja: 1 generators em dia ou adiantados | 'lagging'=0;;0;0;1 'ahead'=0;;;0;1 'failed'=0;;0;0;1 "
+         "'largest_lag'=0;;0;0 'largest_range_used'=0.0%;@85:;@95:;0;100 'untied'=0;;;0"},
         {"a warning share", RecordBuilder().done(narrow, 85, 85).finished(), PluginStatus::warning,
-         "QUELVARN WARNING - 1 perto do fim da faixa: GEN_NOTAS_ID (85.0%) | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 "
-         "'failed'=0;;1;0;1 'largest_lag'=0;;1;0 'largest_range_used'=85.0%;85;95;0;100 'untied'=0;;;0"},
+         "QUELVARN WARNING - loja: 1 perto do fim da faixa: GEN_NOTAS_ID (85.0%) | 'lagging'=0;;0;0;1 'ahead'=0;;;0;1 "
+         "'failed'=0;;0;0;1 'largest_lag'=0;;0;0 'largest_range_used'=85.0%;@85:;@95:;0;100 'untied'=0;;;0"},
         {"a lag", RecordBuilder().done(caixa, 4, 5000000000).done(narrow, 90, 9).finished(), PluginStatus::critical,
-         "QUELVARN CRITICAL - 1 atrasados: GEN_CAIXA_ID (4999999996 atrás); 1 perto do fim da faixa: GEN_NOTAS_ID "
-         "(90.0%) | 'lagging'=1;;1;0;2 'ahead'=1;;;0;2 'failed'=0;;1;0;2 'largest_lag'=4999999996;;1;0 "
-         "'largest_range_used'=90.0%;85;95;0;100 'untied'=0;;;0"},
+         "QUELVARN CRITICAL - loja: 1 atrasados: GEN_CAIXA_ID (4999999996 atrás); 1 perto do fim da faixa: GEN_NOTAS_ID "
+         "(90.0%) | 'lagging'=1;;0;0;2 'ahead'=1;;;0;2 'failed'=0;;0;0;2 'largest_lag'=4999999996;;0;0 "
+         "'largest_range_used'=90.0%;@85:;@95:;0;100 'untied'=0;;;0"},
         {"a failure", RecordBuilder().failed(caixa, "Table unknown | CAIXA").finished(), PluginStatus::critical,
-         "QUELVARN CRITICAL - 1 com falha: GEN_CAIXA_ID | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=1;;1;0;1 "
-         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100 'untied'=0;;;0"},
+         "QUELVARN CRITICAL - loja: 1 com falha: GEN_CAIXA_ID | 'lagging'=0;;0;0;1 'ahead'=0;;;0;1 'failed'=1;;0;0;1 "
+         "'largest_lag'=0;;0;0 'largest_range_used'=0.0%;@85:;@95:;0;100 'untied'=0;;;0"},
         {"interrupted, nothing worse", RecordBuilder().done(caixa, 7, 7).finished(true), PluginStatus::unknown,
-         "QUELVARN UNKNOWN - interrompido após 1 | 'lagging'=0;;1;0;1 'ahead'=0;;;0;1 'failed'=0;;1;0;1 "
-         "'largest_lag'=0;;1;0 'largest_range_used'=0.0%;85;95;0;100 'untied'=0;;;0"},
+         "QUELVARN UNKNOWN - loja: interrompido após 1 | 'lagging'=0;;0;0;1 'ahead'=0;;;0;1 'failed'=0;;0;0;1 "
+         "'largest_lag'=0;;0;0 'largest_range_used'=0.0%;@85:;@95:;0;100 'untied'=0;;;0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,16 +141,53 @@ TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
     EXPECT_NE(failure.find("\nGEN_CAIXA_ID: falhou: Table unknown / CAIXA\n"), std::string::npos) << failure;
 }
 
+TEST(Reports, ThePluginsThresholdsAndItsPerfdataAgreeWithItsStatus)
+{
+    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::catalogue, 100);
+    const struct {
+        int value;
+        std::optional<double> warning, critical;
+        PluginStatus status;
+        const char* thresholds;
+    } cases[] = {
+        {84, std::nullopt, std::nullopt, PluginStatus::ok, "%;@85:;@95:;0;100"},
+        {85, std::nullopt, std::nullopt, PluginStatus::warning, "%;@85:;@95:;0;100"},
+        {95, std::nullopt, std::nullopt, PluginStatus::critical, "%;@85:;@95:;0;100"},
+        {85, 90.0, std::nullopt, PluginStatus::ok, "%;@90:;@95:;0;100"},
+        {70, 60.0, 70.0, PluginStatus::critical, "%;@60:;@70:;0;100"},
+        {65, 60.0, 70.5, PluginStatus::warning, "%;@60:;@70.5:;0;100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        PluginStatus status{};
+        const std::string output = pluginOutput(RecordBuilder().done(narrow, c.value, c.value).finished(), status,
+                                                c.warning, c.critical);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(output.find(c.thresholds), std::string::npos) << output;
+    }
+    // A textfile that could not be written: UNKNOWN, its cause first on the line.
+    PluginStatus status{};
+    const std::string output =
+        pluginOutput(RecordBuilder().done(narrow, 7, 7).finished(), status, std::nullopt, std::nullopt,
+                     std::string("o arquivo de métricas \"/x.prom\" não foi gravado: (Permission denied)"));
+    EXPECT_EQ(status, PluginStatus::unknown);
+    EXPECT_EQ(output.rfind("QUELVARN UNKNOWN - loja: o arquivo de métricas \"/x.prom\" não foi gravado: (Permission "
+                           "denied); 1 generators em dia ou adiantados | ",
+                           0),
+              0u)
+        << output;
+}
+
 TEST(Reports, APluginThatCouldNotStartSaysWhyOnItsOnlyLine)
 {
     RunRecord unreachable;
     unreachable.startFailure = RunRecord::StartFailure{StartFailure::connection, "Não foi possível\r\ralcançar"};
     PluginStatus status{};
-    EXPECT_EQ(pluginOutput(unreachable, status), "QUELVARN CRITICAL - Não foi possível alcançar\n");
+    EXPECT_EQ(pluginOutput(unreachable, status), "QUELVARN CRITICAL - loja: Não foi possível alcançar\n");
     EXPECT_EQ(status, PluginStatus::critical);
     RunRecord noSettings;
     noSettings.startFailure = RunRecord::StartFailure{StartFailure::settingsFile, "USUALG.ini não localizado"};
-    EXPECT_EQ(pluginOutput(noSettings, status), "QUELVARN UNKNOWN - USUALG.ini não localizado\n");
+    EXPECT_EQ(pluginOutput(noSettings, status), "QUELVARN UNKNOWN - loja: USUALG.ini não localizado\n");
     EXPECT_EQ(status, PluginStatus::unknown);
 }
 
@@ -195,18 +244,59 @@ TEST(Reports, TheMetricsNameEachGeneratorAndWhetherTheCheckReadThemAll)
 {
     const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
     const PlannedEntry quoted = planned("gen \"x\"", "Itens", TieSource::trigger, std::nullopt);
+    PlannedEntry identity = planned("RDB$7", "NOTAS", TieSource::identity);
+    identity.identity = true;
     const std::string metrics = qv::cli::prometheusMetrics(
-        RecordBuilder().done(caixa, 4, 517).done(quoted, 9, 3).failed(caixa, "x").finished(), 0.25, 1700000000);
+        RecordBuilder().done(caixa, 4, 517).done(quoted, 9, 3).done(identity, 2, 2).failed(caixa, "x").finished(),
+        "loja", 0.25, 1700000000);
     for (const char* line :
-         {"quelvarn_generator_value{generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4\n",
-          "quelvarn_generator_lag{generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 513\n",
-          "quelvarn_generator_lag{generator=\"gen \\\"x\\\"\",table=\"Itens\",column=\"ID\"} 0\n",
-          "quelvarn_check_success 0\n", "quelvarn_check_duration_seconds 0.25\n",
-          "quelvarn_check_last_run_timestamp_seconds 1700000000\n"})
+         {"quelvarn_generator_value{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4\n",
+          "quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 513\n",
+          "quelvarn_generator_lag{installation=\"loja\",generator=\"gen \\\"x\\\"\",table=\"Itens\",column=\"ID\"} 0\n",
+          "quelvarn_generator_value{installation=\"loja\",table=\"NOTAS\",column=\"ID\",identity=\"true\"} 2\n",
+          "quelvarn_check_success{installation=\"loja\"} 0\n",
+          "quelvarn_check_failure{installation=\"loja\",reason=\"reading\"} 1\n",
+          "quelvarn_check_failure{installation=\"loja\",reason=\"connection\"} 0\n",
+          "quelvarn_check_duration_seconds{installation=\"loja\"} 0.25\n",
+          "quelvarn_check_last_run_timestamp_seconds{installation=\"loja\"} 1700000000\n"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
-    EXPECT_EQ(metrics.find("quelvarn_generator_range_used_ratio{generator=\"gen"), std::string::npos)
+    EXPECT_EQ(metrics.find("RDB$7"), std::string::npos) << "a restore renames an identity's generator";
+    EXPECT_EQ(metrics.find("quelvarn_generator_range_used_ratio{installation=\"loja\",generator=\"gen"),
+              std::string::npos)
         << "no range share where the key's type is no exact integer";
-    EXPECT_NE(qv::cli::prometheusMetrics(RecordBuilder().done(caixa, 4, 517).finished(), 0, 0)
-                  .find("quelvarn_check_success 1\n"),
-              std::string::npos);
+    const std::string clean = qv::cli::prometheusMetrics(RecordBuilder().done(caixa, 4, 517).finished(), "loja", 0, 0);
+    EXPECT_NE(clean.find("quelvarn_check_success{installation=\"loja\"} 1\n"), std::string::npos);
+    EXPECT_EQ(clean.find("reason=\"reading\"} 1"), std::string::npos);
+}
+
+namespace {
+
+// The series of textfiles as one collector reads them: each name with its
+// labels once; false at the first one met twice.
+bool addSeries(const std::string& textfile, std::set<std::string>& series, std::string& repeated)
+{
+    std::istringstream lines(textfile);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.front() == '#') continue;
+        const std::string key = line.substr(0, line.rfind(' '));
+        if (!series.insert(key).second) {
+            repeated = key;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Reports, TwoInstallationsTextfilesInOneFolderNeverRepeatASeries)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    const RunRecord record = RecordBuilder().done(caixa, 4, 517).finished();
+    std::set<std::string> series;
+    std::string repeated;
+    EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "srv-gestao", 1, 2), series, repeated)) << repeated;
+    EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated)) << repeated;
+    EXPECT_FALSE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated))
+        << "the same installation twice is a repeat";
 }

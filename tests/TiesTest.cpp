@@ -494,6 +494,9 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
     const std::string firstLine = plugin.out.substr(0, plugin.out.find('\n'));
     EXPECT_NE(firstLine.find("; 1 sem coluna conhecida, não verificados |"), std::string::npos) << firstLine;
     EXPECT_EQ(firstLine.substr(firstLine.size() - 15), " 'untied'=1;;;0") << firstLine;
-    EXPECT_NE(qv::test::fileBytes(prom).find("\nquelvarn_check_untied_generators 1\n"), std::string::npos);
+    EXPECT_NE(qv::test::fileBytes(prom).find("\nquelvarn_check_untied_generators{installation=\"" +
+                                             installation.folder.path().filename().string() + "\"} 1\n"),
+              std::string::npos)
+        << "named after the installation's folder";
     EXPECT_NE(after.out.find("  Sem coluna conhecida: 1\n"), std::string::npos) << after.out;
 }

@@ -9,11 +9,16 @@
 #include "settings/DatabaseLocation.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <optional>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace qv::cli {
 namespace {
@@ -63,6 +68,42 @@ std::optional<std::string> settingsProblem(const settings::InstallFiles& files, 
     return std::nullopt;
 }
 
+// The installation's name where none is given: its folder's.
+std::string installationName(const settings::InstallFiles& files)
+{
+    const std::filesystem::path folder = std::filesystem::absolute(files.settingsFile).parent_path();
+    const std::string name = settings::pathText(folder.filename());
+    return name.empty() ? "/" : name;
+}
+
+#ifndef _WIN32
+char timeoutLine[512];
+std::size_t timeoutLineLength = 0;
+
+void sayTimeoutAndEnd(int)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, timeoutLine, timeoutLineLength);
+    ::_exit(static_cast<int>(PluginStatus::unknown));
+}
+#endif
+
+// A plugin that has not ended within -t seconds says UNKNOWN and ends, as
+// the monitoring system would otherwise kill it without a word.
+void endAsUnknownAfter(int seconds, const std::string& instance)
+{
+#ifndef _WIN32
+    const std::string line = "QUELVARN UNKNOWN - " + instance + ": o check não terminou em " + std::to_string(seconds) +
+                             " s (-t)\n";
+    timeoutLineLength = std::min(line.size(), sizeof timeoutLine);
+    std::memcpy(timeoutLine, line.data(), timeoutLineLength);
+    std::signal(SIGALRM, sayTimeoutAndEnd);
+    ::alarm(static_cast<unsigned>(seconds));
+#else
+    (void)seconds;
+    (void)instance;
+#endif
+}
+
 // The shell's convention for a process ended by a signal.
 int stoppedBy(int signal)
 {
@@ -102,22 +143,27 @@ int checkedOutput(int status, const Options& options, std::ostream& out, std::os
 int finished(int status, const Options& options, const RunRecord& record, std::ostream& out, std::ostream& err,
              std::chrono::steady_clock::time_point started)
 {
-    bool textfileWritten = true;
+    std::optional<std::string> textfileFailure;
     if (options.prometheus && record.ended()) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        textfileWritten = writeTextfile(
-            *options.prometheus, prometheusMetrics(record, seconds, static_cast<long long>(std::time(nullptr))), err);
+        textfileFailure = writeTextfile(*options.prometheus,
+                                        prometheusMetrics(record, options.instance.value_or(""), seconds,
+                                                          static_cast<long long>(std::time(nullptr))));
+        if (textfileFailure) err << "quelvarn-cli: " << *textfileFailure << "\n";
     }
     std::optional<PluginStatus> pluginStatus;
     if (options.json) writeJson(record, options, out);
     else if (options.mode == Mode::sql) writeSqlScript(record, options, out, err);
-    else if (options.nagios) pluginStatus = writeNagios(record, out);
+    else if (options.nagios) pluginStatus = writeNagios(record, options, textfileFailure, out);
 
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
+    // A plugin's status is the one its line says (UNKNOWN where the textfile failed).
+    if (pluginStatus) {
+        const int said = static_cast<int>(*pluginStatus);
+        return checkedOutput(said, options, out, err) == outputFailed ? static_cast<int>(PluginStatus::unknown) : said;
+    }
     status = checkedOutput(status, options, out, err);
-    if (!textfileWritten) status = outputFailed;
-    if (!pluginStatus) return status;
-    return static_cast<int>(status == outputFailed || status == usageError ? PluginStatus::unknown : *pluginStatus);
+    return textfileFailure ? outputFailed : status;
 }
 
 // The terminal's lines are told as the run goes; every other output waits for the record.
@@ -125,7 +171,7 @@ std::unique_ptr<resync::RunListener> liveReportFor(const Options& options, std::
                                                    bool showProgress)
 {
     if (options.json || options.mode == Mode::sql || options.nagios) return nullptr;
-    return terminalReport(options, out, err, showProgress);
+    return terminalReport(options, out, err, showProgress && !options.quiet);
 }
 
 }  // namespace
@@ -141,7 +187,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         err << "quelvarn-cli: " << wrong->message << "\n" << usageText;
         return usageError;
     }
-    const Options& options = std::get<Options>(parsed);
+    Options options = std::get<Options>(parsed);
     if (options.help) {
         out << usageText;
         return checkedOutput(allSucceeded, options, out, err);
@@ -152,9 +198,11 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
 
     const auto started = std::chrono::steady_clock::now();
+    const settings::InstallFiles files = installFiles(options);
+    if (!options.instance) options.instance = installationName(files);
+    if (options.timeoutSeconds) endAsUnknownAfter(*options.timeoutSeconds, *options.instance);
     const std::unique_ptr<resync::RunListener> live = liveReportFor(options, out, err, showProgress);
     RunRecorder recorder(live.get());
-    const settings::InstallFiles files = installFiles(options);
     if (const auto problem = settingsProblem(files, options.ini.has_value())) {
         recorder.startFailed(resync::StartFailure::settingsFile, *problem);
         return finished(startFailed, options, recorder.record(), out, err, started);

@@ -2,6 +2,8 @@
 #include "cli/Reports.h"
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 namespace qv::cli {
@@ -20,9 +22,20 @@ const char* wordOf(PluginStatus status)
     return "UNKNOWN";
 }
 
-using resync::rangeCriticalShare;
-using resync::rangeWarningShare;
 constexpr std::size_t namedAtMost = 3;
+
+// The range shares from which the plugin warns and is critical: -w and -c.
+struct Thresholds {
+    double warning;
+    double critical;
+
+    resync::RangeVerdict verdictOf(std::optional<double> share) const
+    {
+        if (share && *share * 100 >= critical) return resync::RangeVerdict::critical;
+        if (share && *share * 100 >= warning) return resync::RangeVerdict::warning;
+        return resync::RangeVerdict::clear;
+    }
+};
 
 // A summary line and its performance data stay on one line.
 std::string oneLineOf(const std::string& text)
@@ -58,29 +71,33 @@ struct CheckModel {
     resync::RangeVerdict worstRange = resync::RangeVerdict::clear;
 };
 
-void addDone(CheckModel& model, const std::string& generator, const resync::EntryResult& result)
+void addDone(CheckModel& model, const Thresholds& thresholds, const std::string& generator,
+             const resync::EntryResult& result)
 {
+    // A maximum beyond a generator's range is critical whatever the thresholds.
+    const resync::RangeVerdict range =
+        result.maximumBeyondRange ? resync::RangeVerdict::critical : thresholds.verdictOf(result.rangeUsed);
     if (result.state == resync::GeneratorState::lagging) {
         model.lagging.push_back({generator, result.maximum - result.before});
         model.largestLag = std::max(model.largestLag, result.maximum - result.before);
     }
     model.ahead += result.state == resync::GeneratorState::ahead;
     if (result.rangeUsed) model.largestShare = std::max(model.largestShare, *result.rangeUsed);
-    model.worstRange = std::max(model.worstRange, result.range);
-    if (result.range != resync::RangeVerdict::clear) model.nearEnd.push_back({generator, *result.rangeUsed});
-    if (result.state != resync::GeneratorState::inLine || result.range != resync::RangeVerdict::clear)
+    model.worstRange = std::max(model.worstRange, range);
+    if (range != resync::RangeVerdict::clear) model.nearEnd.push_back({generator, result.rangeUsed.value_or(1)});
+    if (result.state != resync::GeneratorState::inLine || range != resync::RangeVerdict::clear)
         model.details.push_back(generator + ": " + stateWord(result.state) + ", atual " + std::to_string(result.before) +
-                                ", maior valor " + std::to_string(result.maximum) +
+                                ", maior valor " + maximumText(result) +
                                 (result.rangeUsed ? ", " + percent(*result.rangeUsed) + "% da faixa da coluna" : ""));
 }
 
-CheckModel modelOf(const RunRecord& record)
+CheckModel modelOf(const RunRecord& record, const Thresholds& thresholds)
 {
     CheckModel model;
     for (const RecordedEntry& recorded : record.entries) {
         const std::string& generator = recorded.entry.generator;
         switch (recorded.outcome) {
-        case Outcome::done: addDone(model, generator, recorded.result); break;
+        case Outcome::done: addDone(model, thresholds, generator, recorded.result); break;
         case Outcome::failed:
             model.failed.push_back(generator);
             model.details.push_back(generator + ": falhou: " + oneLineOf(recorded.failureText));
@@ -134,34 +151,54 @@ std::string summaryLine(const CheckModel& model, const resync::RunSummary& summa
     return text;
 }
 
+std::string thresholdText(double percent)
+{
+    std::ostringstream text;
+    text << percent;
+    return text.str();
+}
+
+// The status word, then the installation's name, then what is said.
+void writeFirstLine(PluginStatus status, const Options& options, const std::string& text, std::ostream& out)
+{
+    out << "QUELVARN " << wordOf(status) << " - " << oneLineOf(options.instance.value_or("")) << ": " << text;
+}
+
 }  // namespace
 
-PluginStatus writeNagios(const RunRecord& record, std::ostream& out)
+PluginStatus writeNagios(const RunRecord& record, const Options& options,
+                         const std::optional<std::string>& outputFailure, std::ostream& out)
 {
     if (record.startFailure) {
         // A check that could not look is UNKNOWN; a database it cannot reach, CRITICAL.
         const PluginStatus status = record.startFailure->failure == resync::StartFailure::connection
                                         ? PluginStatus::critical
                                         : PluginStatus::unknown;
-        out << "QUELVARN " << wordOf(status) << " - " << oneLineOf(record.startFailure->text) << "\n";
+        writeFirstLine(status, options, oneLineOf(record.startFailure->text), out);
+        out << "\n";
         return status;
     }
     if (!record.summary) return PluginStatus::unknown;
-    const CheckModel model = modelOf(record);
-    const PluginStatus status = statusOf(model, *record.summary);
+    const Thresholds thresholds{options.warningPercentOrDefault(), options.criticalPercentOrDefault()};
+    const CheckModel model = modelOf(record, thresholds);
+    const PluginStatus status = outputFailure ? PluginStatus::unknown : statusOf(model, *record.summary);
     const int total = record.total;
-    out << "QUELVARN " << wordOf(status) << " - " << summaryLine(model, *record.summary)
-        << " | 'lagging'=" << model.lagging.size() << ";;1;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
-        << total << " 'failed'=" << model.failed.size() << ";;1;0;" << total << " 'largest_lag'=" << model.largestLag
-        << ";;1;0 'largest_range_used'=" << percent(model.largestShare) << "%;" << rangeWarningShare * 100 << ";"
-        << rangeCriticalShare * 100 << ";0;100 'untied'=" << record.summary->untied << ";;;0\n";
+    // Thresholds by the plugin guidelines: a count alerts above 0, the range
+    // share from the threshold on ("@85:" is 85 and above), as the status does.
+    writeFirstLine(status, options, (outputFailure ? oneLineOf(*outputFailure) + "; " : "") +
+                                        summaryLine(model, *record.summary),
+                   out);
+    out << " | 'lagging'=" << model.lagging.size() << ";;0;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
+        << total << " 'failed'=" << model.failed.size() << ";;0;0;" << total << " 'largest_lag'=" << model.largestLag
+        << ";;0;0 'largest_range_used'=" << percent(model.largestShare) << "%;@" << thresholdText(thresholds.warning)
+        << ":;@" << thresholdText(thresholds.critical) << ":;0;100 'untied'=" << record.summary->untied << ";;;0\n";
     for (const std::string& line : model.details) out << line << "\n";
     return status;
 }
 
 PluginStatus nagiosUsageError(const std::string& message, std::ostream& out)
 {
-    out << "QUELVARN UNKNOWN - uso incorreto: " << message << "\n";
+    out << "QUELVARN UNKNOWN - uso incorreto: " << oneLineOf(message) << "\n";
     return PluginStatus::unknown;
 }
 

@@ -1,12 +1,17 @@
 #include "cli/Options.h"
 
+#include <charconv>
+#include <map>
+#include <optional>
 #include <set>
+#include <system_error>
 
 namespace qv::cli {
 
 const char* const usageText =
     "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
-    "                  [--all] [--json]\n"
+    "                  [--all] [--json] [--quiet] [--instance NOME]\n"
+    "                  [--nagios [-w PCT] [-c PCT] [-t SEG]] [--prometheus ARQUIVO]\n"
     "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
     "\n"
     "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
@@ -28,9 +33,16 @@ const char* const usageText =
     "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
     "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
     "                 2 CRITICAL, 3 UNKNOWN)\n"
+    "  -w PCT, -c PCT com --nagios: WARNING e CRITICAL a partir dessa porcentagem\n"
+    "                 da faixa da coluna (85 e 95 sem elas)\n"
+    "  -t SEG         com --nagios: UNKNOWN se o check não terminar em SEG segundos\n"
     "  --prometheus ARQUIVO  com --check: grava as métricas para o textfile\n"
     "                 collector do node exporter, por inteiro ou nada\n"
-    "  --help         mostra esta ajuda\n"
+    "  --instance NOME  o nome da instalação nas métricas e na linha do plugin\n"
+    "                 (sem ela, o nome da pasta do USUALG.ini)\n"
+    "  --quiet        com --check: nada quando tudo está certo; senão, só o que\n"
+    "                 está atrasado, falhou ou está perto do fim da faixa\n"
+    "  -h, --help     mostra esta ajuda\n"
     "  --version      mostra a versão\n"
     "\n"
     "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
@@ -62,6 +74,30 @@ bool lacksPath(const std::vector<std::string>& arguments, std::size_t option)
 
 }  // namespace
 
+namespace {
+
+// A share of a key range in per cent, as -w and -c take it.
+std::optional<double> percentIn(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 100)
+        return std::nullopt;
+    return value;
+}
+
+// A whole number of seconds from 1 to an hour, as -t takes it.
+std::optional<int> secondsIn(const std::string& text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
@@ -71,42 +107,74 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         options.mode = chosen;
         ++modes;
     };
-    const UsageError iniWithoutPath{"--ini pede o caminho de um USUALG.ini"};
-    const UsageError prometheusWithoutPath{"--prometheus pede o caminho do arquivo de métricas"};
+    // The options that take a value, and what each asks for without one.
+    const std::map<std::string, std::string> takesValue{
+        {"--ini", "--ini pede o caminho de um USUALG.ini"},
+        {"--prometheus", "--prometheus pede o caminho do arquivo de métricas"},
+        {"--instance", "--instance pede o nome da instalação"},
+        {"-w", "-w pede a porcentagem da faixa que dá WARNING"},
+        {"-c", "-c pede a porcentagem da faixa que dá CRITICAL"},
+        {"-t", "-t pede o tempo máximo em segundos"},
+    };
+    std::map<std::string, std::string> values;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const std::string name = argument.substr(0, argument.find('='));
-        if (name.rfind("--", 0) == 0 && !seen.insert(name).second) return UsageError{"opção repetida: " + name};
-        if (argument == "--dry-run") mode(Mode::dryRun);
+        const std::string name = argument.rfind("--", 0) == 0 ? argument.substr(0, argument.find('=')) : argument;
+        if (name.rfind("-", 0) == 0 && name != "-" && !seen.insert(name == "-h" ? "--help" : name).second)
+            return UsageError{"opção repetida: " + name};
+        if (const auto valued = takesValue.find(name); valued != takesValue.end()) {
+            if (name != argument) {
+                if (argument.size() == name.size() + 1) return UsageError{valued->second};
+                values[name] = argument.substr(name.size() + 1);
+            } else {
+                if (lacksPath(arguments, i)) return UsageError{valued->second};
+                values[name] = arguments[++i];
+            }
+        } else if (argument == "--dry-run") mode(Mode::dryRun);
         else if (argument == "--check") mode(Mode::check);
         else if (argument == "--sql") mode(Mode::sql);
         else if (argument == "--raise-only") options.raiseOnly = true;
         else if (argument == "--json") options.json = true;
         else if (argument == "--all") options.all = true;
         else if (argument == "--nagios") options.nagios = true;
-        else if (argument == "--prometheus") {
-            if (lacksPath(arguments, i)) return prometheusWithoutPath;
-            options.prometheus = arguments[++i];
-        } else if (name == "--prometheus") {
-            if (argument.size() == name.size() + 1) return prometheusWithoutPath;
-            options.prometheus = argument.substr(name.size() + 1);
-        }
-        else if (argument == "--help") options.help = true;
+        else if (argument == "--quiet") options.quiet = true;
+        else if (argument == "--help" || argument == "-h") options.help = true;
         else if (argument == "--version") options.version = true;
-        else if (argument == "--ini") {
-            if (lacksPath(arguments, i)) return iniWithoutPath;
-            options.ini = arguments[++i];
-        } else if (name == "--ini") {
-            if (argument.size() == name.size() + 1) return iniWithoutPath;
-            options.ini = argument.substr(name.size() + 1);
-        } else if (argument.rfind("-", 0) == 0) return UsageError{"opção desconhecida: " + argument};
+        else if (argument.rfind("-", 0) == 0) return UsageError{"opção desconhecida: " + argument};
         else return UsageError{"argumento inesperado: " + argument};
     }
+    const auto value = [&](const char* name) -> std::optional<std::string> {
+        const auto found = values.find(name);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    options.ini = value("--ini");
+    options.prometheus = value("--prometheus");
+    options.instance = value("--instance");
     if (modes > 1) return UsageError{"use apenas uma das opções --dry-run, --check ou --sql"};
     if (options.json && options.mode == Mode::sql) return UsageError{"--json não pode ser usado com --sql"};
     if (options.nagios && options.mode != Mode::check) return UsageError{"--nagios pede --check"};
     if (options.prometheus && options.mode != Mode::check) return UsageError{"--prometheus pede --check"};
     if (options.nagios && options.json) return UsageError{"--nagios não pode ser usado com --json"};
+    if (options.quiet && (options.mode != Mode::check || options.json || options.nagios))
+        return UsageError{"--quiet pede --check, sem --json nem --nagios"};
+    if (options.instance && (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
+        return UsageError{"--instance pede um nome numa linha só"};
+    for (const char* threshold : {"-w", "-c", "-t"})
+        if (value(threshold) && !options.nagios) return UsageError{std::string(threshold) + " pede --nagios"};
+    if (const auto warning = value("-w")) {
+        options.warningPercent = percentIn(*warning);
+        if (!options.warningPercent) return UsageError{"-w pede uma porcentagem de 0 a 100: " + *warning};
+    }
+    if (const auto critical = value("-c")) {
+        options.criticalPercent = percentIn(*critical);
+        if (!options.criticalPercent) return UsageError{"-c pede uma porcentagem de 0 a 100: " + *critical};
+    }
+    if (options.warningPercentOrDefault() > options.criticalPercentOrDefault())
+        return UsageError{"-w não pode passar de -c"};
+    if (const auto timeout = value("-t")) {
+        options.timeoutSeconds = secondsIn(*timeout);
+        if (!options.timeoutSeconds) return UsageError{"-t pede um número inteiro de segundos de 1 a 3600: " + *timeout};
+    }
     return options;
 }
 

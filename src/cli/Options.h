@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resync/RunEvents.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,10 +20,18 @@ struct Options {
     bool all = false;                       // every generator tied to a column, not only the list's
     bool nagios = false;                    // with --check: the monitoring plugin's form
     std::optional<std::string> prometheus;  // with --check: a textfile for the node exporter
+    std::optional<std::string> instance;    // the installation's name in the metrics and the plugin's line
+    bool quiet = false;                     // with --check: only what lags, fails or nears its range's end
+    std::optional<double> warningPercent;   // with --nagios: -w, the range share that warns
+    std::optional<double> criticalPercent;  // with --nagios: -c, the range share that is critical
+    std::optional<int> timeoutSeconds;      // with --nagios: -t, UNKNOWN past it
     bool help = false;
     bool version = false;
 
     bool changesGenerators() const { return mode == Mode::run; }
+    /// The plugin's thresholds of the range share, in per cent.
+    double warningPercentOrDefault() const { return warningPercent.value_or(resync::rangeWarningShare * 100); }
+    double criticalPercentOrDefault() const { return criticalPercent.value_or(resync::rangeCriticalShare * 100); }
     /// The mode's name in the JSON report.
     const char* modeName() const;
 };
@@ -33,7 +43,8 @@ struct UsageError {
 /// The options, or what was wrong with them. The one rule: at most one of
 /// --dry-run, --check and --sql; --raise-only with any of them or none;
 /// --json with any but --sql; --all with any; --nagios and --prometheus with --check only,
-/// --nagios not with --json; no option twice.
+/// --nagios not with --json; --quiet with --check alone; -w, -c and -t with --nagios only,
+/// -w not above -c; --instance with any; no option twice.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 
 /// The --help text, within 80 columns.

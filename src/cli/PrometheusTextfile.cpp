@@ -3,6 +3,8 @@
 #include "settings/InstallPaths.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,21 +49,41 @@ void family(std::ostringstream& text, const char* name, const char* help, const 
         text << name << (sample.labels.empty() ? "" : "{" + sample.labels + "}") << " " << sample.value << "\n";
 }
 
-bool failed(const std::filesystem::path& temporary, const std::string& problem, std::ostream& err)
+// Why a check did not read every generator, for an alert to say.
+const char* const failureReasons[] = {"settings", "password-file", "connection", "reading", "interrupted"};
+
+const char* failureReasonOf(const RunRecord& record)
 {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    err << "quelvarn-cli: o arquivo de métricas \"" << temporary.string() << "\" " << problem
-        << "; as métricas não foram gravadas.\n";
-    return false;
+    if (record.startFailure) {
+        switch (record.startFailure->failure) {
+        case resync::StartFailure::settingsFile: return "settings";
+        case resync::StartFailure::passwordFile: return "password-file";
+        case resync::StartFailure::connection: return "connection";
+        }
+    }
+    if (!record.summary) return "connection";
+    if (record.summary->interrupted) return "interrupted";
+    if (record.summary->failed > 0 || record.summary->notTried > 0) return "reading";
+    return nullptr;
+}
+
+// An identity column's generator is named by the server (RDB$1 …) and
+// renamed by a backup and restore: its series are its table's and column's.
+std::string entryLabels(const std::string& installation, const resync::PlannedEntry& entry)
+{
+    const std::string column = "table=\"" + labelValue(entry.table()) + "\",column=\"" + labelValue(entry.column()) + "\"";
+    if (entry.identity) return installation + "," + column + ",identity=\"true\"";
+    return installation + ",generator=\"" + labelValue(entry.generator) + "\"," + column;
 }
 
 }  // namespace
 
 // A check that failed still has its metrics, with quelvarn_check_success 0,
 // so that the alert can fire.
-std::string prometheusMetrics(const RunRecord& record, double durationSeconds, long long unixTime)
+std::string prometheusMetrics(const RunRecord& record, const std::string& installationName, double durationSeconds,
+                              long long unixTime)
 {
+    const std::string installation = "installation=\"" + labelValue(installationName) + "\"";
     std::vector<Sample> values;
     std::vector<Sample> maxima;
     std::vector<Sample> lags;
@@ -70,15 +92,16 @@ std::string prometheusMetrics(const RunRecord& record, double durationSeconds, l
         if (recorded.outcome != RecordedEntry::Outcome::done) continue;
         const resync::PlannedEntry& entry = recorded.entry;
         const resync::EntryResult& result = recorded.result;
-        const std::string labels = "generator=\"" + labelValue(entry.generator) + "\",table=\"" +
-                                   labelValue(entry.table()) + "\",column=\"" + labelValue(entry.column()) + "\"";
+        const std::string labels = entryLabels(installation, entry);
         values.push_back({labels, std::to_string(result.before)});
         maxima.push_back({labels, maximumText(result)});
         lags.push_back({labels, lagText(result)});
         if (result.rangeUsed) ranges.push_back({labels, number(*result.rangeUsed)});
     }
-    const bool succeeded = record.summary && record.summary->failed == 0 && record.summary->notTried == 0 &&
-                           !record.summary->interrupted;
+    const char* const failure = failureReasonOf(record);
+    std::vector<Sample> failures;
+    for (const char* reason : failureReasons)
+        failures.push_back({installation + ",reason=\"" + reason + "\"", failure && std::string(failure) == reason ? "1" : "0"});
     std::ostringstream text;
     family(text, "quelvarn_generator_value", "The generator's current value.", values);
     family(text, "quelvarn_generator_column_maximum", "The largest value stored in the generator's key column.",
@@ -88,17 +111,20 @@ std::string prometheusMetrics(const RunRecord& record, double durationSeconds, l
     family(text, "quelvarn_generator_range_used_ratio",
            "The share of its key column type's range the generator has reached.", ranges);
     family(text, "quelvarn_check_success", "Whether the last check read every generator (1) or not (0).",
-           {{"", succeeded ? "1" : "0"}});
+           {{installation, failure ? "0" : "1"}});
+    family(text, "quelvarn_check_failure",
+           "Why the last check did not read every generator: 1 for the reason that stopped it.", failures);
     family(text, "quelvarn_check_untied_generators",
            "The database's generators that no rule ties to a column, and so were not checked.",
-           {{"", std::to_string(record.summary ? record.summary->untied : 0)}});
-    family(text, "quelvarn_check_duration_seconds", "How long the last check took.", {{"", number(durationSeconds)}});
+           {{installation, std::to_string(record.summary ? record.summary->untied : 0)}});
+    family(text, "quelvarn_check_duration_seconds", "How long the last check took.",
+           {{installation, number(durationSeconds)}});
     family(text, "quelvarn_check_last_run_timestamp_seconds", "When the last check ran, in Unix time.",
-           {{"", std::to_string(unixTime)}});
+           {{installation, std::to_string(unixTime)}});
     return text.str();
 }
 
-bool writeTextfile(const std::string& file, const std::string& text, std::ostream& err)
+std::optional<std::string> writeTextfile(const std::string& file, const std::string& text)
 {
     namespace fs = std::filesystem;
     const fs::path target = settings::pathFromText(file);
@@ -107,16 +133,27 @@ bool writeTextfile(const std::string& file, const std::string& text, std::ostrea
 #else
     const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
 #endif
+    const auto failure = [&](const std::string& what) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return "o arquivo de métricas \"" + file + "\" não foi gravado: " + what;
+    };
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return failure("não foi possível criar \"" + settings::pathText(temporary) + "\" na pasta (" +
+                           std::strerror(errno != 0 ? errno : EIO) +
+                           "); o usuário que roda o check precisa poder escrever nela");
         out << text;
         out.flush();
-        if (!out) return failed(temporary, "não pôde ser escrito", err);
+        if (!out) return failure("a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
+                                 std::strerror(errno != 0 ? errno : EIO) + ")");
     }
     std::error_code error;
     fs::rename(temporary, target, error);
-    if (error) return failed(temporary, "não pôde tomar o lugar de \"" + file + "\" (" + error.message() + ")", err);
-    return true;
+    if (error) return failure("não pôde tomar o lugar do anterior (" + error.message() + ")");
+    return std::nullopt;
 }
 
 }  // namespace qv::cli

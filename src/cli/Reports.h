@@ -7,6 +7,7 @@
 #include "cli/RunRecord.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -28,16 +29,22 @@ void writeSqlScript(const RunRecord& record, const Options& options, std::ostrea
 enum class PluginStatus { ok = 0, warning = 1, critical = 2, unknown = 3 };
 
 /// The monitoring plugin's first line with its performance data, then a line
-/// per generator that is not in line.
-PluginStatus writeNagios(const RunRecord& record, std::ostream& out);
+/// per generator that is not in line. An output that failed (the textfile)
+/// makes it UNKNOWN, its cause first on the line.
+PluginStatus writeNagios(const RunRecord& record, const Options& options,
+                         const std::optional<std::string>& outputFailure, std::ostream& out);
 /// The monitoring plugin's line for a usage error; its status is UNKNOWN.
 PluginStatus nagiosUsageError(const std::string& message, std::ostream& out);
 
-/// The metrics for the node exporter's textfile collector.
-std::string prometheusMetrics(const RunRecord& record, double durationSeconds, long long unixTime);
+/// The metrics for the node exporter's textfile collector, every series
+/// labelled with the installation's name, so that many installations' files
+/// can lie in one folder.
+std::string prometheusMetrics(const RunRecord& record, const std::string& installation, double durationSeconds,
+                              long long unixTime);
 /// Writes the text whole or not at all: into a temporary file beside the
 /// target, then renamed over it, so that the collector never reads half a
-/// file. False, with the reason on err, when it could not.
-bool writeTextfile(const std::string& file, const std::string& text, std::ostream& err);
+/// file. Nothing when it did; what failed, naming the file and the system's
+/// cause, when it could not.
+std::optional<std::string> writeTextfile(const std::string& file, const std::string& text);
 
 }  // namespace qv::cli

@@ -53,6 +53,10 @@ public:
     void entryDone(const PlannedEntry& entry, const resync::EntryResult& result) override
     {
         clearProgress();
+        // A quiet check tells only what needs someone's attention.
+        if (options_.quiet && result.state != resync::GeneratorState::lagging &&
+            result.range == resync::RangeVerdict::clear && result.findings.empty())
+            return;
         out_ << entry.generator;
         // Tied by the database, not by the list, or its maximum from another column: say which.
         const std::size_t largest = columnOfMaximum(result);
@@ -73,6 +77,7 @@ public:
                              const std::vector<std::string>& unquotable) override
     {
         clearProgress();
+        if (options_.quiet) return;
         // One line for the list's generators the database lacks, however many.
         if (!absent_.empty()) out_ << absentText(absent_) << "\n";
         for (const std::string& generator : untied) out_ << printableName(generator) << ": sem coluna conhecida\n";
@@ -84,6 +89,7 @@ public:
     void runFinished(const resync::RunSummary& summary) override
     {
         clearProgress();
+        if (options_.quiet) return;
         if (const std::string text = otherSchemaText(summary, options_.all); !text.empty()) out_ << text << "\n";
         out_ << summaryText(summary, options_.changesGenerators(), total_) << "\n";
     }
