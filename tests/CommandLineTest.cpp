@@ -644,6 +644,16 @@ TEST(CommandLineProcess, AReaderThatGoesAwayCutsTheReportNotTheRun)
         << err;
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
     EXPECT_EQ(installation.database.nextValue("TIPO_61_ID"), "3") << "the last entry was set too";
+
+    // A plugin whose reader went away says the status its line would have had.
+    SampleInstallation lagging;
+    lagging.database.release();
+    qv::test::SpawnedProcess plugin(
+        cliArguments({"--check", "--nagios", "--ini", (lagging.folder / "USUALG.ini").string()}),
+        qv::test::SpawnedProcess::Output::closedPipe);
+    EXPECT_EQ(plugin.waitAtMost(std::chrono::seconds(20)), 3) << "UNKNOWN: the output was lost";
+    EXPECT_NE(plugin.err().find("Sem isso, o código de saída seria 2.\n"), std::string::npos)
+        << "CRITICAL, as the lost line said: " << plugin.err();
 }
 
 TEST(CommandLineProcess, WhatUsualgLacksOrHoldsWrongIsSaidBeforeConnecting)

@@ -7,6 +7,7 @@
 #include "settings/ProgramSettings.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <chrono>
 #include <filesystem>
@@ -251,7 +252,9 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
     const Installation installation;
     const ScratchDatabase database(installation.database());
     qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(), "");
-    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+    // Group-writable, and world-readable: neither is the shared form (root's, 0640).
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::group_write,
                                  fs::perms::owner_read | fs::perms::others_read}) {
         writePasswordFile(installation.files().passwordFile, "s3cr3t-value", {}, mode);
         Started started;
@@ -263,6 +266,32 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
         EXPECT_EQ(message.find("s3cr3t-value"), std::string::npos);
         EXPECT_FALSE(started.logic.session().connection().connected());
         EXPECT_FALSE(started.window.buttonEnabled);
+    }
+}
+
+TEST(Connection, AnEmbeddedEngineThatMayNotWriteTheFileOrItsLocksSaysWhatToDo)
+{
+    using qv::db::DbError;
+    const struct {
+        long code;
+        const char* server;
+        const char* begins;  // empty: no advice of its own
+    } cases[] = {
+        {isc_no_priv, "", "O banco de dados \"/srv/DATAGES.FDB\" não pôde ser aberto para leitura e escrita"},
+        {isc_sys_request, "", "O motor embutido do Firebird não pôde usar a sua pasta de travas"},
+        {isc_lock_dir_access, "", "O motor embutido do Firebird não pôde usar a sua pasta de travas"},
+        {isc_no_priv, "srv01", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string advice = qv::db::connectionFailureAdvice(
+            DbError("[QuelvarnDB][fbclient] no permission", "28000", {c.code}), c.server, "/srv/DATAGES.FDB", 10);
+        if (*c.begins) {
+            EXPECT_EQ(advice.rfind(c.begins, 0), 0u) << advice;
+            EXPECT_NE(advice.find("LOCAL=127.0.0.1"), std::string::npos) << advice;
+        } else {
+            EXPECT_EQ(advice, "");
+        }
     }
 }
 

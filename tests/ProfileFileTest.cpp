@@ -1,5 +1,12 @@
 #include "support/Files.h"
 #include "settings/ProfileFile.h"
+#include "settings/ProgramSettings.h"
+
+#include <filesystem>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -108,3 +115,43 @@ TEST(ProfileFile, HugeFileIsReadOnlyUpToItsCap)
     EXPECT_EQ(ini.readString("BASE", "LOCAL", "").size(), 2047u);
     EXPECT_EQ(ini.readString("BASE", "DIR", "ERRO"), "ERRO");
 }
+
+#ifndef _WIN32
+TEST(PasswordFile, ASharedFileIsRootsAndReadableByOneOfOurGroupsAlone)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to root and another group needs root";
+    namespace fs = std::filesystem;
+    const TempDir folder;
+    const fs::path file = folder / "quelvarn.conf";
+    constexpr uid_t root = 0;
+    constexpr uid_t nobody = 65534;
+    const gid_t ours = getegid();
+    constexpr gid_t nogroup = 65534;
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        fs::perms mode;
+        bool accepted;
+    } const cases[] = {
+        {"root's, 0640, our group", root, ours, fs::perms(0640), true},
+        {"root's, 0600", root, ours, fs::perms(0600), true},
+        {"root's, 0640, a group we are not in", root, nogroup, fs::perms(0640), false},
+        {"another user's, 0640, our group", nobody, ours, fs::perms(0640), false},
+        {"root's, 0660, our group", root, ours, fs::perms(0660), false},
+        {"root's, 0644", root, ours, fs::perms(0644), false},
+        {"root's, 0650, our group", root, ours, fs::perms(0650), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(file, "[Quelvarn]\r\nDatabasePassword=partilhada\r\n");
+        ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
+        fs::permissions(file, c.mode);
+        if (c.accepted) {
+            EXPECT_EQ(qv::settings::readProgramSettings(file).databasePassword, "partilhada");
+        } else {
+            EXPECT_THROW(qv::settings::readProgramSettings(file), qv::settings::PasswordFileRefused);
+        }
+    }
+}
+#endif

@@ -71,6 +71,18 @@ std::string connectionFailureAdvice(const DbError& failure, std::string_view ser
         return "O banco de dados " + quoted(databasePath) +
                " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; "
                "para um banco em outro computador, ponha o endereço do servidor em LOCAL (USUALG.ini).";
+    // The embedded engine opens the file for writing, even for a check.
+    if (failure.has(isc_no_priv) && server.empty())
+        return "O banco de dados " + quoted(databasePath) +
+               " não pôde ser aberto para leitura e escrita por este usuário, como o motor embutido do Firebird "
+               "exige com LOCAL vazio, mesmo só para verificar. Dê a este usuário escrita no arquivo e na sua pasta "
+               "(numa unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta) ou use "
+               "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+    if ((failure.has(isc_sys_request) || failure.has(isc_lock_dir_access)) && server.empty())
+        return "O motor embutido do Firebird não pôde usar a sua pasta de travas (/tmp/firebird, ou a de "
+               "FIREBIRD_LOCK), que ele divide com os outros programas que abrem o banco neste computador. Dê a este "
+               "usuário acesso a ela (numa unidade do systemd, PrivateTmp=no e ReadWritePaths= com ela) ou use "
+               "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
     if (failure.has(isc_io_open_err))
         return "O arquivo do banco de dados " + quoted(databasePath) +
                " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";

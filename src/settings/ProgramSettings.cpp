@@ -7,6 +7,14 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#endif
 
 namespace qv::settings {
 namespace {
@@ -36,6 +44,29 @@ int connectTimeoutFrom(const std::filesystem::path& passwordFile, const std::str
     return seconds;
 }
 
+#ifndef _WIN32
+bool isOneOfOurGroups(gid_t group)
+{
+    if (getegid() == group) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int read = getgroups(count, groups.data());
+    return read > 0 && std::find(groups.begin(), groups.begin() + read, group) != groups.begin() + read;
+}
+
+// A file that several service users share through a group, as a key file is
+// shared in PostgreSQL: owned by root, which alone may write it, readable by
+// its group (0640), by none else, and that group is one of ours.
+bool sharedWithOurGroup(const std::filesystem::path& passwordFile)
+{
+    struct stat facts {};
+    if (::stat(passwordFile.c_str(), &facts) != 0) return false;
+    const mode_t mode = facts.st_mode;
+    return facts.st_uid == 0 && (mode & S_IRWXO) == 0 && (mode & S_IRWXG) == S_IRGRP && isOneOfOurGroups(facts.st_gid);
+}
+#endif
+
 }  // namespace
 
 ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
@@ -56,9 +87,11 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
                "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
 #ifndef _WIN32
     const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
-    if ((status.permissions() & readableByOthers) != fs::perms::none)
+    if ((status.permissions() & readableByOthers) != fs::perms::none && !sharedWithOurGroup(passwordFile))
         refuse(passwordFile, "pode ser lido por outros usuários",
-               "Deixe-o legível só pelo dono: chmod 600 \"" + pathText(passwordFile) + "\"");
+               "Deixe-o legível só pelo dono (chmod 600 \"" + pathText(passwordFile) +
+                   "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
+                   pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"");
 #endif
     errno = 0;
     if (!std::ifstream(passwordFile, std::ios::binary)) {
