@@ -15,7 +15,8 @@ if grep -rilE 'qt6|libQt' "$headless" --include=flags.make --include=link.txt; t
 fi
 if ldd "$headless/src/cli/quelvarn-cli" | grep -i qt; then echo "quelvarn-cli links Qt" >&2; exit 1; fi
 [ ! -e "$headless/src/app/quelvarn" ]
-(cd "$headless" && cpack >/dev/null)
-dpkg-deb -c "$headless"/quelvarn_*_amd64.deb | grep 'usr/bin/quelvarn-cli$' >/dev/null
-if dpkg-deb -I "$headless"/quelvarn_*_amd64.deb | grep -i qt; then echo "the headless package needs Qt" >&2; exit 1; fi
+(cd "$headless" && rm -f ./*.deb && cpack >/dev/null)
+dpkg-deb -c "$headless"/quelvarn-cli_*_amd64.deb | grep 'usr/bin/quelvarn-cli$' >/dev/null
+if ls "$headless"/quelvarn_*_amd64.deb 2>/dev/null; then echo "a window package without the window" >&2; exit 1; fi
+if dpkg-deb -I "$headless"/quelvarn-cli_*_amd64.deb | grep -i qt; then echo "the headless package needs Qt" >&2; exit 1; fi
 echo "Built without the window and without Qt: quelvarn-cli, its tests and its package."

@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd
+ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin
 leg_started=$SECONDS
 build_project -DQUELVARN_BUILD_TESTS=ON
 start_loopback_server
