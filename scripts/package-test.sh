@@ -3,7 +3,8 @@
 # quelvarn (the window, which depends on it), checks them with lintian,
 # installs them, runs the installed command line through a link in a sample
 # installation, checks the monitoring examples with the tools that read
-# them, and removes both again, leaving none of their files behind. A
+# them, serves two installations' textfiles through a real node exporter,
+# and removes both again, leaving none of their files behind. A
 # quelvarn already installed on the machine is left alone, and the test
 # skipped.
 set -euo pipefail
@@ -26,7 +27,13 @@ done
 
 installation=$(mktemp -d /tmp/quelvarn-package.XXXXXX)
 checks=$(mktemp -d /tmp/quelvarn-icinga.XXXXXX)
+exporter_pid=""
 cleanup() {
+  if [ -n "$exporter_pid" ]; then
+    kill -TERM "$exporter_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$exporter_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$exporter_pid" 2>/dev/null || true
+  fi
   as_root dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
   rm -rf "$installation" "$checks"
 }
@@ -56,6 +63,36 @@ cp "$examples/quelvarn-check-embedded.conf" "$unit_dir/quelvarn-check@.service.d
 SYSTEMD_UNIT_PATH="$unit_dir:" systemd-analyze verify "$unit_dir/quelvarn-check@.service"
 chmod 777 "$checks"
 icinga2 daemon -C -c "$examples/quelvarn.icinga2.conf" -DCacheDir="$checks" >/dev/null
+
+# Two installations' textfiles in one folder, read by a real node exporter of
+# our own on a free loopback port: both sets of series, no collision.
+textfiles="$checks/textfiles"
+mkdir -p "$textfiles"
+for instance in srv-gestao srv-loja; do
+  status=0
+  quelvarn-cli --ini "$installation/USUALG.ini" --check --quiet --instance "$instance" \
+    --prometheus "$textfiles/quelvarn-$instance.prom" >/dev/null || status=$?
+  [ "$status" = 3 ] || { echo "the check of $instance ended with $status" >&2; exit 1; }
+done
+port=""
+for candidate in $(shuf -i 20000-59999 -n 50); do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "no free loopback port found" >&2; exit 1; }
+prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
+  --collector.textfile --collector.textfile.directory="$textfiles" > "$checks/exporter.log" 2>&1 &
+exporter_pid=$!
+metrics=""
+for _ in $(seq 1 100); do
+  metrics=$(curl -fsS "http://127.0.0.1:$port/metrics" 2>/dev/null) && break
+  sleep 0.1
+done
+for instance in srv-gestao srv-loja; do
+  grep -q "^quelvarn_check_success{installation=\"$instance\"} 1\$" <<< "$metrics" ||
+    { echo "the node exporter serves no series of $instance" >&2; cat "$checks/exporter.log" >&2; exit 1; }
+done
+grep -q '^node_textfile_scrape_error 0$' <<< "$metrics" || { echo "the textfiles did not scrape cleanly" >&2; exit 1; }
+if grep -q "was collected before" "$checks/exporter.log"; then cat "$checks/exporter.log" >&2; exit 1; fi
 
 as_root dpkg --purge quelvarn quelvarn-cli >/dev/null
 while IFS= read -r file; do

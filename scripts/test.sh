@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin
+ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin prometheus-node-exporter curl
 leg_started=$SECONDS
 build_project -DQUELVARN_BUILD_TESTS=ON
 start_loopback_server
