@@ -63,6 +63,20 @@ write_installation() {
   fi
 }
 
+# Whether something listens on that loopback port.
+listens_on() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A loopback port nothing listens on, from a random few; the script ends
+# where none is found.
+free_loopback_port() {
+  local candidate
+  for candidate in $(shuf -i 20000-59999 -n 50); do
+    if ! listens_on "$candidate"; then echo "$candidate"; return; fi
+  done
+  echo "no free loopback port found" >&2
+  exit 1
+}
+
 # Starts a Firebird server of our own: a private root with its own
 # configuration and security database, listening on a free loopback port only,
 # stopped (SIGTERM, then SIGKILL after 10 s) when the calling script exits.
@@ -111,12 +125,7 @@ start_loopback_server() {
   }
   trap stop_server EXIT
 
-  listens_on() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-  server_port=""
-  for candidate in $(shuf -i 20000-59999 -n 50); do
-    if ! listens_on "$candidate"; then server_port=$candidate; break; fi
-  done
-  [ -n "$server_port" ] || { echo "no free loopback port found" >&2; exit 1; }
+  server_port=$(free_loopback_port)
 
   # Firebird 4 refuses a plugin whose file it reaches through a symbolic
   # link, so the modules are copied; the rest is linked.

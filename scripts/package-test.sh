@@ -74,11 +74,7 @@ for instance in srv-gestao srv-loja; do
     --prometheus "$textfiles/quelvarn-$instance.prom" >/dev/null || status=$?
   [ "$status" = 3 ] || { echo "the check of $instance ended with $status" >&2; exit 1; }
 done
-port=""
-for candidate in $(shuf -i 20000-59999 -n 50); do
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "no free loopback port found" >&2; exit 1; }
+port=$(free_loopback_port)
 prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
   --collector.textfile --collector.textfile.directory="$textfiles" > "$checks/exporter.log" 2>&1 &
 exporter_pid=$!

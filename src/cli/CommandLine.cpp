@@ -9,8 +9,8 @@
 #include "settings/DatabaseLocation.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <ctime>

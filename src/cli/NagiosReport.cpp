@@ -1,5 +1,6 @@
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
+#include "resync/Verdicts.h"
 
 #include <algorithm>
 #include <optional>
@@ -24,17 +25,10 @@ const char* wordOf(PluginStatus status)
 
 constexpr std::size_t namedAtMost = 3;
 
-// The range shares from which the plugin warns and is critical: -w and -c.
+// The range shares, in per cent, from which the plugin warns and is critical: -w and -c.
 struct Thresholds {
     double warning;
     double critical;
-
-    resync::RangeVerdict verdictOf(std::optional<double> share) const
-    {
-        if (share && *share * 100 >= critical) return resync::RangeVerdict::critical;
-        if (share && *share * 100 >= warning) return resync::RangeVerdict::warning;
-        return resync::RangeVerdict::clear;
-    }
 };
 
 // A summary line and its performance data stay on one line.
@@ -74,9 +68,9 @@ struct CheckModel {
 void addDone(CheckModel& model, const Thresholds& thresholds, const std::string& generator,
              const resync::EntryResult& result)
 {
-    // A maximum beyond a generator's range is critical whatever the thresholds.
+    // A maximum beyond a generator's range is past every threshold, which -c keeps at 100 % at most.
     const resync::RangeVerdict range =
-        result.maximumBeyondRange ? resync::RangeVerdict::critical : thresholds.verdictOf(result.rangeUsed);
+        resync::rangeVerdictOf(result.rangeUsed, thresholds.warning / 100, thresholds.critical / 100);
     if (result.state == resync::GeneratorState::lagging) {
         model.lagging.push_back({generator, result.maximum - result.before});
         model.largestLag = std::max(model.largestLag, result.maximum - result.before);

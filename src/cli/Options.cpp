@@ -63,10 +63,10 @@ const char* Options::modeName() const
 
 namespace {
 
-// The argument after an option that takes a path: none at the end, and none
+// The argument after an option that takes a value: none at the end, and none
 // where an option follows (a forgotten path must not swallow the next option;
 // a path that starts with "--" is given as --ini=PATH).
-bool lacksPath(const std::vector<std::string>& arguments, std::size_t option)
+bool lacksValue(const std::vector<std::string>& arguments, std::size_t option)
 {
     return option + 1 == arguments.size() || arguments[option + 1].empty() ||
            arguments[option + 1].rfind("--", 0) == 0;
@@ -127,7 +127,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
                 if (argument.size() == name.size() + 1) return UsageError{valued->second};
                 values[name] = argument.substr(name.size() + 1);
             } else {
-                if (lacksPath(arguments, i)) return UsageError{valued->second};
+                if (lacksValue(arguments, i)) return UsageError{valued->second};
                 values[name] = arguments[++i];
             }
         } else if (argument == "--dry-run") mode(Mode::dryRun);

@@ -1,9 +1,8 @@
 #include "cli/ReportWords.h"
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qv::cli {
 

@@ -134,7 +134,7 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
     for (const IntegerColumn& column : snapshot.integerColumns)
         if (const auto increment = snapshot.increments.find(column.identityGenerator);
             increment != snapshot.increments.end())
-            increment->second = rules.stepOf(increment->second, true);
+            increment->second = rules.identityStep(increment->second);
     std::map<std::string, TriggerFacts> triggers;
     for (const db::Row& row : runner.readRows(triggersStatement)) {
         TriggerFacts& trigger = triggers[text(row, 0)];

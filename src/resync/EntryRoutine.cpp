@@ -90,8 +90,8 @@ void EntryRoutine::checkDialectCarries(const PlannedEntry& entry, std::int64_t m
 
 EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& kind)
 {
-    if (entry.source == TieSource::catalogue && entry.columns.front().holdsText) return readThenAct(entry, kind);
-    if (entry.hasWideColumn()) return readThenAct(entry, kind);
+    const bool textKey = entry.source == TieSource::catalogue && entry.columns.front().holdsText;
+    if (textKey || entry.hasWideColumn()) return readThenAct(entry, kind);
     const bool changes = entry.changedBy(kind);
     const bool raisesNow = changes && entry.onlyRaisedBy(kind);
     EntryResult result;

@@ -25,7 +25,7 @@ PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* s
     if (const IntegerColumn* integer = snapshot->integerColumn(entry.table, entry.column())) {
         planned.largest = integer->largest;
         planned.wide = integer->wide;
-        if (integer->leadsAscendingIndex) planned.sql.read = readOf(*integer);
+        planned.sql.read = readOf(*integer);
     }
     planned.holdsText = snapshot->holdsText(entry.table, entry.column());
     return planned;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace qv::resync {
 
@@ -21,14 +20,10 @@ public:
         return fromVersion4_ ? maximum + increment : maximum;
     }
 
-    /// The step to a generator's next value: its increment as the catalogue
-    /// stores it. Firebird 3's identity columns know no increment of their own
-    /// and step by 1.
-    std::int64_t stepOf(std::int64_t storedIncrement, bool identity) const
-    {
-        if (identity && !fromVersion4_) return 1;
-        return storedIncrement;
-    }
+    /// The step to an identity column's next value: its generator's increment
+    /// as the catalogue stores it; Firebird 3's identity columns know no
+    /// increment of their own and step by 1.
+    std::int64_t identityStep(std::int64_t storedIncrement) const { return fromVersion4_ ? storedIncrement : 1; }
 
     /// The catalogue's field types of exact integers, as an SQL list:
     /// SMALLINT 7, INTEGER 8 and BIGINT 16 (NUMERIC and DECIMAL among them),

@@ -24,10 +24,10 @@ GeneratorState stateOf(std::int64_t value, std::int64_t step, std::int64_t maxim
     return GeneratorState::inLine;
 }
 
-RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed)
+RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed, double warningShare, double criticalShare)
 {
-    if (rangeUsed && *rangeUsed >= rangeCriticalShare) return RangeVerdict::critical;
-    if (rangeUsed && *rangeUsed >= rangeWarningShare) return RangeVerdict::warning;
+    if (rangeUsed && *rangeUsed >= criticalShare) return RangeVerdict::critical;
+    if (rangeUsed && *rangeUsed >= warningShare) return RangeVerdict::warning;
     return RangeVerdict::clear;
 }
 

@@ -12,7 +12,10 @@ namespace qv::resync {
 
 /// step: the increment to the generator's next value.
 GeneratorState stateOf(std::int64_t value, std::int64_t step, std::int64_t maximum);
-RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed);
+/// The range share's verdict against the shares from which it warns and is
+/// critical: the run's own, or a monitoring system's thresholds.
+RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed, double warningShare = rangeWarningShare,
+                            double criticalShare = rangeCriticalShare);
 /// Every finding of an entry's reading, in the order they are shown.
 std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& result);
 /// Counts what the entry found and did.
