@@ -897,6 +897,21 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
         << critical.out;
 }
 
+TEST(CommandLineProcess, APluginThatHasNotEndedWithinItsTimeSaysUnknownAndEnds)
+{
+    // A server that accepts and never answers holds the check for its 30 s time-out.
+    const qv::test::SilentListener silent;
+    const qv::test::TempDir installation;
+    qv::test::writeSettings(installation / "USUALG.ini", "/srv/", silent.address().c_str());
+    qv::test::writePasswordFile(installation / "quelvarn.conf", "never-sent-42", "ConnectTimeout=30\r\n");
+    const qv::test::ProcessResult result = qv::test::runProcess(
+        qv::test::cliCommand() + " --check --nagios --instance loja -t 1 --ini " +
+        qv::test::shellQuoted((installation / "USUALG.ini").string()));
+    // Only the alarm writes this line: the check was ended at -t, not by its time-out.
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "QUELVARN UNKNOWN - loja: o check não terminou em 1 s (-t)\n");
+}
+
 TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
 {
     SampleInstallation installation;
