@@ -338,6 +338,44 @@ TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
     EXPECT_GE(std::stoll(installation.database.nextValue("TIPO_61_ID")), 10000) << "never lowered";
 }
 
+// Two plain runs at once read the same values: each must leave a generator
+// at its column's maximum, not add the same difference on top of the
+// other's. Both are first held at a gate inside one entry's reading, after
+// each has read that generator's value (GEN_CONFIG_CST_ID, ahead of its one
+// key); then, free running, repeated, as they meet at another entry each time.
+TEST(CommandLineProcess, TwoRunsAtOnceLeaveEveryGeneratorAtItsMaximum)
+{
+    QUELVARN_REQUIRE_SERVER();
+    const auto startedTogether = [](SampleInstallation& installation, const std::function<void()>& whileRunning) {
+        const std::vector<std::string> run = cliArguments({"--ini", (installation.folder / "USUALG.ini").string()});
+        qv::test::SpawnedProcess first(run);
+        qv::test::SpawnedProcess second(run);
+        whileRunning();
+        EXPECT_EQ(first.waitAtMost(std::chrono::seconds(60)), 0) << first.out() << first.err();
+        EXPECT_EQ(second.waitAtMost(std::chrono::seconds(60)), 0) << second.out() << second.err();
+    };
+    {
+        SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+        qv::test::Gate gate(installation.database, "CONFIG_CST", qv::test::Gate::Form::computedKey);
+        installation.database.executeScript("SET GENERATOR GEN_CONFIG_CST_ID TO 50;\n");
+        startedTogether(installation, [&] {
+            EXPECT_TRUE(gate.waitForArrival(2)) << "both runs read the generator before either changes it";
+            gate.open();
+        });
+        EXPECT_EQ(installation.database.nextValue("GEN_CONFIG_CST_ID"), "2");
+    }
+    SampleInstallation reference(qv::test::testServer(), qv::test::testServerPassword());
+    ASSERT_EQ(qv::test::runCommandLineOn(reference).status, 0);
+    const auto inLine = currentValues(reference.database);
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(trial);
+        SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+        startedTogether(installation, [] {});
+        const auto after = currentValues(installation.database);
+        for (const auto& [generator, value] : inLine) EXPECT_EQ(after.at(generator), value) << generator;
+    }
+}
+
 TEST(CommandLine, ARunThroughAServerSaysHowManyOthersAreAttached)
 {
     QUELVARN_REQUIRE_SERVER();

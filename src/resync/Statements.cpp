@@ -119,7 +119,11 @@ std::string maximaIntoUltimoId(const PlannedEntry& entry)
     return psql;
 }
 
-enum class Change { none, set, raise };
+enum class Change { none = 0, set = 1, raise = 2 };
+
+// How often a set in a shared statement adds what is still missing before it
+// is left to a statement of its own.
+constexpr std::size_t settlingTries = 8;
 
 Change changeOf(const PlannedEntry& entry, const RunKind& kind)
 {
@@ -290,9 +294,14 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
     const auto drawn = [](const std::string& increment) {
         return [increment](const PlannedEntry& entry) { return "GEN_ID(" + entry.generatorInSql + ", " + increment + ")"; };
     };
-    const auto changedBy = [&](Change change) {
-        return [&, change](const PlannedEntry& entry) {
-            return changeOf(entry, kind) == change ? "GEN_ID(" + entry.generatorInSql + ", ULTIMO_ID - VALOR_ATUAL)"
+    const auto ruleOf = [&](const PlannedEntry& entry) {
+        const Change each = changeOf(entry, kind);
+        return each == Change::none ? std::string() : number(static_cast<std::size_t>(each));
+    };
+    // The difference to the maximum from the value last seen, for the entries of that change.
+    const auto addedFrom = [&](Change change, const std::string& seen) {
+        return [&, change, seen](const PlannedEntry& entry) {
+            return changeOf(entry, kind) == change ? "GEN_ID(" + entry.generatorInSql + ", ULTIMO_ID - " + seen + ")"
                                                    : std::string();
         };
     };
@@ -306,18 +315,28 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
                                   [&](const PlannedEntry* entry) { return changeOf(*entry, kind) == Change::set; });
     const bool raises = std::any_of(entries.begin(), entries.end(),
                                     [&](const PlannedEntry* entry) { return changeOf(*entry, kind) == Change::raise; });
-    // The CASE has a branch only for the entries the run changes: GEN_ID is
-    // drawn for those alone.
-    std::string change;
-    if (sets) change += "VALOR_NOVO = " + byEntry(entries, changedBy(Change::set)) + "; ";
+    // Each entry is changed by its own rule (CHANGE_RULE: 1 set, 2 raise, none
+    // else); GEN_ID is drawn for the entries the run changes alone. A set adds
+    // the difference to the value it last saw and checks what the generator
+    // then holds: a run or a client that moved it meanwhile is corrected for,
+    // so that two runs at once never add one difference twice. One that will
+    // not settle is left for its absolute setting statement, alone.
+    std::string change = "VALOR_NOVO = VALOR_ATUAL; ";
+    if (sets || raises) change += "CHANGE_RULE = " + byEntry(entries, ruleOf) + "; ";
+    if (sets)
+        change += "IF (CHANGE_RULE = 1) THEN BEGIN TRIES = 0; "
+                  "WHILE (VALOR_NOVO <> ULTIMO_ID AND TRIES < " + number(settlingTries) + ") DO BEGIN "
+                  "VALOR_NOVO = " + byEntry(entries, addedFrom(Change::set, "VALOR_NOVO")) + "; TRIES = TRIES + 1; END "
+                  "IF (VALOR_NOVO <> ULTIMO_ID) THEN FALHOU = 1; END ";
     if (raises)
-        change += "IF (ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = " + byEntry(entries, changedBy(Change::raise)) +
-                  "; IF (VALOR_NOVO IS NULL) THEN VALOR_NOVO = VALOR_ATUAL; ";
+        change += "IF (CHANGE_RULE = 2 AND ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = " +
+                  byEntry(entries, addedFrom(Change::raise, "VALOR_ATUAL")) + "; ";
     return "EXECUTE BLOCK RETURNS (N INTEGER, FALHOU SMALLINT, VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
-           eachMaximum(widest) + ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUNAS INTEGER; " +
+           eachMaximum(widest) + ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUNAS INTEGER; "
+           "DECLARE CHANGE_RULE SMALLINT; DECLARE TRIES INTEGER; " +
            variablesThenBegin(true) + "N = 1; "
            "WHILE (N <= " + number(entries.size()) + ") DO BEGIN "
-           "FALHOU = 0; VALOR_NOVO = NULL; ULTIMO_ID = 0; " + resetMaxima +
+           "FALHOU = 0; VALOR_NOVO = NULL; ULTIMO_ID = 0; CHANGE_RULE = 0; " + resetMaxima +
            "COLUNAS = " + columns + "; "
            "BEGIN "
            "VALOR_ATUAL = " + byEntry(entries, drawn("0")) + "; "

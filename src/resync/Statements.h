@@ -26,10 +26,11 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry);
 std::string raisingStatement(const PlannedEntry& entry);
 /// Several entries' readings, and what the run's kind does to each, in one
 /// statement: a row per entry, in their order, with N (its place, from 1),
-/// FALHOU (1 where its own part failed: nothing of it took effect, and it is
-/// run again alone), VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO (the value after a
-/// change; NULL without one), then with several columns each one's largest
-/// value (MAIOR_1 …). Only for entries that read together.
+/// FALHOU (1 where its own part failed, or its set did not settle while
+/// others moved the generator: it is run again alone), VALOR_ATUAL,
+/// ULTIMO_ID, VALOR_NOVO (the value after a change; the value read without
+/// one), then with several columns each one's largest value (MAIOR_1 …).
+/// Only for entries that read together.
 std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind);
 /// Raises the generator to a value already read, never lowering it, in the
 /// statement that reads it (VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO).

@@ -89,7 +89,7 @@ std::string ScratchDatabase::nextValue(const std::string& generator)
 
 // Generators are outside every transaction: the view sees the test's opening
 // at once, and the test sees its arrival at once.
-Gate::Gate(ScratchDatabase& database, const std::string& table) : database_(database)
+Gate::Gate(ScratchDatabase& database, const std::string& table, Form form) : database_(database)
 {
     database_.executeScript("CREATE SEQUENCE TEST_GATE_ARRIVED;\nCREATE SEQUENCE TEST_GATE_OPEN;\n"
                             "DROP TABLE " + table + ";\n");
@@ -97,13 +97,22 @@ Gate::Gate(ScratchDatabase& database, const std::string& table) : database_(data
                             "BEGIN ARRIVED = GEN_ID(TEST_GATE_ARRIVED, 1); "
                             "WHILE (GEN_ID(TEST_GATE_OPEN, 0) = 0) DO ARRIVED = ARRIVED; "
                             "ID = 1; SUSPEND; END;\n");
-    database_.executeScript("CREATE VIEW " + table + " (ID) AS SELECT ID FROM TEST_GATE;\n");
+    if (form == Form::view) {
+        database_.executeScript("CREATE VIEW " + table + " (ID) AS SELECT ID FROM TEST_GATE;\n");
+        return;
+    }
+    database_.executeScript("CREATE TABLE " + table + " (ID COMPUTED BY ((SELECT ID FROM TEST_GATE)), MARK INTEGER);\n");
+    database_.executeScript("INSERT INTO " + table + " (MARK) VALUES (1);\n");
 }
 
-bool Gate::waitForArrival(std::chrono::milliseconds bound)
+bool Gate::waitForArrival(int arrivals, std::chrono::milliseconds bound)
 {
-    return waitUntil([&] { return database_.queryText("SELECT GEN_ID(TEST_GATE_ARRIVED, 0) AS V FROM RDB$DATABASE") != "0"; },
-                     bound);
+    return waitUntil(
+        [&] {
+            return std::stoll(database_.queryText("SELECT GEN_ID(TEST_GATE_ARRIVED, 0) AS V FROM RDB$DATABASE")) >=
+                   arrivals;
+        },
+        bound);
 }
 
 void Gate::open()

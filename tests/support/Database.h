@@ -48,13 +48,16 @@ private:
 
 /// Makes the reading of the table's maximum wait, on the server, at a gate
 /// the test opens: the table becomes a view that says it has arrived and
-/// then waits until opened. A run can so be caught in the middle of an
-/// entry, whatever the machine's speed.
+/// then waits until opened, or stays a table of one row whose key is
+/// computed through that wait (so that the catalogue still shows a table's
+/// integer column, and the entry reads together with others). A run can so
+/// be caught in the middle of an entry, whatever the machine's speed.
 class Gate {
 public:
-    Gate(ScratchDatabase& database, const std::string& table);
-    /// Waits until a reading has arrived at the gate; false after the bound.
-    bool waitForArrival(std::chrono::milliseconds bound = std::chrono::seconds(20));
+    enum class Form { view, computedKey };
+    Gate(ScratchDatabase& database, const std::string& table, Form form = Form::view);
+    /// Waits until that many readings have arrived at the gate; false after the bound.
+    bool waitForArrival(int arrivals = 1, std::chrono::milliseconds bound = std::chrono::seconds(20));
     void open();
 
 private:
