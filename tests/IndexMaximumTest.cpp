@@ -198,6 +198,42 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
     }
 }
 
+// Entries that share a statement are each changed by their own rule: a set
+// up or down to the maximum, a guess raised only; what the statement returns
+// as the value after is what the generator holds.
+TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
+{
+    using namespace qv::resync;
+    database.executeScript("CREATE SEQUENCE G_SET;\nCREATE SEQUENCE G_GUESS;\n"
+                           "CREATE TABLE S1 (C BIGINT NOT NULL PRIMARY KEY);\nCREATE TABLE S2 (C BIGINT NOT NULL PRIMARY KEY);\n"
+                           "INSERT INTO S1 (C) VALUES (40);\nINSERT INTO S2 (C) VALUES (70);\n");
+    const std::vector<CatalogueEntry> entries = {{"G_SET", "S1.C", "S1"}, {"G_GUESS", "S2.C", "S2"}};
+    const RunKind set = RunKind::commandLine(Action::set, TiedGenerators::reported);
+    struct Case {
+        std::int64_t setAt, guessAt;      // before
+        std::int64_t setAfter, guessAfter;
+    } const cases[] = {
+        {1, 2, 40, 70},       // both lag: both raised
+        {900, 2, 40, 70},     // the set lowered, the guess raised
+        {1, 900, 40, 900},    // the set raised, the guess never lowered
+        {40, 70, 40, 70},     // both in line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setAt) + ", " + std::to_string(c.guessAt));
+        database.executeScript("SET GENERATOR G_SET TO " + std::to_string(c.setAt) + ";\nSET GENERATOR G_GUESS TO " +
+                               std::to_string(c.guessAt) + ";\n");
+        Plan plan = planRun(entries, readCatalogueSnapshot(reader, ServerRules::forServer(connection.serverMajorVersion())), set);
+        plan.entries[1].mayLower = false;
+        const std::vector<const PlannedEntry*> together = {&plan.entries[0], &plan.entries[1]};
+        const std::vector<qv::db::Row> rows = reader.executeReturningRows(togetherStatement(together, set));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].named("VALOR_NOVO"), std::to_string(c.setAfter));
+        EXPECT_EQ(rows[1].named("VALOR_NOVO"), std::to_string(c.guessAfter));
+        EXPECT_EQ(database.nextValue("G_SET"), std::to_string(c.setAfter + 1));
+        EXPECT_EQ(database.nextValue("G_GUESS"), std::to_string(c.guessAfter + 1));
+    }
+}
+
 TEST_F(IndexMaximum, ReadsAFewIndexEntriesWhereMaxReadsEveryRow)
 {
     database.executeScript("CREATE TABLE BIG (ID BIGINT NOT NULL PRIMARY KEY);\n");

@@ -463,11 +463,22 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
     EXPECT_EQ(document["summary"]["untied"], 1);
     EXPECT_EQ(document["summary"]["listsSchema"], false);
 
-    for (const char* arguments : {"", "--all"}) {
+    // Each run reports every generator at the value the database then holds,
+    // a guess sharing a statement with entries that may lower included.
+    for (const char* arguments : {"--json", "--all --json"}) {
         SCOPED_TRACE(arguments);
         const qv::test::ProcessResult run = runCli(installation, arguments);
-        EXPECT_EQ(run.status, *arguments ? 0 : 1) << run.out << run.err;
+        EXPECT_EQ(run.status, std::string(arguments) == "--json" ? 1 : 0) << run.out << run.err;
         EXPECT_EQ(installation.database.nextValue("GEN_BANCOS_ID"), "261") << "a guess is never lowered";
+        for (const nlohmann::json& entry : nlohmann::json::parse(run.out)["entries"]) {
+            if (entry["error"] != nullptr || !entry.contains("after")) continue;
+            const std::string generator = entry["generator"];
+            EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()),
+                      installation.database.queryText("SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE"))
+                << generator;
+            if (entry["before"] != entry["after"])
+                EXPECT_NE(entry["action"], "mantido") << generator;
+        }
     }
     // The next key each way hands out lies above every stored one.
     installation.database.executeScript(
