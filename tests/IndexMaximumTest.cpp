@@ -186,7 +186,7 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
         const Plan plan = planRun(entries, readCatalogueSnapshot(reader, qv::resync::ServerRules::forServer(connection.serverMajorVersion())), report);
         std::vector<const PlannedEntry*> together;
         for (const PlannedEntry& entry : plan.entries) together.push_back(&entry);
-        const std::vector<qv::db::Row> rows = reader.readRows(togetherStatement(together, report));
+        const std::vector<qv::db::Row> rows = reader.readRows(togetherStatement(together));
         ASSERT_EQ(rows.size(), entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             SCOPED_TRACE(entries[i].table);
@@ -223,9 +223,9 @@ TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
         database.executeScript("SET GENERATOR G_SET TO " + std::to_string(c.setAt) + ";\nSET GENERATOR G_GUESS TO " +
                                std::to_string(c.guessAt) + ";\n");
         Plan plan = planRun(entries, readCatalogueSnapshot(reader, ServerRules::forServer(connection.serverMajorVersion())), set);
-        plan.entries[1].mayLower = false;
+        plan.entries[1].handling = Handling::raise;  // as a guess is
         const std::vector<const PlannedEntry*> together = {&plan.entries[0], &plan.entries[1]};
-        const std::vector<qv::db::Row> rows = reader.executeReturningRows(togetherStatement(together, set));
+        const std::vector<qv::db::Row> rows = reader.executeReturningRows(togetherStatement(together));
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0].named("VALOR_NOVO"), std::to_string(c.setAfter));
         EXPECT_EQ(rows[1].named("VALOR_NOVO"), std::to_string(c.guessAfter));

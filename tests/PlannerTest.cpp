@@ -95,17 +95,17 @@ TEST(Planner, WhatTheRunDoesToEachEntryFollowsItsKind)
         Treatment listed;   // GEN_CAIXA_ID
         Treatment missing;  // GEN_SUMIDO_ID, which the database lacks
         Treatment tied;     // GEN_ENTREGAS
-        bool changesListed;
-        bool changesTied;
+        Handling listedHandling;
+        Handling tiedHandling;
     } const cases[] = {
         {"a report", RunKind::commandLine(Action::report, TiedGenerators::reported), Treatment::actionHolds,
-         Treatment::actionHolds, Treatment::tiedOnly, false, false},
+         Treatment::actionHolds, Treatment::tiedOnly, Handling::tellSet, Handling::tellSet},
         {"a run that sets", RunKind::commandLine(Action::set, TiedGenerators::reported), Treatment::actionHolds,
-         Treatment::actionHolds, Treatment::tiedOnly, true, false},
+         Treatment::actionHolds, Treatment::tiedOnly, Handling::set, Handling::leftAlone},
         {"a raise of every tied generator", RunKind::commandLine(Action::raise, TiedGenerators::changed),
-         Treatment::actionHolds, Treatment::absent, Treatment::actionHolds, true, true},
+         Treatment::actionHolds, Treatment::absent, Treatment::actionHolds, Handling::raise, Handling::raise},
         {"a report of every tied generator", RunKind::commandLine(Action::reportRaise, TiedGenerators::changed),
-         Treatment::actionHolds, Treatment::absent, Treatment::actionHolds, false, false},
+         Treatment::actionHolds, Treatment::absent, Treatment::actionHolds, Handling::tellRaise, Handling::tellRaise},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,8 +113,8 @@ TEST(Planner, WhatTheRunDoesToEachEntryFollowsItsKind)
         EXPECT_EQ(entryFor(plan, "GEN_CAIXA_ID").treatment, c.listed);
         EXPECT_EQ(entryFor(plan, "GEN_SUMIDO_ID").treatment, c.missing);
         EXPECT_EQ(entryFor(plan, "GEN_ENTREGAS").treatment, c.tied);
-        EXPECT_EQ(entryFor(plan, "GEN_CAIXA_ID").changedBy(c.kind), c.changesListed);
-        EXPECT_EQ(entryFor(plan, "GEN_ENTREGAS").changedBy(c.kind), c.changesTied);
+        EXPECT_EQ(entryFor(plan, "GEN_CAIXA_ID").handling, c.listedHandling);
+        EXPECT_EQ(entryFor(plan, "GEN_ENTREGAS").handling, c.tiedHandling);
     }
 }
 
@@ -136,9 +136,11 @@ TEST(Planner, OnAnotherSchemaTheDatabasesTieWinsEvenOverTheListsOwnColumn)
     ASSERT_EQ(caixa.columns.size(), 1u);
     EXPECT_EQ(caixa.columns[0].tie, (TiedColumn{"CAIXA", "ID", TieSource::trigger}));
     EXPECT_TRUE(caixa.mayLower);
+    EXPECT_EQ(caixa.handling, Handling::set);
     const PlannedEntry davs = entryFor(plan, "GEN_DAVSID");
     EXPECT_EQ(davs.source, TieSource::catalogue);
     EXPECT_FALSE(davs.mayLower) << "the list on another schema is a guess";
+    EXPECT_EQ(davs.handling, Handling::raise) << "a run that sets only raises a guess";
 }
 
 TEST(Planner, TheWindowsRunIsTheListAloneByItsPlainNames)

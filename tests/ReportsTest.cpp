@@ -23,10 +23,11 @@ PlannedEntry planned(const std::string& generator, const std::string& table, Tie
                      std::optional<std::int64_t> largest = INT64_MAX)
 {
     const bool listed = source == TieSource::catalogue;
-    PlannedEntry entry{generator, listed ? generator : "\"" + generator + "\"", source,
-                       {{{table, "ID", source}, {table, "ID", MaximumRead::index}, largest, false}},
-                       listed ? Treatment::actionHolds : Treatment::tiedOnly, false};
-    return entry;
+    return {.generator = generator,
+            .generatorInSql = listed ? generator : "\"" + generator + "\"",
+            .source = source,
+            .columns = {{.tie = {table, "ID", source}, .sql = {table, "ID", MaximumRead::index}, .largest = largest}},
+            .treatment = listed ? Treatment::actionHolds : Treatment::tiedOnly};
 }
 
 // A result as the run computes it, its verdicts by the run's own rules.

@@ -35,11 +35,11 @@ std::string currentValueOf(const PlannedEntry& entry)
     return "O valor atual de " + entry.generator;
 }
 
-// What a run that does not change this generator would have done to it.
-EntryAction unchangedAction(const PlannedEntry& entry, const RunKind& kind, const EntryResult& result)
+// What a run that does not change this generator tells of it.
+EntryAction unchangedAction(const PlannedEntry& entry, const EntryResult& result)
 {
-    if (kind.changes()) return EntryAction::tiedOnly;
-    if (!entry.onlyRaisedBy(kind)) return EntryAction::reported;
+    if (entry.handling == Handling::leftAlone) return EntryAction::tiedOnly;
+    if (entry.handling == Handling::tellSet) return EntryAction::reported;
     const bool raises = result.state == GeneratorState::lagging && !result.maximumBeyondRange;
     return raises ? EntryAction::wouldRaise : EntryAction::wouldKeep;
 }
@@ -68,10 +68,10 @@ void EntryRoutine::setAsTheWindowDoes(const PlannedEntry& entry)
     runner_.execute(settingStatement(entry.generatorInSql, maximum));
 }
 
-// What a run of this kind executes for the entry alone: the raise, or the setting statement.
-std::string EntryRoutine::statementFor(const PlannedEntry& entry, const RunKind& kind, std::int64_t maximum) const
+// What the run executes, or would, for the entry alone: the raise, or the setting statement.
+std::string EntryRoutine::statementFor(const PlannedEntry& entry, std::int64_t maximum) const
 {
-    return entry.onlyRaisedBy(kind) ? raisingStatement(entry) : settingStatementFor(entry, maximum);
+    return entry.onlyRaised() ? raisingStatement(entry) : settingStatementFor(entry, maximum);
 }
 
 std::string EntryRoutine::settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const
@@ -88,12 +88,12 @@ void EntryRoutine::checkDialectCarries(const PlannedEntry& entry, std::int64_t m
                        "dialeto SQL 1; o generator não foi alterado.");
 }
 
-EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& kind)
+EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry)
 {
     const bool textKey = entry.source == TieSource::catalogue && entry.columns.front().holdsText;
-    if (textKey || entry.hasWideColumn()) return readThenAct(entry, kind);
-    const bool changes = entry.changedBy(kind);
-    const bool raisesNow = changes && entry.onlyRaisedBy(kind);
+    if (textKey || entry.hasWideColumn()) return readThenAct(entry);
+    const bool changes = entry.changed();
+    const bool raisesNow = entry.handling == Handling::raise;
     EntryResult result;
     // A plain raise cannot say the value before, and on dialect 1 its maximum
     // is checked first: both are read beforehand.
@@ -114,7 +114,7 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.before = integerOrRefuse(row, 0, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 1, maximumOf(entry));
         result.after = result.before;
-        result.statement = statementFor(entry, kind, result.maximum);
+        result.statement = statementFor(entry, result.maximum);
         if (changes) {
             checkDialectCarries(entry, result.maximum);
             runner_.execute(result.statement);
@@ -127,7 +127,7 @@ EntryResult EntryRoutine::readAndAct(const PlannedEntry& entry, const RunKind& k
         result.columnMaxima.push_back(entry.columns.size() == 1 ? result.maximum
                                                                 : integerOrRefuse(row, firstMaximum + i,
                                                                                   maximumOf(entry)));
-    complete(entry, kind, result);
+    complete(entry, result);
     return result;
 }
 
@@ -172,7 +172,7 @@ void EntryRoutine::readWideMaxima(const PlannedEntry& entry, const db::Row& row,
 // found by a query of its own, or columns wider than a generator, whose
 // maxima are checked to fit before anything is changed. A raise then adds up
 // to the maximum in the statement that reads the generator.
-EntryResult EntryRoutine::readThenAct(const PlannedEntry& entry, const RunKind& kind)
+EntryResult EntryRoutine::readThenAct(const PlannedEntry& entry)
 {
     const db::Row row = runner_.readRow(currentAndMaximumStatement(entry));
     EntryResult result;
@@ -180,12 +180,12 @@ EntryResult EntryRoutine::readThenAct(const PlannedEntry& entry, const RunKind& 
     if (entry.hasWideColumn()) readWideMaxima(entry, row, result);
     else readTextMaximum(entry, row, result);
     result.after = result.before;
-    const bool changes = entry.changedBy(kind) && !result.maximumBeyondRange;
+    const bool changes = entry.changed() && !result.maximumBeyondRange;
     if (!result.maximumBeyondRange)
-        result.statement = entry.onlyRaisedBy(kind) ? raisingToStatement(entry, result.maximum)
+        result.statement = entry.onlyRaised() ? raisingToStatement(entry, result.maximum)
                                                     : settingStatementFor(entry, result.maximum);
     if (changes) checkDialectCarries(entry, result.maximum);
-    if (changes && entry.onlyRaisedBy(kind)) {
+    if (changes && entry.handling == Handling::raise) {
         const db::Row raised = runner_.executeReturningRow(result.statement);
         if (!entry.plainQueries) result.before = integerOrRefuse(raised, 0, currentValueOf(entry));
         result.after = integerOrRefuse(raised, 2, currentValueOf(entry));
@@ -193,17 +193,16 @@ EntryResult EntryRoutine::readThenAct(const PlannedEntry& entry, const RunKind& 
         runner_.execute(result.statement);
         result.after = result.maximum;
     }
-    complete(entry, kind, result);
+    complete(entry, result);
     return result;
 }
 
 // The rows of togetherStatement: N, FALHOU, VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO, MAIOR_1 …
-std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::span<const PlannedEntry* const> entries,
-                                                                         const RunKind& kind)
+std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::span<const PlannedEntry* const> entries)
 {
     const bool anyChanges = std::any_of(entries.begin(), entries.end(),
-                                        [&](const PlannedEntry* entry) { return entry->changedBy(kind); });
-    const std::string statement = togetherStatement(entries, kind);
+                                        [](const PlannedEntry* entry) { return entry->changed(); });
+    const std::string statement = togetherStatement(entries);
     const std::vector<db::Row> rows = anyChanges ? runner_.executeReturningRows(statement) : runner_.readRows(statement);
     std::vector<std::optional<EntryResult>> results(entries.size());
     for (const db::Row& row : rows) {
@@ -214,23 +213,23 @@ std::vector<std::optional<EntryResult>> EntryRoutine::readAndActTogether(std::sp
         EntryResult result;
         result.before = integerOrRefuse(row, 2, currentValueOf(entry));
         result.maximum = integerOrRefuse(row, 3, maximumOf(entry));
-        result.after = entry.changedBy(kind) ? integerOrRefuse(row, 4, currentValueOf(entry)) : result.before;
-        result.statement = statementFor(entry, kind, result.maximum);
+        result.after = entry.changed() ? integerOrRefuse(row, 4, currentValueOf(entry)) : result.before;
+        result.statement = statementFor(entry, result.maximum);
         for (std::size_t i = 0; i < entry.columns.size(); ++i)
             result.columnMaxima.push_back(entry.columns.size() == 1 ? result.maximum
                                                                     : integerOrRefuse(row, 5 + i, maximumOf(entry)));
-        complete(entry, kind, result);
+        complete(entry, result);
         results[static_cast<std::size_t>(*place - 1)] = std::move(result);
     }
     return results;
 }
 
-void EntryRoutine::complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result)
+void EntryRoutine::complete(const PlannedEntry& entry, EntryResult& result)
 {
     result.state = result.maximumBeyondRange ? GeneratorState::lagging
                                              : stateOf(result.before, entry.increment, result.maximum);
-    if (!entry.changedBy(kind)) result.action = unchangedAction(entry, kind, result);
-    else if (entry.onlyRaisedBy(kind) || result.maximumBeyondRange)
+    if (!entry.changed()) result.action = unchangedAction(entry, result);
+    else if (entry.onlyRaised() || result.maximumBeyondRange)
         result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
     else result.action = EntryAction::set;
     result.read = entry.columns.front().sql.read;

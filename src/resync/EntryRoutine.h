@@ -37,20 +37,19 @@ public:
     /// proves an integer, passed on into the setting statement.
     void setAsTheWindowDoes(const PlannedEntry& entry);
     /// Reads the generator's value and its columns' maxima, and does what the
-    /// run's kind does to it.
-    EntryResult readAndAct(const PlannedEntry& entry, const RunKind& kind);
+    /// plan says to it.
+    EntryResult readAndAct(const PlannedEntry& entry);
     /// The same for entries that read together, in one statement: a result
     /// for each, in their order, or nothing for one whose own part failed
     /// (nothing of it took effect; run it alone to learn why).
-    std::vector<std::optional<EntryResult>> readAndActTogether(std::span<const PlannedEntry* const> entries,
-                                                               const RunKind& kind);
+    std::vector<std::optional<EntryResult>> readAndActTogether(std::span<const PlannedEntry* const> entries);
 
 private:
-    std::string statementFor(const PlannedEntry& entry, const RunKind& kind, std::int64_t maximum) const;
+    std::string statementFor(const PlannedEntry& entry, std::int64_t maximum) const;
     std::string settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const;
     /// What follows from the values read: the action's name, the findings and verdicts.
-    void complete(const PlannedEntry& entry, const RunKind& kind, EntryResult& result);
-    EntryResult readThenAct(const PlannedEntry& entry, const RunKind& kind);
+    void complete(const PlannedEntry& entry, EntryResult& result);
+    EntryResult readThenAct(const PlannedEntry& entry);
     void readTextMaximum(const PlannedEntry& entry, const db::Row& row, EntryResult& result);
     static void readWideMaxima(const PlannedEntry& entry, const db::Row& row, EntryResult& result);
 

@@ -33,8 +33,11 @@ PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* s
 
 PlannedEntry listEntry(const CatalogueEntry& entry, const CatalogueSnapshot* snapshot)
 {
-    return {entry.generator, entry.generator, TieSource::catalogue, {listColumn(entry, snapshot)},
-            Treatment::actionHolds, false, false, true};
+    return {.generator = entry.generator,
+            .generatorInSql = entry.generator,
+            .source = TieSource::catalogue,
+            .columns = {listColumn(entry, snapshot)},
+            .mayLower = true};
 }
 
 // The list describes the business system's schema: most of its tables are there.
@@ -47,11 +50,20 @@ bool holdsTheListsSchema(std::span<const CatalogueEntry> list, const CatalogueSn
     return found * 2 > tables.size();
 }
 
-bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot, const RunKind& kind)
+// A guess only raises; a report tells what the run's action would do.
+Handling handlingOf(const PlannedEntry& entry, const RunKind& kind)
+{
+    const bool onlyRaises = kind.raises() || !entry.mayLower;
+    if (!kind.changes()) return onlyRaises ? Handling::tellRaise : Handling::tellSet;
+    if (entry.treatment != Treatment::actionHolds) return Handling::leftAlone;
+    return onlyRaises ? Handling::raise : Handling::set;
+}
+
+bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot)
 {
     if (entry.treatment == Treatment::absent) return false;
     if (!entry.identity && !snapshot.userGenerators.count(entry.generator)) return false;
-    if (entry.identity && entry.changedBy(kind) && !entry.onlyRaisedBy(kind)) return false;
+    if (entry.identity && entry.handling == Handling::set) return false;
     // The shared statement steps every generator by 1, and holds BIGINTs.
     if (entry.increment != 1 || entry.hasWideColumn()) return false;
     return std::all_of(entry.columns.begin(), entry.columns.end(),
@@ -93,7 +105,10 @@ std::optional<std::int64_t> PlannedEntry::largest() const
 Plan planWindowRun(std::span<const CatalogueEntry> list)
 {
     Plan plan;
-    for (const CatalogueEntry& entry : list) plan.entries.push_back(listEntry(entry, nullptr));
+    for (const CatalogueEntry& entry : list) {
+        plan.entries.push_back(listEntry(entry, nullptr));
+        plan.entries.back().handling = Handling::set;
+    }
     return plan;
 }
 
@@ -159,8 +174,11 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
             plan.unquotable.push_back(generator);
             continue;
         }
-        PlannedEntry planned{generator, *generatorInSql, columns.front().source, {},
-                             kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly, false, false, true};
+        PlannedEntry planned{.generator = generator,
+                             .generatorInSql = *generatorInSql,
+                             .source = columns.front().source,
+                             .columns = {},
+                             .treatment = kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly};
         for (const TiedColumn& tie : columns) addTiedColumn(planned, tie, snapshot, plan);
         if (planned.columns.empty()) continue;
         planned.source = planned.columns.front().tie.source;
@@ -173,7 +191,8 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
             planned.increment = increment->second;
         // The maxima of wider columns are read by plain queries, as they are.
         planned.plainQueries = planned.hasWideColumn();
-        planned.readsTogether = readsTogether(planned, snapshot, kind);
+        planned.handling = handlingOf(planned, kind);
+        planned.readsTogether = readsTogether(planned, snapshot);
         // A database of dialect 1 takes no PSQL that declares a BIGINT: each
         // entry is read whole, by a plain query of its own.
         if (snapshot.sqlDialect != 1) continue;

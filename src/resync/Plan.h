@@ -42,6 +42,16 @@ enum class Treatment {
     absent,       // a list generator the database lacks, where that is no failure: reported, not read
 };
 
+/// What a run does to one generator, decided once by the planner from the
+/// run's kind and what tied the generator.
+enum class Handling {
+    set,        // set to its columns' maximum, up or down
+    raise,      // raised to it by the difference, never lowered
+    tellSet,    // read only, and told as a run that sets would find it
+    tellRaise,  // read only, and told what a raise would do to it
+    leftAlone,  // read only: the run changes other generators (one tied only by the database, without --all)
+};
+
 /// One generator of a run: what it feeds and what the run does to it.
 struct PlannedEntry {
     std::string generator;       // as the list names it, or as the database stores it
@@ -64,6 +74,7 @@ struct PlannedEntry {
     bool plainQueries = false;
     /// The step to the generator's next value.
     std::int64_t increment = 1;
+    Handling handling = Handling::tellSet;
 
     const std::string& table() const { return columns.front().tie.table; }
     const std::string& column() const { return columns.front().tie.column; }
@@ -73,10 +84,10 @@ struct PlannedEntry {
     /// Whether a column may hold values beyond a generator's range: its
     /// maximum is read, and checked, before anything is changed.
     bool hasWideColumn() const;
-    /// Whether a run of this kind changes it.
-    bool changedBy(const RunKind& kind) const { return kind.changes() && treatment == Treatment::actionHolds; }
-    /// Whether a run of this kind only raises it: a raise, or a guess.
-    bool onlyRaisedBy(const RunKind& kind) const { return kind.raises() || !mayLower; }
+    /// Whether the run changes it.
+    bool changed() const { return handling == Handling::set || handling == Handling::raise; }
+    /// Whether what the run does or tells of it only raises: a raise, or a guess.
+    bool onlyRaised() const { return handling == Handling::raise || handling == Handling::tellRaise; }
 };
 
 /// A run's generators in the order it handles them, and what it leaves aside.

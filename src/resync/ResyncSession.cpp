@@ -92,7 +92,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
         }
         const std::size_t end = togetherUpTo(entries, index);
         std::vector<std::optional<EntryResult>> together(end - index);
-        if (end > index + 1) together = readTogether(entries, index, end, kind, routine);
+        if (end > index + 1) together = readTogether(entries, index, end, routine);
         const std::size_t first = index;
         bool lost = false;
         for (; index < end && !lost; ++index) {
@@ -129,7 +129,7 @@ std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedE
     std::string text;
     try {
         if (kind.isWindow()) routine.setAsTheWindowDoes(entry);
-        else if (!result) result = routine.readAndAct(entry, kind);
+        else if (!result) result = routine.readAndAct(entry);
     } catch (const db::ConnectionLost& lost) {
         failure = EntryFailure::connectionLost;
         text = lost.what();
@@ -167,12 +167,12 @@ std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries
 // lost connection the first one meets it and ends the run.
 std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::vector<PlannedEntry>& entries,
                                                                     std::size_t index, std::size_t end,
-                                                                    const RunKind& kind, EntryRoutine& routine)
+                                                                    EntryRoutine& routine)
 {
     std::vector<const PlannedEntry*> together;
     for (std::size_t place = index; place < end; ++place) together.push_back(&entries[place]);
     try {
-        return routine.readAndActTogether(together, kind);
+        return routine.readAndActTogether(together);
     } catch (const std::exception&) {
         return std::vector<std::optional<EntryResult>>(together.size());
     }

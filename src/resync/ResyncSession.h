@@ -51,7 +51,7 @@ private:
                                          std::optional<EntryResult> readTogether = std::nullopt);
     static std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index);
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
-                                                         std::size_t end, const RunKind& kind, EntryRoutine& routine);
+                                                         std::size_t end, EntryRoutine& routine);
 
     static constexpr std::size_t entriesPerStatement = 16;
 

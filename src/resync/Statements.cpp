@@ -125,10 +125,10 @@ enum class Change { none = 0, set = 1, raise = 2 };
 // is left to a statement of its own.
 constexpr std::size_t settlingTries = 8;
 
-Change changeOf(const PlannedEntry& entry, const RunKind& kind)
+Change changeOf(const PlannedEntry& entry)
 {
-    if (!entry.changedBy(kind)) return Change::none;
-    return entry.onlyRaisedBy(kind) ? Change::raise : Change::set;
+    if (entry.handling == Handling::set) return Change::set;
+    return entry.handling == Handling::raise ? Change::raise : Change::none;
 }
 
 // A raise adds the difference only where the generator lags (its next value
@@ -273,7 +273,7 @@ std::string queryByColumn(std::span<const PlannedEntry* const> entries)
 // each of its columns in turn (J, K among all the statement's columns); only
 // what names an entry's own generator, table and column is written per entry,
 // so that the statement compiles little more than one query per column.
-std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind)
+std::string togetherStatement(std::span<const PlannedEntry* const> entries)
 {
     std::size_t widest = 0;
     for (const PlannedEntry* entry : entries) widest = std::max(widest, entry->columns.size());
@@ -295,13 +295,13 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
         return [increment](const PlannedEntry& entry) { return "GEN_ID(" + entry.generatorInSql + ", " + increment + ")"; };
     };
     const auto ruleOf = [&](const PlannedEntry& entry) {
-        const Change each = changeOf(entry, kind);
+        const Change each = changeOf(entry);
         return each == Change::none ? std::string() : number(static_cast<std::size_t>(each));
     };
     // The difference to the maximum from the value last seen, for the entries of that change.
     const auto addedFrom = [&](Change change, const std::string& seen) {
         return [&, change, seen](const PlannedEntry& entry) {
-            return changeOf(entry, kind) == change ? "GEN_ID(" + entry.generatorInSql + ", ULTIMO_ID - " + seen + ")"
+            return changeOf(entry) == change ? "GEN_ID(" + entry.generatorInSql + ", ULTIMO_ID - " + seen + ")"
                                                    : std::string();
         };
     };
@@ -312,9 +312,9 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries, cons
     std::string resetMaxima;
     for (std::size_t column = 1; widest > 1 && column <= widest; ++column) resetMaxima += "MAIOR_" + number(column) + " = NULL; ";
     const bool sets = std::any_of(entries.begin(), entries.end(),
-                                  [&](const PlannedEntry* entry) { return changeOf(*entry, kind) == Change::set; });
+                                  [&](const PlannedEntry* entry) { return changeOf(*entry) == Change::set; });
     const bool raises = std::any_of(entries.begin(), entries.end(),
-                                    [&](const PlannedEntry* entry) { return changeOf(*entry, kind) == Change::raise; });
+                                    [&](const PlannedEntry* entry) { return changeOf(*entry) == Change::raise; });
     // Each entry is changed by its own rule (CHANGE_RULE: 1 set, 2 raise, none
     // else); GEN_ID is drawn for the entries the run changes alone. A set adds
     // the difference to the value it last saw and checks what the generator

@@ -24,14 +24,14 @@ std::string currentAndMaximumStatement(const PlannedEntry& entry);
 /// Returns the value before, the maximum and the value after (VALOR_NOVO),
 /// then with several columns each one's largest value.
 std::string raisingStatement(const PlannedEntry& entry);
-/// Several entries' readings, and what the run's kind does to each, in one
+/// Several entries' readings, and what the plan does to each, in one
 /// statement: a row per entry, in their order, with N (its place, from 1),
 /// FALHOU (1 where its own part failed, or its set did not settle while
 /// others moved the generator: it is run again alone), VALOR_ATUAL,
 /// ULTIMO_ID, VALOR_NOVO (the value after a change; the value read without
 /// one), then with several columns each one's largest value (MAIOR_1 …).
 /// Only for entries that read together.
-std::string togetherStatement(std::span<const PlannedEntry* const> entries, const RunKind& kind);
+std::string togetherStatement(std::span<const PlannedEntry* const> entries);
 /// Raises the generator to a value already read, never lowering it, in the
 /// statement that reads it (VALOR_ATUAL, ULTIMO_ID, VALOR_NOVO).
 std::string raisingToStatement(const PlannedEntry& entry, std::int64_t maximum);
