@@ -320,7 +320,7 @@ TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
         for (int round = 0; !done || round < 50; ++round)
             for (const std::string& generator : drawn) {
                 const qv::db::Row row = runner.readRow("SELECT GEN_ID(" + generator + ", 1) AS V FROM RDB$DATABASE");
-                values[generator].push_back(std::stoll(row.named("V").value_or("")));
+                values[generator].push_back(std::stoll(row.textNamed("V").value_or("")));
             }
     });
     const Output output = qv::test::runCommandLineOn(installation, {"--raise-only"});

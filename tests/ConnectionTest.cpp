@@ -81,7 +81,7 @@ TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
     qv::db::StatementRunner runner(started.logic.session().connection(), qv::db::Transactions::perStatement);
     EXPECT_EQ(runner.readRow("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS "
                              "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
-                  .named("P"),
+                  .textNamed("P"),
               "TCPv4");
 }
 
@@ -315,15 +315,15 @@ TEST_F(OpenDatabase, EveryColumnReadsAsText)
     const qv::db::Row row = runner.readRow(
         "SELECT CAST(5000000000 AS BIGINT) AS BIG, -2147483649 AS NEGATIVE, 'Conclu\xC3\xAD' || 'do' AS TXT, "
         "CAST(NULL AS INTEGER) AS NOTHING, CAST(12.50 AS NUMERIC(9,2)) AS MONEY, 7 AS SMALL FROM RDB$DATABASE");
-    EXPECT_EQ(row.named("BIG"), "5000000000");
-    EXPECT_EQ(row.named("NEGATIVE"), "-2147483649");
-    EXPECT_EQ(row.named("TXT"), "Conclu\xC3\xAD" "do");
-    EXPECT_FALSE(row.named("NOTHING").has_value());
-    EXPECT_EQ(row.named("MONEY"), "12.50");
-    EXPECT_EQ(row.named("SMALL"), "7");
-    EXPECT_EQ(row.at(0), "5000000000");
-    EXPECT_FALSE(row.at(6).has_value()) << "past the row's end";
-    EXPECT_THROW(row.named("ABSENT"), qv::db::DbError);
+    EXPECT_EQ(row.textNamed("BIG"), "5000000000");
+    EXPECT_EQ(row.textNamed("NEGATIVE"), "-2147483649");
+    EXPECT_EQ(row.textNamed("TXT"), "Conclu\xC3\xAD" "do");
+    EXPECT_FALSE(row.textNamed("NOTHING").has_value());
+    EXPECT_EQ(row.textNamed("MONEY"), "12.50");
+    EXPECT_EQ(row.textNamed("SMALL"), "7");
+    EXPECT_EQ(row.textAt(0), "5000000000");
+    EXPECT_FALSE(row.textAt(6).has_value()) << "past the row's end";
+    EXPECT_THROW(row.textNamed("ABSENT"), qv::db::DbError);
     EXPECT_TRUE(runner.readRow("SELECT 1 AS V FROM RDB$DATABASE WHERE 1 = 0").empty());
 }
 
@@ -341,16 +341,16 @@ TEST_F(OpenDatabase, KeptTransactionsCommitEachChangeAsItEnds)
     kept.execute("CREATE SEQUENCE G_KEPT");
     kept.execute("SET GENERATOR G_KEPT TO 41");
     EXPECT_EQ(database.nextValue("G_KEPT"), "42");
-    EXPECT_EQ(kept.executeReturningRow("SELECT GEN_ID(G_KEPT, 1) AS V FROM RDB$DATABASE").named("V"), "42");
+    EXPECT_EQ(kept.executeReturningRow("SELECT GEN_ID(G_KEPT, 1) AS V FROM RDB$DATABASE").textNamed("V"), "42");
     EXPECT_EQ(database.nextValue("G_KEPT"), "43");
     // The reading transaction sees what another connection commits meanwhile.
     database.executeScript("CREATE TABLE T_KEPT (ID INTEGER);\nINSERT INTO T_KEPT (ID) VALUES (5);\n");
-    EXPECT_EQ(kept.readRow("SELECT MAX(ID) AS M FROM T_KEPT").named("M"), "5");
+    EXPECT_EQ(kept.readRow("SELECT MAX(ID) AS M FROM T_KEPT").textNamed("M"), "5");
     database.executeScript("INSERT INTO T_KEPT (ID) VALUES (9);\n");
-    EXPECT_EQ(kept.readRow("SELECT MAX(ID) AS M FROM T_KEPT").named("M"), "9");
+    EXPECT_EQ(kept.readRow("SELECT MAX(ID) AS M FROM T_KEPT").textNamed("M"), "9");
     // Two kept transactions, one reading and one changing, and nothing else.
     EXPECT_EQ(runner.readRow("SELECT COUNT(*) AS T FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
-                  .named("T"),
+                  .textNamed("T"),
               "3");
 }
 
@@ -373,8 +373,8 @@ TEST_F(OpenDatabase, FailedStatementsRaiseTaggedErrorsAndLeaveNothingOpen)
         "(SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) AS S "
         "FROM RDB$DATABASE");
     // Only this statement and its own transaction are alive.
-    EXPECT_EQ(open.named("T"), "1");
-    EXPECT_EQ(open.named("S"), "1");
+    EXPECT_EQ(open.textNamed("T"), "1");
+    EXPECT_EQ(open.textNamed("S"), "1");
 }
 
 TEST(DataLayer, OwnFailuresAreNotTaggedAsTheClientLibrarys)

@@ -34,7 +34,7 @@ protected:
     {
         qv::resync::PlannedEntry reading = planned(entry);
         reading.columns.front().sql.read = read;
-        return reader.readRow(qv::resync::currentAndMaximumStatement(reading)).named("ULTIMO_ID").value_or("");
+        return reader.readRow(qv::resync::currentAndMaximum(reading).sql).textNamed("KEY_MAXIMUM").value_or("");
     }
     std::string maximumByMax(const CatalogueEntry& entry)
     {
@@ -186,13 +186,14 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
         const Plan plan = planRun(entries, readCatalogueSnapshot(reader, qv::resync::ServerRules::forServer(connection.serverMajorVersion())), report);
         std::vector<const PlannedEntry*> together;
         for (const PlannedEntry& entry : plan.entries) together.push_back(&entry);
-        const std::vector<qv::db::Row> rows = reader.readRows(togetherStatement(together));
-        ASSERT_EQ(rows.size(), entries.size());
+        const SharedStatement statement = readingTogether(together);
+        const auto outcomes = statement.decode(reader.readRows(statement.sql));
+        ASSERT_EQ(outcomes.size(), entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             SCOPED_TRACE(entries[i].table);
-            EXPECT_EQ(rows[i].at(1), "0") << "its own part did not fail";
-            EXPECT_EQ(rows[i].at(2), std::to_string(start));
-            EXPECT_EQ(rows[i].at(3), maximumByMax(entries[i])) << "together";
+            ASSERT_TRUE(outcomes[i]) << "its own part did not fail";
+            EXPECT_EQ(outcomes[i]->before, start);
+            EXPECT_EQ(std::to_string(outcomes[i]->maximum), maximumByMax(entries[i])) << "together";
             EXPECT_EQ(maximumBy(entries[i], MaximumRead::index), maximumByMax(entries[i])) << "alone";
         }
     }
@@ -225,10 +226,12 @@ TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
         Plan plan = planRun(entries, readCatalogueSnapshot(reader, ServerRules::forServer(connection.serverMajorVersion())), set);
         plan.entries[1].handling = Handling::raise;  // as a guess is
         const std::vector<const PlannedEntry*> together = {&plan.entries[0], &plan.entries[1]};
-        const std::vector<qv::db::Row> rows = reader.executeReturningRows(togetherStatement(together));
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0].named("VALOR_NOVO"), std::to_string(c.setAfter));
-        EXPECT_EQ(rows[1].named("VALOR_NOVO"), std::to_string(c.guessAfter));
+        const SharedStatement statement = readingTogether(together);
+        const auto outcomes = statement.decode(reader.executeReturningRows(statement.sql));
+        ASSERT_EQ(outcomes.size(), 2u);
+        ASSERT_TRUE(outcomes[0] && outcomes[1]);
+        EXPECT_EQ(outcomes[0]->after, c.setAfter);
+        EXPECT_EQ(outcomes[1]->after, c.guessAfter);
         EXPECT_EQ(database.nextValue("G_SET"), std::to_string(c.setAfter + 1));
         EXPECT_EQ(database.nextValue("G_GUESS"), std::to_string(c.guessAfter + 1));
     }
@@ -248,7 +251,7 @@ TEST_F(IndexMaximum, ReadsAFewIndexEntriesWhereMaxReadsEveryRow)
             "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
             "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = 'BIG'");
-        return std::pair(std::stoll(row.at(0).value_or("0")), std::stoll(row.at(1).value_or("0")));
+        return std::pair(std::stoll(row.textAt(0).value_or("0")), std::stoll(row.textAt(1).value_or("0")));
     };
     EXPECT_EQ(maximumBy(entry, MaximumRead::index), "1400000");
     const auto [sequential, indexed] = reads();

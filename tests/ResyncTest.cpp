@@ -225,7 +225,7 @@ TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
     SampleInstallation installation;
     StartedForm run(installation);
     qv::db::StatementRunner own(run.form.logic.session().connection(), qv::db::Transactions::perStatement);
-    const std::string attachmentId = *own.readRow("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE").named("V");
+    const std::string attachmentId = *own.readRow("SELECT CURRENT_CONNECTION AS V FROM RDB$DATABASE").textNamed("V");
     int handled = 0;
     run.window.onProcessEvents = [&] {
         if (++handled == 10)

@@ -476,8 +476,9 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
             EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()),
                       installation.database.queryText("SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE"))
                 << generator;
-            if (entry["before"] != entry["after"])
+            if (entry["before"] != entry["after"]) {
                 EXPECT_NE(entry["action"], "mantido") << generator;
+            }
         }
     }
     // The next key each way hands out lies above every stored one.

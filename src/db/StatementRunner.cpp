@@ -132,7 +132,7 @@ std::optional<std::string> textOf(const Column& column)
 
 }  // namespace
 
-std::optional<std::string> Row::at(std::size_t index) const
+std::optional<std::string> Row::textAt(std::size_t index) const
 {
     return index < columns_.size() ? textOf(columns_[index]) : std::nullopt;
 }
@@ -144,11 +144,16 @@ std::optional<std::int64_t> Row::integerAt(std::size_t index) const
     return std::nullopt;
 }
 
-std::optional<std::string> Row::named(std::string_view name) const
+const Column::Value& Row::valueNamed(std::string_view name) const
 {
     for (const Column& column : columns_)
-        if (column.name == name) return textOf(column);
+        if (column.name == name) return column.value;
     throw DbError(std::string(dataLayerTags) + "Field '" + std::string(name) + "' not found");
+}
+
+std::optional<std::string> Row::textNamed(std::string_view name) const
+{
+    return textOf(Column{std::string(name), valueNamed(name)});
 }
 
 // Started at first use and kept for the run. A generator's new value takes

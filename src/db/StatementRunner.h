@@ -30,12 +30,14 @@ public:
     bool empty() const { return columns_.empty(); }
     /// The value of the column at index as text, an integer in decimal digits;
     /// nothing for NULL or past the row's end.
-    std::optional<std::string> at(std::size_t index) const;
+    std::optional<std::string> textAt(std::size_t index) const;
     /// The value of the column at index where it is an exact integer; nothing
     /// for NULL, for a column of another type or past the row's end.
     std::optional<std::int64_t> integerAt(std::size_t index) const;
-    /// The value of the named column as text; throws DbError when the row has none of that name.
-    std::optional<std::string> named(std::string_view name) const;
+    /// The value of the named column as it came; throws DbError when the row has none of that name.
+    const Column::Value& valueNamed(std::string_view name) const;
+    /// The value of the named column as text, as textAt gives it; throws like valueNamed.
+    std::optional<std::string> textNamed(std::string_view name) const;
 
 private:
     std::vector<Column> columns_;

@@ -71,7 +71,7 @@ constexpr int int128FieldType = 26;
 
 std::string text(const db::Row& row, std::size_t index)
 {
-    return row.at(index).value_or("");
+    return row.textAt(index).value_or("");
 }
 
 int number(const db::Row& row, std::size_t index)
@@ -152,7 +152,7 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
     std::map<std::string, ProcedureFacts> procedures;
     for (const db::Row& row : runner.readRows(generatorUsesStatement)) {
         snapshot.usedGenerators.insert(text(row, 0));
-        if (number(row, 1) != 5 || !row.at(3)) continue;
+        if (number(row, 1) != 5 || !row.textAt(3)) continue;
         ProcedureFacts& procedure = procedures[text(row, 2)];
         procedure.name = text(row, 2);
         procedure.source = text(row, 3);

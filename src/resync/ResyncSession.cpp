@@ -2,7 +2,7 @@
 
 #include "db/DbError.h"
 #include "resync/Catalogue.h"
-#include "resync/EntryRoutine.h"
+#include "resync/EntryRunner.h"
 #include "resync/Statements.h"
 #include "resync/StopSignals.h"
 #include "resync/Ties.h"
@@ -81,7 +81,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
     const std::vector<PlannedEntry>& entries = planned.entries;
     listener_.runStarted(static_cast<int>(entries.size()));
     RunSummary summary;
-    EntryRoutine routine(runner_, rules(), connection_.sqlDialect());
+    EntryRunner routine(runner_, rules(), connection_.sqlDialect());
     // A stop is heeded between statements; the entries of one statement are told together.
     for (std::size_t index = 0; index < entries.size() && !stopping();) {
         if (entries[index].treatment == Treatment::absent) {
@@ -120,7 +120,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
 }
 
 std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
-                                                    EntryRoutine& routine, RunSummary& summary,
+                                                    EntryRunner& routine, RunSummary& summary,
                                                     std::optional<EntryResult> readTogether)
 {
     listener_.entryStarted(position, entry);
@@ -167,7 +167,7 @@ std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries
 // lost connection the first one meets it and ends the run.
 std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::vector<PlannedEntry>& entries,
                                                                     std::size_t index, std::size_t end,
-                                                                    EntryRoutine& routine)
+                                                                    EntryRunner& routine)
 {
     std::vector<const PlannedEntry*> together;
     for (std::size_t place = index; place < end; ++place) together.push_back(&entries[place]);

@@ -12,7 +12,7 @@
 
 namespace qv::resync {
 
-class EntryRoutine;
+class EntryRunner;
 
 /// The installation's database and the runs over it, told to a listener.
 class ResyncSession {
@@ -47,11 +47,11 @@ private:
     ServerRules rules() const { return ServerRules::forServer(connection_.serverMajorVersion()); }
     /// One entry: its statements, then what the listener hears; the failure, if any.
     std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
-                                         EntryRoutine& routine, RunSummary& summary,
+                                         EntryRunner& routine, RunSummary& summary,
                                          std::optional<EntryResult> readTogether = std::nullopt);
     static std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index);
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
-                                                         std::size_t end, EntryRoutine& routine);
+                                                         std::size_t end, EntryRunner& routine);
 
     static constexpr std::size_t entriesPerStatement = 16;
 

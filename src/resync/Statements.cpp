@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <variant>
 
 namespace qv::resync {
 
@@ -24,52 +25,52 @@ namespace {
 constexpr const char* largestBigint = "9223372036854775807";
 constexpr const char* largestStep = "4611686018427387904";
 constexpr const char* searchVariables =
-    "DECLARE MAIOR BIGINT; DECLARE BAIXO BIGINT; DECLARE ALTO BIGINT; DECLARE MEIO BIGINT; DECLARE ACHADO BIGINT; "
-    "DECLARE PASSO BIGINT; DECLARE SOBE SMALLINT; DECLARE MENOR BIGINT; ";
+    "DECLARE FOUND_MAX BIGINT; DECLARE LOW_KEY BIGINT; DECLARE HIGH_KEY BIGINT; DECLARE PROBE_AT BIGINT; DECLARE FOUND_KEY BIGINT; "
+    "DECLARE STEP_SIZE BIGINT; DECLARE CLIMBING SMALLINT; DECLARE LEAST_KEY BIGINT; ";
 
-// The index search, around a probe that leaves in ACHADO the smallest stored
-// value at or above MEIO (or a column's whole MAX() in MAIOR, which ends the
-// search); the column's largest value, or 0 for none, ends in MAIOR.
+// The index search, around a probe that leaves in FOUND_KEY the smallest stored
+// value at or above PROBE_AT (or a column's whole MAX() in FOUND_MAX, which ends the
+// search); the column's largest value, or 0 for none, ends in FOUND_MAX.
 //
 // Firebird finds MAX() through a descending index only, and key columns have
 // ascending ones, so MAX() reads every row; the search goes down the
 // ascending index instead, a few index pages a probe. It starts at the
-// generator's value, VALOR_ATUAL: a probe there and one above it prove a
-// generator in line. From there it gallops, in steps (PASSO) that double, up
-// past the largest value (SOBE) or down to a stored one, then halves the gap
-// between BAIXO, always a stored value, and ALTO, above which nothing is
+// generator's value, GENERATOR_VALUE: a probe there and one above it prove a
+// generator in line. From there it gallops, in steps (STEP_SIZE) that double, up
+// past the largest value (CLIMBING) or down to a stored one, then halves the gap
+// between LOW_KEY, always a stored value, and HIGH_KEY, above which nothing is
 // stored. Its cost grows with the distance between the generator and the
 // maximum, and its result never depends on that start: each probe gives a
 // stored value or proves that none lies above a point. Each sum is guarded
 // against overflow (a CASE computes only the branch it takes); NULLs never
 // match. Firebird 3 keys BIGINT's least value out of place in an index (a
 // search from it starts near 0), so probes go no lower than one above it,
-// MENOR; only where nothing is stored from there is that value itself looked
+// LEAST_KEY; only where nothing is stored from there is that value itself looked
 // for, as the last probe, which then finds it at its own key or nothing.
-std::string searchIntoMaior(const std::string& probe)
+std::string searchIntoFoundMax(const std::string& probe)
 {
-    return "MEIO = VALOR_ATUAL; IF (MEIO < MENOR) THEN MEIO = MENOR; BAIXO = NULL; ALTO = " +
-           std::string(largestBigint) + "; PASSO = 1; SOBE = 1; MAIOR = NULL; "
-           "WHILE (MEIO IS NOT NULL) DO BEGIN ACHADO = NULL; " + probe +
-           "IF (MAIOR IS NOT NULL) THEN MEIO = NULL; ELSE BEGIN "
-           "IF (ACHADO IS NOT NULL) THEN BAIXO = ACHADO; ELSE IF (MEIO > MENOR) THEN BEGIN ALTO = MEIO - 1; SOBE = 0; END "
-           "IF (PASSO < " + std::string(largestStep) + ") THEN PASSO = PASSO * 2; "
-           "MEIO = CASE WHEN MEIO < MENOR THEN NULL "
-           "WHEN BAIXO IS NULL AND MEIO = MENOR THEN MENOR - 1 "
-           "WHEN BAIXO IS NULL THEN CASE WHEN ALTO <= MENOR + PASSO - 1 THEN MENOR ELSE ALTO - PASSO + 1 END "
-           "WHEN BAIXO >= ALTO THEN NULL "
-           "WHEN SOBE = 1 THEN CASE WHEN BAIXO >= ALTO - PASSO THEN ALTO ELSE BAIXO + PASSO END "
-           "WHEN BAIXO < 0 AND ALTO >= 0 THEN 0 "
-           "ELSE BAIXO + (ALTO - BAIXO) / 2 + 1 END; "
+    return "PROBE_AT = GENERATOR_VALUE; IF (PROBE_AT < LEAST_KEY) THEN PROBE_AT = LEAST_KEY; LOW_KEY = NULL; HIGH_KEY = " +
+           std::string(largestBigint) + "; STEP_SIZE = 1; CLIMBING = 1; FOUND_MAX = NULL; "
+           "WHILE (PROBE_AT IS NOT NULL) DO BEGIN FOUND_KEY = NULL; " + probe +
+           "IF (FOUND_MAX IS NOT NULL) THEN PROBE_AT = NULL; ELSE BEGIN "
+           "IF (FOUND_KEY IS NOT NULL) THEN LOW_KEY = FOUND_KEY; ELSE IF (PROBE_AT > LEAST_KEY) THEN BEGIN HIGH_KEY = PROBE_AT - 1; CLIMBING = 0; END "
+           "IF (STEP_SIZE < " + std::string(largestStep) + ") THEN STEP_SIZE = STEP_SIZE * 2; "
+           "PROBE_AT = CASE WHEN PROBE_AT < LEAST_KEY THEN NULL "
+           "WHEN LOW_KEY IS NULL AND PROBE_AT = LEAST_KEY THEN LEAST_KEY - 1 "
+           "WHEN LOW_KEY IS NULL THEN CASE WHEN HIGH_KEY <= LEAST_KEY + STEP_SIZE - 1 THEN LEAST_KEY ELSE HIGH_KEY - STEP_SIZE + 1 END "
+           "WHEN LOW_KEY >= HIGH_KEY THEN NULL "
+           "WHEN CLIMBING = 1 THEN CASE WHEN LOW_KEY >= HIGH_KEY - STEP_SIZE THEN HIGH_KEY ELSE LOW_KEY + STEP_SIZE END "
+           "WHEN LOW_KEY < 0 AND HIGH_KEY >= 0 THEN 0 "
+           "ELSE LOW_KEY + (HIGH_KEY - LOW_KEY) / 2 + 1 END; "
            "END END "
-           "IF (MAIOR IS NULL) THEN MAIOR = COALESCE(BAIXO, 0); ";
+           "IF (FOUND_MAX IS NULL) THEN FOUND_MAX = COALESCE(LOW_KEY, 0); ";
 }
 
 std::string probeOf(const ColumnInSql& key)
 {
     const std::string column = key.table + "." + key.column;
-    return "SELECT FIRST 1 " + column + " FROM " + key.table + " WHERE " + column + " >= :MEIO ORDER BY " + column +
-           " INTO :ACHADO; ";
+    return "SELECT FIRST 1 " + column + " FROM " + key.table + " WHERE " + column + " >= :PROBE_AT ORDER BY " + column +
+           " INTO :FOUND_KEY; ";
 }
 
 std::string wholeMaximumInto(const ColumnInSql& key, const std::string& variable)
@@ -82,7 +83,7 @@ std::string wholeMaximumInto(const ColumnInSql& key, const std::string& variable
 std::string maximumInto(const ColumnInSql& key, const std::string& variable)
 {
     if (key.read == MaximumRead::scan) return wholeMaximumInto(key, variable);
-    return searchIntoMaior(probeOf(key)) + variable + " = MAIOR; ";
+    return searchIntoFoundMax(probeOf(key)) + variable + " = FOUND_MAX; ";
 }
 
 bool searchesAnIndex(const PlannedEntry& entry)
@@ -95,7 +96,7 @@ std::string eachMaximum(std::size_t columns)
 {
     if (columns < 2) return "";
     std::string outputs;
-    for (std::size_t i = 1; i <= columns; ++i) outputs += ", MAIOR_" + std::to_string(i) + " BIGINT";
+    for (std::size_t i = 1; i <= columns; ++i) outputs += ", MAXIMUM_" + std::to_string(i) + " BIGINT";
     return outputs;
 }
 
@@ -103,17 +104,17 @@ std::string eachMaximum(std::size_t columns)
 std::string variablesThenBegin(bool searchesAnIndex)
 {
     if (!searchesAnIndex) return "BEGIN ";
-    return std::string(searchVariables) + "BEGIN MENOR = -" + largestBigint + "; ";
+    return std::string(searchVariables) + "BEGIN LEAST_KEY = -" + largestBigint + "; ";
 }
 
-// ULTIMO_ID: the largest of the columns' largest values.
-std::string maximaIntoUltimoId(const PlannedEntry& entry)
+// KEY_MAXIMUM: the largest of the columns' largest values.
+std::string maximaIntoKeyMaximum(const PlannedEntry& entry)
 {
-    if (entry.columns.size() == 1) return maximumInto(entry.columns.front().sql, "ULTIMO_ID");
-    std::string psql = "ULTIMO_ID = 0; ";
+    if (entry.columns.size() == 1) return maximumInto(entry.columns.front().sql, "KEY_MAXIMUM");
+    std::string psql = "KEY_MAXIMUM = 0; ";
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
-        const std::string each = "MAIOR_" + std::to_string(i + 1);
-        psql += maximumInto(entry.columns[i].sql, each) + "IF (" + each + " > ULTIMO_ID) THEN ULTIMO_ID = " + each +
+        const std::string each = "MAXIMUM_" + std::to_string(i + 1);
+        psql += maximumInto(entry.columns[i].sql, each) + "IF (" + each + " > KEY_MAXIMUM) THEN KEY_MAXIMUM = " + each +
                 "; ";
     }
     return psql;
@@ -137,10 +138,10 @@ Change changeOf(const PlannedEntry& entry)
 // neither lost nor repeated.
 std::string raisedByTheDifference(const PlannedEntry& entry)
 {
-    std::string lags = "ULTIMO_ID > VALOR_ATUAL";
-    if (entry.increment > 1) lags += " AND ULTIMO_ID - VALOR_ATUAL >= " + std::to_string(entry.increment);
-    return "VALOR_NOVO = VALOR_ATUAL; IF (" + lags + ") THEN VALOR_NOVO = GEN_ID(" + entry.generatorInSql +
-           ", ULTIMO_ID - VALOR_ATUAL); ";
+    std::string lags = "KEY_MAXIMUM > GENERATOR_VALUE";
+    if (entry.increment > 1) lags += " AND KEY_MAXIMUM - GENERATOR_VALUE >= " + std::to_string(entry.increment);
+    return "VALUE_AFTER = GENERATOR_VALUE; IF (" + lags + ") THEN VALUE_AFTER = GEN_ID(" + entry.generatorInSql +
+           ", KEY_MAXIMUM - GENERATOR_VALUE); ";
 }
 
 // One entry's work alone: its generator's value (the search's start), its
@@ -148,21 +149,17 @@ std::string raisedByTheDifference(const PlannedEntry& entry)
 std::string entryBody(const PlannedEntry& entry, bool raises)
 {
     const std::string& generator = entry.generatorInSql;
-    std::string psql = "VALOR_ATUAL = GEN_ID(" + generator + ", 0); " + maximaIntoUltimoId(entry);
+    std::string psql = "GENERATOR_VALUE = GEN_ID(" + generator + ", 0); " + maximaIntoKeyMaximum(entry);
     if (raises) psql += raisedByTheDifference(entry);
     return psql;
 }
 
-}  // namespace
-
-namespace {
-
 // Plain queries, for a database of SQL dialect 1, which refuses a PSQL block
 // that declares a BIGINT, and for columns wider than a generator, whose values
-// no BIGINT variable holds: ULTIMO_ID and, with several columns, each one's
+// no BIGINT variable holds: KEY_MAXIMUM and, with several columns, each one's
 // largest value, over RDB$DATABASE. A wider column gives its maximum as text,
 // which a client of Firebird 3 takes from a Firebird 4 server (it knows no
-// INT128); with several, the program finds the largest and ULTIMO_ID is NULL.
+// INT128); with several, the program finds the largest and KEY_MAXIMUM is NULL.
 std::string wholeMaxima(const PlannedEntry& entry)
 {
     const auto maximumOf = [](const PlannedColumn& planned) {
@@ -171,20 +168,20 @@ std::string wholeMaxima(const PlannedEntry& entry)
             "(SELECT COALESCE(MAX(" + key.table + "." + key.column + "), 0) FROM " + key.table + ")";
         return planned.wide ? "CAST(" + maximum + " AS VARCHAR(40))" : maximum;
     };
-    if (entry.columns.size() == 1) return maximumOf(entry.columns.front()) + " AS ULTIMO_ID";
+    if (entry.columns.size() == 1) return maximumOf(entry.columns.front()) + " AS KEY_MAXIMUM";
     if (entry.hasWideColumn()) {
         std::string each;
         for (std::size_t i = 0; i < entry.columns.size(); ++i)
-            each += ", " + maximumOf(entry.columns[i]) + " AS MAIOR_" + std::to_string(i + 1);
-        return "CAST(NULL AS VARCHAR(40)) AS ULTIMO_ID" + each;
+            each += ", " + maximumOf(entry.columns[i]) + " AS MAXIMUM_" + std::to_string(i + 1);
+        return "CAST(NULL AS VARCHAR(40)) AS KEY_MAXIMUM" + each;
     }
     std::string largest = "MAXVALUE(0";
     std::string each;
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
         largest += ", " + maximumOf(entry.columns[i]);
-        each += ", " + maximumOf(entry.columns[i]) + " AS MAIOR_" + std::to_string(i + 1);
+        each += ", " + maximumOf(entry.columns[i]) + " AS MAXIMUM_" + std::to_string(i + 1);
     }
-    return largest + ") AS ULTIMO_ID" + each;
+    return largest + ") AS KEY_MAXIMUM" + each;
 }
 
 // With several columns, each one's largest value, from the inner query M.
@@ -192,60 +189,56 @@ std::string eachMaximumOfM(const PlannedEntry& entry)
 {
     std::string each;
     for (std::size_t i = 1; entry.columns.size() > 1 && i <= entry.columns.size(); ++i)
-        each += ", M.MAIOR_" + std::to_string(i);
+        each += ", M.MAXIMUM_" + std::to_string(i);
     return each;
 }
 
 // Raises by the difference, when positive, in the query that reads the
 // generator for it: values handed out meanwhile are neither lost nor
 // repeated. Firebird keeps no order among a query's expressions, so the value
-// before that VALOR_ATUAL gives may already be the one after: the caller reads
+// before that GENERATOR_VALUE gives may already be the one after: the caller reads
 // it beforehand.
 std::string plainRaise(const PlannedEntry& entry, const std::string& maxima, const std::string& each)
 {
     const std::string& generator = entry.generatorInSql;
-    const std::string difference = "M.ULTIMO_ID - GEN_ID(" + generator + ", 0)";
+    const std::string difference = "M.KEY_MAXIMUM - GEN_ID(" + generator + ", 0)";
     const std::string raise = entry.increment > 1 ? "CASE WHEN " + difference + " >= " +
                                                         std::to_string(entry.increment) + " THEN " + difference +
                                                         " ELSE 0 END"
                                                   : "MAXVALUE(" + difference + ", 0)";
-    return "SELECT M.VALOR_ATUAL, M.ULTIMO_ID, GEN_ID(" + generator + ", " + raise + ") AS VALOR_NOVO" + each +
-           " FROM (SELECT GEN_ID(" + generator + ", 0) AS VALOR_ATUAL, " + maxima + " FROM RDB$DATABASE) M";
+    return "SELECT M.GENERATOR_VALUE, M.KEY_MAXIMUM, GEN_ID(" + generator + ", " + raise + ") AS VALUE_AFTER" + each +
+           " FROM (SELECT GEN_ID(" + generator + ", 0) AS GENERATOR_VALUE, " + maxima + " FROM RDB$DATABASE) M";
 }
 
-}  // namespace
-
-std::string currentAndMaximumStatement(const PlannedEntry& entry)
+std::string currentAndMaximumSql(const PlannedEntry& entry)
 {
     if (entry.columns.size() == 1 && !searchesAnIndex(entry)) {
         const ColumnInSql& key = entry.columns.front().sql;
         const std::string column = key.table + "." + key.column;
-        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, CASE WHEN MAX(" + column +
-               ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS ULTIMO_ID FROM " + key.table;
+        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, CASE WHEN MAX(" + column +
+               ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS KEY_MAXIMUM FROM " + key.table;
     }
     if (entry.plainQueries)
-        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS VALOR_ATUAL, " + wholeMaxima(entry) +
+        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, " + wholeMaxima(entry) +
                " FROM RDB$DATABASE";
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT" + eachMaximum(entry.columns.size()) +
+    return "EXECUTE BLOCK RETURNS (GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT" + eachMaximum(entry.columns.size()) +
            ") AS " + variablesThenBegin(searchesAnIndex(entry)) + entryBody(entry, false) + "SUSPEND; END";
 }
 
-std::string raisingStatement(const PlannedEntry& entry)
+std::string raisingSql(const PlannedEntry& entry)
 {
     if (entry.plainQueries) return plainRaise(entry, wholeMaxima(entry), eachMaximumOfM(entry));
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
+    return "EXECUTE BLOCK RETURNS (GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT" +
            eachMaximum(entry.columns.size()) + ") AS " + variablesThenBegin(searchesAnIndex(entry)) +
            entryBody(entry, true) + "SUSPEND; END";
 }
 
-namespace {
-
-// "CASE N WHEN 1 THEN a WHEN 2 THEN b … END" over the entries, for those with
+// "CASE ENTRY_NO WHEN 1 THEN a WHEN 2 THEN b … END" over the entries, for those with
 // a value; NULL for the others. Only the branch taken is computed.
 template <class Value>
 std::string byEntry(std::span<const PlannedEntry* const> entries, Value value)
 {
-    std::string psql = "CASE N";
+    std::string psql = "CASE ENTRY_NO";
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (const std::string each = value(*entries[i]); !each.empty())
             psql += " WHEN " + std::to_string(i + 1) + " THEN " + each;
@@ -253,7 +246,7 @@ std::string byEntry(std::span<const PlannedEntry* const> entries, Value value)
 }
 
 // The query that finds column K's largest value: a probe of the index search
-// into ACHADO, or the whole column's MAX() into MAIOR.
+// into FOUND_KEY, or the whole column's MAX() into FOUND_MAX.
 std::string queryByColumn(std::span<const PlannedEntry* const> entries)
 {
     std::string psql;
@@ -262,28 +255,26 @@ std::string queryByColumn(std::span<const PlannedEntry* const> entries)
         for (const PlannedColumn& planned : entry->columns) {
             psql += (k == 0 ? "IF (K = " : "ELSE IF (K = ") + std::to_string(k + 1) + ") THEN ";
             ++k;
-            psql += planned.sql.read == MaximumRead::index ? probeOf(planned.sql) : wholeMaximumInto(planned.sql, "MAIOR");
+            psql += planned.sql.read == MaximumRead::index ? probeOf(planned.sql) : wholeMaximumInto(planned.sql, "FOUND_MAX");
         }
     return psql;
 }
 
-}  // namespace
-
-// The search and the change are written once, for every entry in turn (N),
+// The search and the change are written once, for every entry in turn (ENTRY_NO),
 // each of its columns in turn (J, K among all the statement's columns); only
 // what names an entry's own generator, table and column is written per entry,
 // so that the statement compiles little more than one query per column.
-std::string togetherStatement(std::span<const PlannedEntry* const> entries)
+std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
 {
     std::size_t widest = 0;
     for (const PlannedEntry* entry : entries) widest = std::max(widest, entry->columns.size());
     const auto number = [](std::size_t value) { return std::to_string(value); };
     // With one column each, an entry's column is its own place.
     std::string columns = "1";
-    std::string column = "N";
+    std::string column = "ENTRY_NO";
     if (widest > 1) {
         columns = byEntry(entries, [&](const PlannedEntry& entry) { return number(entry.columns.size()); });
-        column = "CASE N";
+        column = "CASE ENTRY_NO";
         std::size_t before = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             column += " WHEN " + number(i + 1) + " THEN " + number(before);
@@ -301,16 +292,16 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries)
     // The difference to the maximum from the value last seen, for the entries of that change.
     const auto addedFrom = [&](Change change, const std::string& seen) {
         return [&, change, seen](const PlannedEntry& entry) {
-            return changeOf(entry) == change ? "GEN_ID(" + entry.generatorInSql + ", ULTIMO_ID - " + seen + ")"
+            return changeOf(entry) == change ? "GEN_ID(" + entry.generatorInSql + ", KEY_MAXIMUM - " + seen + ")"
                                                    : std::string();
         };
     };
     std::string maxima;
     for (std::size_t column = 1; widest > 1 && column <= widest; ++column)
-        maxima += (column == 1 ? "IF (J = 1) THEN MAIOR_1 = MAIOR; " : "ELSE IF (J = " + number(column) + ") THEN MAIOR_" +
-                                                                          number(column) + " = MAIOR; ");
+        maxima += (column == 1 ? "IF (J = 1) THEN MAXIMUM_1 = FOUND_MAX; " : "ELSE IF (J = " + number(column) + ") THEN MAXIMUM_" +
+                                                                          number(column) + " = FOUND_MAX; ");
     std::string resetMaxima;
-    for (std::size_t column = 1; widest > 1 && column <= widest; ++column) resetMaxima += "MAIOR_" + number(column) + " = NULL; ";
+    for (std::size_t column = 1; widest > 1 && column <= widest; ++column) resetMaxima += "MAXIMUM_" + number(column) + " = NULL; ";
     const bool sets = std::any_of(entries.begin(), entries.end(),
                                   [&](const PlannedEntry* entry) { return changeOf(*entry) == Change::set; });
     const bool raises = std::any_of(entries.begin(), entries.end(),
@@ -321,42 +312,213 @@ std::string togetherStatement(std::span<const PlannedEntry* const> entries)
     // then holds: a run or a client that moved it meanwhile is corrected for,
     // so that two runs at once never add one difference twice. One that will
     // not settle is left for its absolute setting statement, alone.
-    std::string change = "VALOR_NOVO = VALOR_ATUAL; ";
+    std::string change = "VALUE_AFTER = GENERATOR_VALUE; ";
     if (sets || raises) change += "CHANGE_RULE = " + byEntry(entries, ruleOf) + "; ";
     if (sets)
         change += "IF (CHANGE_RULE = 1) THEN BEGIN TRIES = 0; "
-                  "WHILE (VALOR_NOVO <> ULTIMO_ID AND TRIES < " + number(settlingTries) + ") DO BEGIN "
-                  "VALOR_NOVO = " + byEntry(entries, addedFrom(Change::set, "VALOR_NOVO")) + "; TRIES = TRIES + 1; END "
-                  "IF (VALOR_NOVO <> ULTIMO_ID) THEN FALHOU = 1; END ";
+                  "WHILE (VALUE_AFTER <> KEY_MAXIMUM AND TRIES < " + number(settlingTries) + ") DO BEGIN "
+                  "VALUE_AFTER = " + byEntry(entries, addedFrom(Change::set, "VALUE_AFTER")) + "; TRIES = TRIES + 1; END "
+                  "IF (VALUE_AFTER <> KEY_MAXIMUM) THEN FAILED = 1; END ";
     if (raises)
-        change += "IF (CHANGE_RULE = 2 AND ULTIMO_ID > VALOR_ATUAL) THEN VALOR_NOVO = " +
-                  byEntry(entries, addedFrom(Change::raise, "VALOR_ATUAL")) + "; ";
-    return "EXECUTE BLOCK RETURNS (N INTEGER, FALHOU SMALLINT, VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT" +
-           eachMaximum(widest) + ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUNAS INTEGER; "
+        change += "IF (CHANGE_RULE = 2 AND KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
+                  byEntry(entries, addedFrom(Change::raise, "GENERATOR_VALUE")) + "; ";
+    return "EXECUTE BLOCK RETURNS (ENTRY_NO INTEGER, FAILED SMALLINT, GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT" +
+           eachMaximum(widest) + ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUMN_COUNT INTEGER; "
            "DECLARE CHANGE_RULE SMALLINT; DECLARE TRIES INTEGER; " +
-           variablesThenBegin(true) + "N = 1; "
-           "WHILE (N <= " + number(entries.size()) + ") DO BEGIN "
-           "FALHOU = 0; VALOR_NOVO = NULL; ULTIMO_ID = 0; CHANGE_RULE = 0; " + resetMaxima +
-           "COLUNAS = " + columns + "; "
+           variablesThenBegin(true) + "ENTRY_NO = 1; "
+           "WHILE (ENTRY_NO <= " + number(entries.size()) + ") DO BEGIN "
+           "FAILED = 0; VALUE_AFTER = NULL; KEY_MAXIMUM = 0; CHANGE_RULE = 0; " + resetMaxima +
+           "COLUMN_COUNT = " + columns + "; "
            "BEGIN "
-           "VALOR_ATUAL = " + byEntry(entries, drawn("0")) + "; "
+           "GENERATOR_VALUE = " + byEntry(entries, drawn("0")) + "; "
            "J = 1; "
-           "WHILE (J <= COLUNAS) DO BEGIN "
+           "WHILE (J <= COLUMN_COUNT) DO BEGIN "
            "K = " + column + "; " +
-           searchIntoMaior(queryByColumn(entries)) + maxima +
-           "ULTIMO_ID = CASE WHEN COLUNAS = 1 OR MAIOR > ULTIMO_ID THEN MAIOR ELSE ULTIMO_ID END; "
+           searchIntoFoundMax(queryByColumn(entries)) + maxima +
+           "KEY_MAXIMUM = CASE WHEN COLUMN_COUNT = 1 OR FOUND_MAX > KEY_MAXIMUM THEN FOUND_MAX ELSE KEY_MAXIMUM END; "
            "J = J + 1; END " + change +
-           "WHEN ANY DO FALHOU = 1; END "
-           "SUSPEND; N = N + 1; END END";
+           "WHEN ANY DO FAILED = 1; END "
+           "SUSPEND; ENTRY_NO = ENTRY_NO + 1; END END";
 }
 
-std::string raisingToStatement(const PlannedEntry& entry, std::int64_t maximum)
+std::string raisingToSql(const PlannedEntry& entry, std::int64_t maximum)
 {
     const std::string& generator = entry.generatorInSql;
-    if (entry.plainQueries) return plainRaise(entry, std::to_string(maximum) + " AS ULTIMO_ID", "");
-    return "EXECUTE BLOCK RETURNS (VALOR_ATUAL BIGINT, ULTIMO_ID BIGINT, VALOR_NOVO BIGINT) AS BEGIN "
-           "VALOR_ATUAL = GEN_ID(" + generator + ", 0); ULTIMO_ID = " + std::to_string(maximum) + "; " +
+    if (entry.plainQueries) return plainRaise(entry, std::to_string(maximum) + " AS KEY_MAXIMUM", "");
+    return "EXECUTE BLOCK RETURNS (GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT) AS BEGIN "
+           "GENERATOR_VALUE = GEN_ID(" + generator + ", 0); KEY_MAXIMUM = " + std::to_string(maximum) + "; " +
            raisedByTheDifference(entry) + "SUSPEND; END";
+}
+
+// Compared as digits, the longest first once leading zeros are off, so that
+// no cast names a BIGINT (a database of SQL dialect 1 refuses one).
+std::string largestWholeNumberSql(const ColumnInSql& key)
+{
+    const std::string column = key.table + "." + key.column;
+    const std::string digits = "TRIM(LEADING '0' FROM TRIM(" + column + "))";
+    return "SELECT FIRST 1 TRIM(" + column + ") AS WHOLE_MAXIMUM FROM " + key.table + " WHERE TRIM(" + column +
+           ") SIMILAR TO '[0-9]{1,18}' ORDER BY CHAR_LENGTH(" + digits + ") DESC, " + digits + " DESC";
+}
+
+[[noreturn]] void refuse(const std::string& what, const std::string& value)
+{
+    throw notAnInteger(what, value);
+}
+
+std::string currentValueOf(const PlannedEntry& entry)
+{
+    return "O valor atual de " + entry.generator;
+}
+
+// An exact integer column as it came, a text (a CHAR key's maximum, or the
+// '0' of a CASE) once it proves an integer.
+std::int64_t integerOrRefuse(const db::Row& row, std::string_view column, const std::string& what)
+{
+    if (const auto* integer = std::get_if<std::int64_t>(&row.valueNamed(column))) return *integer;
+    const std::string text = row.textNamed(column).value_or("");
+    if (const auto integer = integerIn(text)) return *integer;
+    refuse(what, text);
+}
+
+std::string eachMaximumColumn(std::size_t place)
+{
+    return "MAXIMUM_" + std::to_string(place + 1);
+}
+
+// Each column's largest value: KEY_MAXIMUM with one column, MAXIMUM_1 … with several.
+std::vector<std::int64_t> columnMaximaIn(const db::Row& row, const PlannedEntry& entry, std::int64_t keyMaximum)
+{
+    if (entry.columns.size() == 1) return {keyMaximum};
+    std::vector<std::int64_t> maxima;
+    for (std::size_t i = 0; i < entry.columns.size(); ++i)
+        maxima.push_back(integerOrRefuse(row, eachMaximumColumn(i), maximumOf(entry)));
+    return maxima;
+}
+
+// A whole number written in digits alone, with an optional minus sign: what
+// the server writes for an integer of any width.
+bool isWholeNumber(const std::string& text)
+{
+    const std::size_t first = !text.empty() && text.front() == '-' ? 1 : 0;
+    return text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// Columns wider than a generator: each maximum as the server writes it; one
+// beyond BIGINT is kept as its digits, for BIGINT's largest value.
+void readWideMaxima(const db::Row& row, const PlannedEntry& entry, EntryOutcome& outcome)
+{
+    for (std::size_t i = 0; i < entry.columns.size(); ++i) {
+        const std::string column = entry.columns.size() == 1 ? "KEY_MAXIMUM" : eachMaximumColumn(i);
+        const db::Column::Value& value = row.valueNamed(column);
+        const std::string text = withoutBlanks(row.textNamed(column).value_or(""));
+        std::int64_t maximum = INT64_MAX;
+        if (const auto* integer = std::get_if<std::int64_t>(&value)) maximum = *integer;
+        else if (const auto written = integerIn(text)) maximum = *written;
+        else if (!isWholeNumber(text)) refuse(maximumOf(entry), text);
+        else if (text.front() == '-')
+            throw ValueRefused(maximumOf(entry) + " (" + text +
+                               ") fica abaixo da faixa de um generator; o generator não foi alterado.");
+        else if (!outcome.maximumBeyondRange) outcome.maximumBeyondRange = text;
+        outcome.columnMaxima.push_back(maximum);
+    }
+    outcome.maximum = *std::max_element(outcome.columnMaxima.begin(), outcome.columnMaxima.end());
+}
+
+// A plain query cannot tell the value before (see plainRaise).
+std::optional<std::int64_t> beforeIn(const db::Row& row, const PlannedEntry& entry)
+{
+    if (entry.plainQueries) return std::nullopt;
+    return integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry));
+}
+
+}  // namespace
+
+ValueRefused notAnInteger(const std::string& what, const std::string& value)
+{
+    return ValueRefused(what + " (\"" + value + "\") não é um número inteiro; o generator não foi alterado.");
+}
+
+std::string maximumOf(const PlannedEntry& entry)
+{
+    return "O maior valor de " + entry.qualifiedColumn();
+}
+
+EntryStatement currentAndMaximum(const PlannedEntry& entry)
+{
+    return {currentAndMaximumSql(entry), [&entry](const db::Row& row) {
+                EntryOutcome outcome;
+                outcome.before = integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry));
+                if (entry.hasWideColumn()) {
+                    readWideMaxima(row, entry, outcome);
+                    return outcome;
+                }
+                outcome.maximum = integerOrRefuse(row, "KEY_MAXIMUM", maximumOf(entry));
+                outcome.columnMaxima = columnMaximaIn(row, entry, outcome.maximum);
+                return outcome;
+            }};
+}
+
+EntryStatement raising(const PlannedEntry& entry)
+{
+    return {raisingSql(entry), [&entry](const db::Row& row) {
+                EntryOutcome outcome;
+                outcome.before = beforeIn(row, entry);
+                outcome.maximum = integerOrRefuse(row, "KEY_MAXIMUM", maximumOf(entry));
+                outcome.after = integerOrRefuse(row, "VALUE_AFTER", currentValueOf(entry));
+                outcome.columnMaxima = columnMaximaIn(row, entry, outcome.maximum);
+                return outcome;
+            }};
+}
+
+EntryStatement raisingTo(const PlannedEntry& entry, std::int64_t maximum)
+{
+    return {raisingToSql(entry, maximum), [&entry, maximum](const db::Row& row) {
+                EntryOutcome outcome;
+                outcome.before = beforeIn(row, entry);
+                outcome.maximum = maximum;
+                outcome.after = integerOrRefuse(row, "VALUE_AFTER", currentValueOf(entry));
+                return outcome;
+            }};
+}
+
+// A row for each entry: ENTRY_NO (its place, from 1), FAILED, GENERATOR_VALUE,
+// KEY_MAXIMUM, VALUE_AFTER, then with several columns each one's MAXIMUM_1 ….
+SharedStatement readingTogether(std::span<const PlannedEntry* const> entries)
+{
+    return {readingTogetherSql(entries), [entries](const std::vector<db::Row>& rows) {
+                std::vector<std::optional<EntryOutcome>> outcomes(entries.size());
+                for (const db::Row& row : rows) {
+                    const auto place = std::get_if<std::int64_t>(&row.valueNamed("ENTRY_NO"));
+                    const auto failed = std::get_if<std::int64_t>(&row.valueNamed("FAILED"));
+                    if (!place || *place < 1 || *place > static_cast<std::int64_t>(entries.size()) || !failed ||
+                        *failed != 0)
+                        continue;
+                    const PlannedEntry& entry = *entries[static_cast<std::size_t>(*place - 1)];
+                    EntryOutcome outcome;
+                    outcome.before = integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry));
+                    outcome.maximum = integerOrRefuse(row, "KEY_MAXIMUM", maximumOf(entry));
+                    if (entry.changed()) outcome.after = integerOrRefuse(row, "VALUE_AFTER", currentValueOf(entry));
+                    outcome.columnMaxima = columnMaximaIn(row, entry, outcome.maximum);
+                    outcomes[static_cast<std::size_t>(*place - 1)] = std::move(outcome);
+                }
+                return outcomes;
+            }};
+}
+
+DecodedStatement<db::Row, TextKeyReading> currentAndTextMaximum(const PlannedEntry& entry)
+{
+    return {currentAndMaximumSql(entry), [&entry](const db::Row& row) {
+                return TextKeyReading{integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry)),
+                                      row.textNamed("KEY_MAXIMUM").value_or("")};
+            }};
+}
+
+DecodedStatement<db::Row, std::optional<std::int64_t>> largestWholeNumber(const ColumnInSql& column)
+{
+    return {largestWholeNumberSql(column), [](const db::Row& row) -> std::optional<std::int64_t> {
+                if (row.empty()) return std::nullopt;
+                return integerIn(row.textNamed("WHOLE_MAXIMUM").value_or(""));
+            }};
 }
 
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue)
@@ -380,16 +542,6 @@ std::string isExactInteger(const std::string& field, const ServerRules& rules)
 {
     return field + ".RDB$FIELD_TYPE IN (" + rules.exactIntegerFieldTypes() + ") AND COALESCE(" + field +
            ".RDB$FIELD_SCALE, 0) = 0";
-}
-
-// Compared as digits, the longest first once leading zeros are off, so that
-// no cast names a BIGINT (a database of SQL dialect 1 refuses one).
-std::string numericMaximumStatement(const ColumnInSql& key)
-{
-    const std::string column = key.table + "." + key.column;
-    const std::string digits = "TRIM(LEADING '0' FROM TRIM(" + column + "))";
-    return "SELECT FIRST 1 TRIM(" + column + ") AS MAIOR_NUMERO FROM " + key.table + " WHERE TRIM(" + column +
-           ") SIMILAR TO '[0-9]{1,18}' ORDER BY CHAR_LENGTH(" + digits + ") DESC, " + digits + " DESC";
 }
 
 std::string otherAttachmentsStatement()

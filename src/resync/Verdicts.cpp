@@ -1,5 +1,7 @@
 #include "resync/Verdicts.h"
 
+#include <cstdlib>
+
 namespace qv::resync {
 
 namespace {
@@ -11,6 +13,21 @@ bool nextValueCollides(std::int64_t value, std::int64_t step, std::int64_t maxim
     const auto unsignedOf = [](std::int64_t number) { return static_cast<std::uint64_t>(number); };
     if (value <= maximum) return step <= 0 || unsignedOf(maximum) - unsignedOf(value) >= unsignedOf(step);
     return step < 0 && unsignedOf(value) - unsignedOf(maximum) <= std::uint64_t{0} - unsignedOf(step);
+}
+
+// What a run that does not change this generator tells of it.
+EntryAction unchangedAction(const PlannedEntry& entry, const EntryResult& result)
+{
+    if (entry.handling == Handling::leftAlone) return EntryAction::tiedOnly;
+    if (entry.handling == Handling::tellSet) return EntryAction::reported;
+    const bool raises = result.state == GeneratorState::lagging && !result.maximumBeyondRange;
+    return raises ? EntryAction::wouldRaise : EntryAction::wouldKeep;
+}
+
+// The share of a generator's range that a maximum beyond it stands for.
+double shareOfGeneratorRange(const std::string& digits)
+{
+    return std::strtod(digits.c_str(), nullptr) / static_cast<double>(INT64_MAX);
 }
 
 }  // namespace
@@ -42,6 +59,23 @@ std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& re
     else if (result.range == RangeVerdict::critical) findings.push_back({FindingKind::rangeCritical});
     else if (result.range == RangeVerdict::warning) findings.push_back({FindingKind::rangeWarning});
     return findings;
+}
+
+EntryResult judged(const PlannedEntry& entry, EntryResult result)
+{
+    result.state = result.maximumBeyondRange ? GeneratorState::lagging
+                                             : stateOf(result.before, entry.increment, result.maximum);
+    if (!entry.changed()) result.action = unchangedAction(entry, result);
+    else if (entry.onlyRaised() || result.maximumBeyondRange)
+        result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
+    else result.action = EntryAction::set;
+    result.read = entry.columns.front().sql.read;
+    if (const auto largest = entry.largest(); largest && *largest > 0)
+        result.rangeUsed = result.after <= 0 ? 0.0 : static_cast<double>(result.after) / *largest;
+    if (result.maximumBeyondRange) result.rangeUsed = shareOfGeneratorRange(*result.maximumBeyondRange);
+    result.range = rangeVerdictOf(result.rangeUsed);
+    result.findings = findingsOf(entry, result);
+    return result;
 }
 
 void count(const EntryResult& result, RunSummary& summary)

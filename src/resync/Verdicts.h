@@ -18,6 +18,10 @@ RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed, double warningShare
                             double criticalShare = rangeCriticalShare);
 /// Every finding of an entry's reading, in the order they are shown.
 std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& result);
+/// The result with its verdicts: state, what it tells was done, range share
+/// and findings, from the facts the statements returned (value before and
+/// after, maxima).
+EntryResult judged(const PlannedEntry& entry, EntryResult facts);
 /// Counts what the entry found and did.
 void count(const EntryResult& result, RunSummary& summary);
 

@@ -79,7 +79,7 @@ void ScratchDatabase::executeScriptFile(const fs::path& file)
 
 std::string ScratchDatabase::queryText(const std::string& sql)
 {
-    return runner().readRow(sql).named("V").value_or("");
+    return runner().readRow(sql).textNamed("V").value_or("");
 }
 
 std::string ScratchDatabase::nextValue(const std::string& generator)

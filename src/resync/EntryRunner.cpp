@@ -1,0 +1,159 @@
+#include "resync/EntryRunner.h"
+
+#include "db/StatementRunner.h"
+#include "resync/Verdicts.h"
+
+#include <algorithm>
+
+namespace qv::resync {
+namespace {
+
+// What a statement returned, as the facts of a result; a generator it did
+// not change stands where it was read.
+EntryResult factsOf(const EntryOutcome& outcome)
+{
+    EntryResult result;
+    result.before = outcome.before.value_or(0);
+    result.maximum = outcome.maximum;
+    result.maximumBeyondRange = outcome.maximumBeyondRange;
+    result.columnMaxima = outcome.columnMaxima;
+    result.after = outcome.after.value_or(result.before);
+    return result;
+}
+
+}  // namespace
+
+void EntryRunner::setAsTheWindowDoes(const PlannedEntry& entry)
+{
+    const db::Row row = runner_.readRow(readingStatement(entry));
+    const std::string maximum = withoutBlanks(row.textNamed("ULTIMO_ID").value_or(""));
+    if (!integerIn(maximum)) throw notAnInteger(maximumOf(entry), maximum);
+    runner_.execute(settingStatement(entry.generatorInSql, maximum));
+}
+
+std::string EntryRunner::statementFor(const PlannedEntry& entry, std::int64_t maximum) const
+{
+    return entry.onlyRaised() ? raising(entry).sql : settingStatementFor(entry, maximum);
+}
+
+std::string EntryRunner::settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const
+{
+    if (!entry.identity) return settingStatement(entry.generatorInSql, std::to_string(maximum));
+    return identityRestartStatement(entry.columns.front().sql, rules_.identityRestartValue(maximum, entry.increment));
+}
+
+void EntryRunner::checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const
+{
+    if (sqlDialect_ != 1 || maximum <= INT32_MAX) return;
+    throw ValueRefused(maximumOf(entry) + " (" + std::to_string(maximum) +
+                       ") passa de 2147483647, o maior valor que um generator entrega aos programas de um banco de "
+                       "dialeto SQL 1; o generator não foi alterado.");
+}
+
+EntryOutcome EntryRunner::readOnly(const EntryStatement& statement)
+{
+    return statement.decode(runner_.readRow(statement.sql));
+}
+
+EntryOutcome EntryRunner::change(const EntryStatement& statement)
+{
+    return statement.decode(runner_.executeReturningRow(statement.sql));
+}
+
+EntryResult EntryRunner::readAndAct(const PlannedEntry& entry)
+{
+    if (entry.source == TieSource::catalogue && entry.columns.front().holdsText)
+        return readThenAct(entry, readTextKey(entry));
+    if (entry.hasWideColumn()) return readThenAct(entry, factsOf(readOnly(currentAndMaximum(entry))));
+    if (entry.handling == Handling::raise) {
+        // A plain raise cannot say the value before, and on dialect 1 its
+        // maximum is checked first: both are read beforehand.
+        std::optional<std::int64_t> before;
+        if (entry.plainQueries) {
+            const EntryOutcome read = readOnly(currentAndMaximum(entry));
+            before = read.before;
+            checkDialectCarries(entry, read.maximum);
+        }
+        const EntryStatement raise = raising(entry);
+        EntryOutcome raised = change(raise);
+        if (!raised.before) raised.before = before;
+        EntryResult result = factsOf(raised);
+        result.statement = raise.sql;
+        return judged(entry, std::move(result));
+    }
+    EntryResult result = factsOf(readOnly(currentAndMaximum(entry)));
+    result.statement = statementFor(entry, result.maximum);
+    if (entry.changed()) {
+        checkDialectCarries(entry, result.maximum);
+        runner_.execute(result.statement);
+        result.after = result.maximum;
+    }
+    return judged(entry, std::move(result));
+}
+
+// A key of text is ordered as text ('9' after '10'), so its largest value in
+// text order may lie below a stored whole number: the generator follows the
+// largest whole number instead, and where none is stored, the largest value,
+// once it proves an integer.
+EntryResult EntryRunner::readTextKey(const PlannedEntry& entry)
+{
+    const auto reading = currentAndTextMaximum(entry);
+    const TextKeyReading read = reading.decode(runner_.readRow(reading.sql));
+    const auto whole = largestWholeNumber(entry.columns.front().sql);
+    EntryResult result;
+    result.before = read.before;
+    const std::string textMaximum = withoutBlanks(read.largestText);
+    if (const auto number = whole.decode(runner_.readRow(whole.sql))) {
+        result.maximum = *number;
+        if (integerIn(textMaximum) != number) result.textOrderMaximum = textMaximum;
+    } else if (const auto integer = integerIn(read.largestText)) {
+        result.maximum = *integer;
+    } else {
+        throw notAnInteger(maximumOf(entry), read.largestText);
+    }
+    result.columnMaxima = {result.maximum};
+    return result;
+}
+
+// Read first, then changed: a key of text, whose largest whole number is
+// found by a query of its own, or columns wider than a generator, whose
+// maxima are checked to fit before anything is changed. A raise then adds up
+// to the maximum in the statement that reads the generator.
+EntryResult EntryRunner::readThenAct(const PlannedEntry& entry, EntryResult read)
+{
+    EntryResult result = std::move(read);
+    const bool changes = entry.changed() && !result.maximumBeyondRange;
+    if (!result.maximumBeyondRange)
+        result.statement = entry.onlyRaised() ? raisingTo(entry, result.maximum).sql
+                                              : settingStatementFor(entry, result.maximum);
+    if (changes) checkDialectCarries(entry, result.maximum);
+    if (changes && entry.handling == Handling::raise) {
+        const EntryOutcome raised = change(raisingTo(entry, result.maximum));
+        if (raised.before) result.before = *raised.before;
+        result.after = raised.after.value_or(result.before);
+    } else if (changes) {
+        runner_.execute(result.statement);
+        result.after = result.maximum;
+    }
+    return judged(entry, std::move(result));
+}
+
+std::vector<std::optional<EntryResult>> EntryRunner::readAndActTogether(std::span<const PlannedEntry* const> entries)
+{
+    const bool anyChanges = std::any_of(entries.begin(), entries.end(),
+                                        [](const PlannedEntry* entry) { return entry->changed(); });
+    const SharedStatement together = readingTogether(entries);
+    const std::vector<db::Row> rows =
+        anyChanges ? runner_.executeReturningRows(together.sql) : runner_.readRows(together.sql);
+    const std::vector<std::optional<EntryOutcome>> outcomes = together.decode(rows);
+    std::vector<std::optional<EntryResult>> results(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!outcomes[i]) continue;
+        EntryResult result = factsOf(*outcomes[i]);
+        result.statement = statementFor(*entries[i], result.maximum);
+        results[i] = judged(*entries[i], std::move(result));
+    }
+    return results;
+}
+
+}  // namespace qv::resync
