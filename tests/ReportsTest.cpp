@@ -34,17 +34,14 @@ PlannedEntry planned(const std::string& generator, const std::string& table, Tie
 EntryResult result(const PlannedEntry& entry, std::int64_t before, std::int64_t maximum, EntryAction action,
                    std::string statement)
 {
-    EntryResult result;
-    result.before = before;
-    result.maximum = maximum;
+    EntryResult facts;
+    facts.before = before;
+    facts.maximum = maximum;
+    facts.after = action == EntryAction::set ? maximum : before;
+    facts.columnMaxima = {maximum};
+    facts.statement = std::move(statement);
+    EntryResult result = judged(entry, std::move(facts));
     result.action = action;
-    result.after = action == EntryAction::set ? maximum : before;
-    result.columnMaxima = {maximum};
-    result.statement = std::move(statement);
-    if (const auto largest = entry.largest()) result.rangeUsed = static_cast<double>(result.after) / *largest;
-    result.state = stateOf(before, 1, maximum);
-    result.range = rangeVerdictOf(result.rangeUsed);
-    result.findings = findingsOf(entry, result);
     return result;
 }
 
@@ -123,6 +120,11 @@ TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
          "QUELVARN CRITICAL - loja: 1 atrasados: GEN_CAIXA_ID (4999999996 atrás); 1 perto do fim da faixa: GEN_NOTAS_ID "
          "(90.0%) | 'lagging'=1;;0;0;2 'ahead'=1;;;0;2 'failed'=0;;0;0;2 'largest_lag'=4999999996;;0;0 "
          "'largest_range_used'=90.0%;@85:;@95:;0;100 'untied'=0;;;0"},
+        {"a lag from far below zero, past BIGINT's range", RecordBuilder().done(caixa, INT64_MIN + 10, 5).finished(),
+         PluginStatus::critical,
+         "QUELVARN CRITICAL - loja: 1 atrasados: GEN_CAIXA_ID (9223372036854775803 atrás) | 'lagging'=1;;0;0;1 "
+         "'ahead'=0;;;0;1 'failed'=0;;0;0;1 'largest_lag'=9223372036854775803;;0;0 "
+         "'largest_range_used'=0.0%;@85:;@95:;0;100 'untied'=0;;;0"},
         {"a failure", RecordBuilder().failed(caixa, "Table unknown | CAIXA").finished(), PluginStatus::critical,
          "QUELVARN CRITICAL - loja: 1 com falha: GEN_CAIXA_ID | 'lagging'=0;;0;0;1 'ahead'=0;;;0;1 'failed'=1;;0;0;1 "
          "'largest_lag'=0;;0;0 'largest_range_used'=0.0%;@85:;@95:;0;100 'untied'=0;;;0"},
@@ -216,6 +218,44 @@ TEST(Reports, TheJsonDocumentCarriesTheRunsVerdicts)
     EXPECT_EQ(document["summary"]["atRangeEnd"], 1);
     EXPECT_EQ(document["summary"]["lagging"], 1);
     EXPECT_EQ(document["unmatched"], nlohmann::json::array());
+}
+
+// The lag is the verdict's, one for every output: the plugin's line, its
+// perfdata and the textfile say the same digits, far below zero and beyond
+// BIGINT's range alike.
+TEST(Reports, EveryOutputSaysTheOneLag)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    EntryResult beyond;
+    beyond.before = 5;
+    beyond.maximum = INT64_MAX;
+    beyond.maximumBeyondRange = "100000000000000000000";
+    beyond.columnMaxima = {INT64_MAX};
+    beyond.after = 5;
+    RunRecord beyondRange = RecordBuilder().done(caixa, 0, 0).finished();
+    beyondRange.entries[0].result = judged(caixa, beyond);
+    struct Case {
+        const char* what;
+        RunRecord record;
+        const char* lag;
+    } const cases[] = {
+        {"far below zero", RecordBuilder().done(caixa, INT64_MIN, INT64_MAX).finished(), "18446744073709551615"},
+        {"beyond BIGINT's range", beyondRange, "100000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.record.entries[0].result.lag.text(), c.lag);
+        PluginStatus status{};
+        const std::string plugin = pluginOutput(c.record, status);
+        EXPECT_NE(plugin.find(std::string("GEN_CAIXA_ID (") + c.lag + " atrás)"), std::string::npos) << plugin;
+        EXPECT_NE(plugin.find(std::string("'largest_lag'=") + c.lag + ";;0;0"), std::string::npos) << plugin;
+        const std::string metrics = qv::cli::prometheusMetrics(c.record, "loja", 0, 0);
+        EXPECT_NE(metrics.find(std::string("quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_CAIXA_ID\","
+                                           "table=\"CAIXA\",column=\"ID\"} ") +
+                               c.lag + "\n"),
+                  std::string::npos)
+            << metrics;
+    }
 }
 
 TEST(Reports, TheScriptHoldsWhatARunWouldExecuteAndCommentsTheRest)

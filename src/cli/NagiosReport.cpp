@@ -56,11 +56,11 @@ std::string namedAmong(const std::vector<Item>& items, Words words)
 // What the plugin reports of a run, drawn from the record.
 struct CheckModel {
     std::vector<std::string> failed;
-    std::vector<std::pair<std::string, std::int64_t>> lagging;  // largest lag first
+    std::vector<std::pair<std::string, resync::Lag>> lagging;  // largest lag first
     std::vector<std::pair<std::string, double>> nearEnd;        // largest share first
     std::vector<std::string> details;                           // a line per generator not in line
     int ahead = 0;
-    std::int64_t largestLag = 0;
+    resync::Lag largestLag;
     double largestShare = 0;
     resync::RangeVerdict worstRange = resync::RangeVerdict::clear;
 };
@@ -72,8 +72,8 @@ void addDone(CheckModel& model, const Thresholds& thresholds, const std::string&
     const resync::RangeVerdict range =
         resync::rangeVerdictOf(result.rangeUsed, thresholds.warning / 100, thresholds.critical / 100);
     if (result.state == resync::GeneratorState::lagging) {
-        model.lagging.push_back({generator, result.maximum - result.before});
-        model.largestLag = std::max(model.largestLag, result.maximum - result.before);
+        model.lagging.push_back({generator, result.lag});
+        if (result.lag.exceeds(model.largestLag)) model.largestLag = result.lag;
     }
     model.ahead += result.state == resync::GeneratorState::ahead;
     if (result.rangeUsed) model.largestShare = std::max(model.largestShare, *result.rangeUsed);
@@ -103,9 +103,10 @@ CheckModel modelOf(const RunRecord& record, const Thresholds& thresholds)
         case Outcome::absent: break;
         }
     }
-    const auto byLargest = [](const auto& a, const auto& b) { return a.second > b.second; };
-    std::stable_sort(model.lagging.begin(), model.lagging.end(), byLargest);
-    std::stable_sort(model.nearEnd.begin(), model.nearEnd.end(), byLargest);
+    std::stable_sort(model.lagging.begin(), model.lagging.end(),
+                     [](const auto& a, const auto& b) { return a.second.exceeds(b.second); });
+    std::stable_sort(model.nearEnd.begin(), model.nearEnd.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     return model;
 }
 
@@ -129,7 +130,7 @@ std::string summaryLine(const CheckModel& model, const resync::RunSummary& summa
     if (!model.lagging.empty())
         parts.push_back(std::to_string(model.lagging.size()) + " atrasados: " +
                         namedAmong(model.lagging, [](const auto& lag) {
-                            return lag.first + " (" + std::to_string(lag.second) + " atrás)";
+                            return lag.first + " (" + lag.second.text() + " atrás)";
                         }));
     if (!model.nearEnd.empty())
         parts.push_back(std::to_string(model.nearEnd.size()) + " perto do fim da faixa: " +
@@ -183,7 +184,7 @@ PluginStatus writeNagios(const RunRecord& record, const Options& options,
                                         summaryLine(model, *record.summary),
                    out);
     out << " | 'lagging'=" << model.lagging.size() << ";;0;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
-        << total << " 'failed'=" << model.failed.size() << ";;0;0;" << total << " 'largest_lag'=" << model.largestLag
+        << total << " 'failed'=" << model.failed.size() << ";;0;0;" << total << " 'largest_lag'=" << model.largestLag.text()
         << ";;0;0 'largest_range_used'=" << percent(model.largestShare) << "%;@" << thresholdText(thresholds.warning)
         << ":;@" << thresholdText(thresholds.critical) << ":;0;100 'untied'=" << record.summary->untied << ";;;0\n";
     for (const std::string& line : model.details) out << line << "\n";

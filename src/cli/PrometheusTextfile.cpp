@@ -95,7 +95,7 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
         const std::string labels = entryLabels(installation, entry);
         values.push_back({labels, std::to_string(result.before)});
         maxima.push_back({labels, maximumText(result)});
-        lags.push_back({labels, lagText(result)});
+        lags.push_back({labels, result.lag.text()});
         if (result.rangeUsed) ranges.push_back({labels, number(*result.rangeUsed)});
     }
     const char* const failure = failureReasonOf(record);

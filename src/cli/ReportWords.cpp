@@ -149,20 +149,6 @@ std::string maximumText(const resync::EntryResult& result)
     return result.maximumBeyondRange.value_or(std::to_string(result.maximum));
 }
 
-std::string lagText(const resync::EntryResult& result)
-{
-    if (result.state != resync::GeneratorState::lagging) return "0";
-    if (result.maximumBeyondRange) {
-        char text[64];
-        const double maximum = std::strtod(result.maximumBeyondRange->c_str(), nullptr);
-        std::snprintf(text, sizeof text, "%.17g", maximum - static_cast<double>(result.before));
-        return text;
-    }
-    // A difference of ordered values is exact unsigned, even past BIGINT's range.
-    if (result.maximum < result.before) return "0";
-    return std::to_string(static_cast<std::uint64_t>(result.maximum) - static_cast<std::uint64_t>(result.before));
-}
-
 std::size_t columnOfMaximum(const resync::EntryResult& result)
 {
     for (std::size_t i = 0; i < result.columnMaxima.size(); ++i)

@@ -36,9 +36,6 @@ const char* sourceName(resync::TieSource source);
 std::string tiedColumnWords(const resync::TiedColumn& column);
 /// The entry's maximum in digits, one beyond a generator's range as it is.
 std::string maximumText(const resync::EntryResult& result);
-/// How far the generator lags behind its maximum, in digits: 0 when it does
-/// not lag.
-std::string lagText(const resync::EntryResult& result);
 /// The place among an entry's columns of the one its maximum comes from.
 std::size_t columnOfMaximum(const resync::EntryResult& result);
 /// One line for the list's generators the database lacks.

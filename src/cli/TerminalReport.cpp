@@ -54,9 +54,7 @@ public:
     {
         clearProgress();
         // A quiet check tells only what needs someone's attention.
-        if (options_.quiet && result.state != resync::GeneratorState::lagging &&
-            result.range == resync::RangeVerdict::clear && result.findings.empty())
-            return;
+        if (options_.quiet && !result.needsAttention) return;
         out_ << entry.generator;
         // Tied by the database, not by the list, or its maximum from another column: say which.
         const std::size_t largest = columnOfMaximum(result);

@@ -1,10 +1,20 @@
 #include "resync/RunEvents.h"
 
+#include <cstdio>
+
 namespace qv::resync {
 
 std::string entryFailureText(const std::string& generator, const std::string& failureText)
 {
     return "Erro ao atualizar Generator " + generator + "\r\r" + failureText;
+}
+
+std::string Lag::text() const
+{
+    if (!beyondRange) return std::to_string(exact);
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", *beyondRange);
+    return digits;
 }
 
 std::string withLineBreaks(std::string text)

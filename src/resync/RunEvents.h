@@ -55,6 +55,24 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
+/// How far a generator lags behind its columns' largest value: 0 where it
+/// does not lag; exact between any two BIGINTs, and against a largest value
+/// beyond BIGINT's range as near as a double comes.
+struct Lag {
+    std::uint64_t exact = 0;
+    std::optional<double> beyondRange;
+
+    /// In whole decimal digits.
+    std::string text() const;
+    /// Whether it lags further than the other.
+    bool exceeds(const Lag& other) const
+    {
+        if (!beyondRange && !other.beyondRange) return exact > other.exact;
+        return beyondRange.value_or(static_cast<double>(exact)) >
+               other.beyondRange.value_or(static_cast<double>(other.exact));
+    }
+};
+
 /// What one entry of a command-line run found and did.
 struct EntryResult {
     std::int64_t before = 0;   // the generator's value before
@@ -63,6 +81,9 @@ struct EntryResult {
     /// cannot follow it and is left alone.
     std::optional<std::string> maximumBeyondRange;
     GeneratorState state = GeneratorState::inLine;
+    Lag lag;
+    /// It lags, nears its range's end, or a finding tells of it: what a quiet check still says.
+    bool needsAttention = false;
     EntryAction action = EntryAction::reported;
     std::int64_t after = 0;  // the generator's value afterwards
     /// A key column of text is ordered as text ('2' after '150'); the

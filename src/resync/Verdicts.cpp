@@ -30,6 +30,16 @@ double shareOfGeneratorRange(const std::string& digits)
     return std::strtod(digits.c_str(), nullptr) / static_cast<double>(INT64_MAX);
 }
 
+// A difference of ordered values is exact unsigned, even past BIGINT's range.
+Lag lagOf(const EntryResult& result)
+{
+    if (result.state != GeneratorState::lagging) return {};
+    if (result.maximumBeyondRange)
+        return {0, std::strtod(result.maximumBeyondRange->c_str(), nullptr) - static_cast<double>(result.before)};
+    if (result.maximum < result.before) return {};
+    return {static_cast<std::uint64_t>(result.maximum) - static_cast<std::uint64_t>(result.before), std::nullopt};
+}
+
 }  // namespace
 
 // A generator lags when the next value it hands out does not pass its
@@ -75,6 +85,9 @@ EntryResult judged(const PlannedEntry& entry, EntryResult result)
     if (result.maximumBeyondRange) result.rangeUsed = shareOfGeneratorRange(*result.maximumBeyondRange);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
+    result.lag = lagOf(result);
+    result.needsAttention =
+        result.state == GeneratorState::lagging || result.range != RangeVerdict::clear || !result.findings.empty();
     return result;
 }
 
