@@ -24,9 +24,12 @@ protected:
     qv::resync::PlannedEntry planned(const CatalogueEntry& entry)
     {
         using namespace qv::resync;
-        return planRun(std::span(&entry, 1), readCatalogueSnapshot(reader, qv::resync::ServerRules::forServer(connection.serverMajorVersion())),
-                       RunKind::commandLine(Action::report, TiedGenerators::reported))
+        return planRun(std::span(&entry, 1), snapshot(), RunKind::commandLine(Action::report, TiedGenerators::reported))
             .entries.front();
+    }
+    qv::resync::CatalogueSnapshot snapshot()
+    {
+        return readCatalogueSnapshot(reader, qv::resync::ServerRules(connection.serverMajorVersion(), connection.sqlDialect()));
     }
     // The path the catalogue allows the table's column C, as the command line decides it.
     MaximumRead pathFor(const CatalogueEntry& entry) { return planned(entry).columns.front().sql.read; }
@@ -183,7 +186,7 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
         const std::int64_t start = someValue();
         database.executeScript("SET GENERATOR G_TEST TO " + std::to_string(start) + ";\n");
         SCOPED_TRACE("generator at " + std::to_string(start) + ", keys: " + keys);
-        const Plan plan = planRun(entries, readCatalogueSnapshot(reader, qv::resync::ServerRules::forServer(connection.serverMajorVersion())), report);
+        const Plan plan = planRun(entries, snapshot(), report);
         std::vector<const PlannedEntry*> together;
         for (const PlannedEntry& entry : plan.entries) together.push_back(&entry);
         const SharedStatement statement = readingTogether(together);
@@ -223,7 +226,7 @@ TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
         SCOPED_TRACE(std::to_string(c.setAt) + ", " + std::to_string(c.guessAt));
         database.executeScript("SET GENERATOR G_SET TO " + std::to_string(c.setAt) + ";\nSET GENERATOR G_GUESS TO " +
                                std::to_string(c.guessAt) + ";\n");
-        Plan plan = planRun(entries, readCatalogueSnapshot(reader, ServerRules::forServer(connection.serverMajorVersion())), set);
+        Plan plan = planRun(entries, snapshot(), set);
         plan.entries[1].handling = Handling::raise;  // as a guess is
         const std::vector<const PlannedEntry*> together = {&plan.entries[0], &plan.entries[1]};
         const SharedStatement statement = readingTogether(together);

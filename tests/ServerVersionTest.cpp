@@ -3,6 +3,7 @@
 // server.
 #include "support/CommandLineRun.h"
 #include "db/Connection.h"
+#include "resync/ServerRules.h"
 #include "resync/Verdicts.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,32 @@ TEST(ServerVersions, TheVersionIsTheFirstTextOfTheServersAnswer)
     for (const auto& c : cases)
         EXPECT_EQ(qv::db::majorVersionInAnswer(c.answer.data(), c.answer.size()), c.major)
             << std::string(c.answer.begin(), c.answer.end());
+}
+
+TEST(ServerRules, WhatEachServerAndDialectMeans)
+{
+    const struct {
+        int major, dialect;
+        std::int64_t restartFor10By5, step;
+        const char* exactTypes;
+        bool plainQueriesOnly;
+        std::int64_t largestForPrograms;
+    } cases[] = {
+        {3, 3, 10, 1, "7, 8, 16", false, INT64_MAX},
+        {3, 1, 10, 1, "7, 8, 16", true, INT32_MAX},
+        {4, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
+        {5, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
+        {5, 1, 15, 5, "7, 8, 16, 26", true, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + ", dialect " + std::to_string(c.dialect));
+        const qv::resync::ServerRules rules(c.major, c.dialect);
+        EXPECT_EQ(rules.identityRestartValue(10, 5), c.restartFor10By5);
+        EXPECT_EQ(rules.identityStep(5), c.step);
+        EXPECT_EQ(rules.exactIntegerFieldTypes(), c.exactTypes);
+        EXPECT_EQ(rules.plainQueriesOnly(), c.plainQueriesOnly);
+        EXPECT_EQ(rules.largestValueProgramsReceive(), c.largestForPrograms);
+    }
 }
 
 TEST(LagRule, AGeneratorLagsWhenItsNextValueDoesNotPassTheMaximum)

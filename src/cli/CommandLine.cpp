@@ -44,10 +44,11 @@ std::string quoted(const std::filesystem::path& path)
 }
 
 // What USUALG.ini lacks or holds wrong, said before any connection is tried.
-std::optional<std::string> settingsProblem(const settings::InstallFiles& files, bool givenByIni)
+std::optional<std::string> settingsProblem(const settings::InstallFiles& files, const settings::DatabaseSettings& read,
+                                           bool givenByIni)
 {
     const std::string file = quoted(files.settingsFile);
-    switch (settings::missingSetting(files)) {
+    switch (read.missing) {
     case settings::MissingSetting::file:
         return "USUALG.ini não localizado: " + file +
                (givenByIni ? ". Confira o caminho dado em --ini."
@@ -60,7 +61,7 @@ std::optional<std::string> settingsProblem(const settings::InstallFiles& files, 
         return file + " não tem a chave DIR na seção [BASE]: a pasta do banco DATAGES.FDB, com a barra no fim.";
     case settings::MissingSetting::none: break;
     }
-    const std::string server = settings::readDatabaseLocation(files)->server;
+    const std::string& server = read.location.server;
     if (!server.empty() && !settings::isServerAddress(server))
         return "LOCAL=" + server + " em " + file +
                " não é um endereço de servidor: use host ou host/porta (por exemplo 192.168.0.10/3050; um endereço "
@@ -203,12 +204,13 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (options.timeoutSeconds) endAsUnknownAfter(*options.timeoutSeconds, *options.instance);
     const std::unique_ptr<resync::RunListener> live = liveReportFor(options, out, err, showProgress);
     RunRecorder recorder(live.get());
-    if (const auto problem = settingsProblem(files, options.ini.has_value())) {
+    const settings::DatabaseSettings read = settings::readDatabaseSettings(files);
+    if (const auto problem = settingsProblem(files, read, options.ini.has_value())) {
         recorder.startFailed(resync::StartFailure::settingsFile, *problem);
         return finished(startFailed, options, recorder.record(), out, err, started);
     }
     resync::ResyncSession session(recorder, db::Transactions::keptForRun);
-    if (!session.start(files)) return finished(startFailed, options, recorder.record(), out, err, started);
+    if (!session.start(files, read)) return finished(startFailed, options, recorder.record(), out, err, started);
     if (resync::stopSignal() != 0) return finished(allSucceeded, options, recorder.record(), out, err, started);
 
     if (options.changesGenerators() && !session.location().server.empty()) session.countOtherAttachments();

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "settings/ProgramSettings.h"
+
 #include <charconv>
 #include <map>
 #include <optional>
@@ -86,16 +88,6 @@ std::optional<double> percentIn(const std::string& text)
     return value;
 }
 
-// A whole number of seconds from 1 to an hour, as -t takes it.
-std::optional<int> secondsIn(const std::string& text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600)
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments)
@@ -172,8 +164,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     if (options.warningPercentOrDefault() > options.criticalPercentOrDefault())
         return UsageError{"-w não pode passar de -c"};
     if (const auto timeout = value("-t")) {
-        options.timeoutSeconds = secondsIn(*timeout);
-        if (!options.timeoutSeconds) return UsageError{"-t pede um número inteiro de segundos de 1 a 3600: " + *timeout};
+        options.timeoutSeconds = settings::timeoutSecondsIn(*timeout);
+        if (!options.timeoutSeconds) return UsageError{"-t pede um número inteiro de segundos de 1 a " +
+                                                          std::to_string(settings::longestTimeoutSeconds) + ": " + *timeout};
     }
     return options;
 }

@@ -17,8 +17,7 @@ constexpr const char* generatorsStatement =
     "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME), COALESCE(RDB$SYSTEM_FLAG, 0), COALESCE(RDB$GENERATOR_INCREMENT, 1) "
     "FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) <> 1";
 
-// Field types 14 and 37: CHAR and VARCHAR. Whether an index leads the column
-// is asked of exact integers only.
+// Whether an index leads the column is asked of exact integers only.
 std::string keyColumnsStatement(const ServerRules& rules)
 {
     const std::string integer = isExactInteger("F", rules);
@@ -29,7 +28,8 @@ std::string keyColumnsStatement(const ServerRules& rules)
            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" + integer +
-           " OR F.RDB$FIELD_TYPE IN (14, 37))";
+           " OR F.RDB$FIELD_TYPE IN (" + std::to_string(codeOf(FieldType::fixedText)) + ", " +
+           std::to_string(codeOf(FieldType::varyingText)) + "))";
 }
 
 // Each table's primary or unique keys of a single column (1 for a primary key).
@@ -66,8 +66,6 @@ constexpr const char* triggerDependenciesStatement =
     "WHERE D.RDB$DEPENDENT_TYPE = 2 AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND (D.RDB$DEPENDED_ON_TYPE = 14 "
     "OR (D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME "
     "AND D.RDB$FIELD_NAME IS NOT NULL))";
-
-constexpr int int128FieldType = 26;
 
 std::string text(const db::Row& row, std::size_t index)
 {
@@ -118,6 +116,7 @@ const IntegerColumn* CatalogueSnapshot::integerPrimaryKey(const std::string& tab
 CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const ServerRules& rules)
 {
     CatalogueSnapshot snapshot;
+    snapshot.rules = rules;
     for (const db::Row& row : runner.readRows(generatorsStatement)) {
         if (number(row, 1) == 0) snapshot.userGenerators.insert(text(row, 0));
         snapshot.increments[text(row, 0)] = row.integerAt(2).value_or(1);
@@ -128,8 +127,12 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
             snapshot.textColumns.insert({text(row, 0), text(row, 1)});
             continue;
         }
-        snapshot.integerColumns.push_back({text(row, 0), text(row, 1), *largest, number(row, 4) == 1, false,
-                                           text(row, 5), false, number(row, 2) == int128FieldType});
+        snapshot.integerColumns.push_back({.table = text(row, 0),
+                                           .column = text(row, 1),
+                                           .largest = *largest,
+                                           .leadsAscendingIndex = number(row, 4) == 1,
+                                           .identityGenerator = text(row, 5),
+                                           .wide = number(row, 2) == codeOf(FieldType::int128)});
     }
     for (const IntegerColumn& column : snapshot.integerColumns)
         if (const auto increment = snapshot.increments.find(column.identityGenerator);
@@ -175,11 +178,11 @@ void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapsh
 std::optional<std::int64_t> largestOfType(int fieldType, int precision)
 {
     std::int64_t largest = 0;
-    switch (fieldType) {
-    case 7: largest = INT16_MAX; break;
-    case 8: largest = INT32_MAX; break;
-    case 16:
-    case int128FieldType: largest = INT64_MAX; break;
+    switch (static_cast<FieldType>(fieldType)) {
+    case FieldType::smallint: largest = INT16_MAX; break;
+    case FieldType::integer: largest = INT32_MAX; break;
+    case FieldType::bigint:
+    case FieldType::int128: largest = INT64_MAX; break;
     default: return std::nullopt;
     }
     // NUMERIC(p, 0) and DECIMAL(p, 0) hold p digits, within their storage.

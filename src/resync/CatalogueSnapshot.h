@@ -12,9 +12,10 @@ namespace qv::db {
 class StatementRunner;
 }
 
-namespace qv::resync {
+#include "resync/FieldTypes.h"
+#include "resync/ServerRules.h"
 
-class ServerRules;
+namespace qv::resync {
 
 /// An exact integer column of a table (not of a view), as the database's
 /// catalogue describes it.
@@ -55,8 +56,7 @@ struct CatalogueSnapshot {
     std::vector<TriggerFacts> triggers;
     std::vector<ProcedureFacts> procedures;
     std::set<std::string> usedGenerators;  // the generators anything stored in the database depends on
-    int sqlDialect = 3;                    // 1: no statement may name BIGINT, and generators reach the
-                                           // database's programs as INTEGER
+    ServerRules rules{3, 3};               // the server's and the database's, by which it was read
 
     const IntegerColumn* integerColumn(const std::string& table, const std::string& column) const;
     bool holdsText(const std::string& table, const std::string& column) const;
@@ -75,9 +75,9 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
 /// unique key, for the rules that need it.
 void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapshot);
 
-/// The largest value a key column's exact integer type holds (SMALLINT 7,
-/// INTEGER 8, BIGINT 16; NUMERIC and DECIMAL by their precision), at most
-/// BIGINT's, a generator's own range (INT128 26 is measured against it);
+/// The largest value a key column's exact integer type holds (SMALLINT,
+/// INTEGER, BIGINT; NUMERIC and DECIMAL by their precision), at most
+/// BIGINT's, a generator's own range (INT128 is measured against it);
 /// nothing for another type.
 std::optional<std::int64_t> largestOfType(int fieldType, int precision);
 

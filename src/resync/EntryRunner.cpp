@@ -44,10 +44,11 @@ std::string EntryRunner::settingStatementFor(const PlannedEntry& entry, std::int
 
 void EntryRunner::checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const
 {
-    if (sqlDialect_ != 1 || maximum <= INT32_MAX) return;
-    throw ValueRefused(maximumOf(entry) + " (" + std::to_string(maximum) +
-                       ") passa de 2147483647, o maior valor que um generator entrega aos programas de um banco de "
-                       "dialeto SQL 1; o generator não foi alterado.");
+    const std::int64_t largest = rules_.largestValueProgramsReceive();
+    if (maximum <= largest) return;
+    throw ValueRefused(maximumOf(entry) + " (" + std::to_string(maximum) + ") passa de " + std::to_string(largest) +
+                       ", o maior valor que um generator entrega aos programas de um banco de dialeto SQL 1; o "
+                       "generator não foi alterado.");
 }
 
 EntryOutcome EntryRunner::readOnly(const EntryStatement& statement)

@@ -20,12 +20,9 @@ namespace qv::resync {
 /// integer as ValueRefused.
 class EntryRunner {
 public:
-    /// sqlDialect: the database's; on one of dialect 1 no value a generator
-    /// cannot hand out to its programs as an INTEGER is set.
-    EntryRunner(db::StatementRunner& runner, ServerRules rules, int sqlDialect)
-        : runner_(runner), rules_(rules), sqlDialect_(sqlDialect)
-    {
-    }
+    /// rules: the server's and the database's; no generator is set to a
+    /// value it cannot hand out to the database's programs.
+    EntryRunner(db::StatementRunner& runner, ServerRules rules) : runner_(runner), rules_(rules) {}
 
     /// The window's two statements: the maximum read as text and, once it
     /// proves an integer, passed on into the setting statement.
@@ -47,12 +44,11 @@ private:
     EntryOutcome readOnly(const EntryStatement& statement);
     EntryOutcome change(const EntryStatement& statement);
 
-    /// Refuses, on a database of dialect 1, a maximum beyond INTEGER.
+    /// Refuses a maximum beyond what the database's programs receive (INTEGER on dialect 1).
     void checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const;
 
     db::StatementRunner& runner_;
     ServerRules rules_;
-    int sqlDialect_;
 };
 
 }  // namespace qv::resync

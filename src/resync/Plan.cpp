@@ -195,7 +195,7 @@ Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snap
         planned.readsTogether = readsTogether(planned, snapshot);
         // A database of dialect 1 takes no PSQL that declares a BIGINT: each
         // entry is read whole, by a plain query of its own.
-        if (snapshot.sqlDialect != 1) continue;
+        if (!snapshot.rules.plainQueriesOnly()) continue;
         planned.readsTogether = false;
         planned.plainQueries = true;
         for (PlannedColumn& column : planned.columns) column.sql.read = MaximumRead::scan;

@@ -23,12 +23,16 @@ ResyncSession::ResyncSession(RunListener& listener, db::Transactions transaction
 
 bool ResyncSession::start(const settings::InstallFiles& files)
 {
-    const std::optional<settings::DatabaseLocation> location = settings::readDatabaseLocation(files);
-    if (!location) {
+    return start(files, settings::readDatabaseSettings(files));
+}
+
+bool ResyncSession::start(const settings::InstallFiles& files, const settings::DatabaseSettings& read)
+{
+    if (read.missing == settings::MissingSetting::file) {
         listener_.startFailed(StartFailure::settingsFile, missingSettingsMessage);
         return false;
     }
-    location_ = *location;
+    location_ = read.location;
     return openConnection(files);
 }
 
@@ -45,6 +49,7 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         listener_.startFailed(StartFailure::connection, failure.what());
         return false;
     }
+    rules_ = ServerRules(connection_.serverMajorVersion(), connection_.sqlDialect());
     listener_.connected(location_.server, location_.folder);
     return true;
 }
@@ -57,8 +62,7 @@ bool ResyncSession::stopping() const
 Plan ResyncSession::plan(const RunKind& kind)
 {
     if (kind.isWindow()) return planWindowRun(generatorCatalogue());
-    CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_, rules());
-    snapshot.sqlDialect = connection_.sqlDialect();
+    CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_, rules_);
     if (rulesNeedKeys(generatorCatalogue(), snapshot)) readSingleColumnKeys(runner_, snapshot);
     return planRun(generatorCatalogue(), snapshot, kind);
 }
@@ -81,7 +85,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
     const std::vector<PlannedEntry>& entries = planned.entries;
     listener_.runStarted(static_cast<int>(entries.size()));
     RunSummary summary;
-    EntryRunner routine(runner_, rules(), connection_.sqlDialect());
+    EntryRunner routine(runner_, rules_);
     // A stop is heeded between statements; the entries of one statement are told together.
     for (std::size_t index = 0; index < entries.size() && !stopping();) {
         if (entries[index].treatment == Treatment::absent) {

@@ -23,6 +23,8 @@ public:
     /// Reads the installation's settings and connects. The listener hears
     /// connected or startFailed; returns whether it connected.
     bool start(const settings::InstallFiles& files);
+    /// The same, with USUALG.ini already read.
+    bool start(const settings::InstallFiles& files, const settings::DatabaseSettings& read);
     /// Plans the run of this kind and carries it out, entry by entry. Stops
     /// between entries once a stop is requested (or a stop signal arrived); a
     /// request during a run that is still going (from a pending click) does
@@ -43,8 +45,6 @@ private:
     bool openConnection(const settings::InstallFiles& files);
     bool stopping() const;
     Plan plan(const RunKind& kind);
-    /// The rules of the server the connection reached.
-    ServerRules rules() const { return ServerRules::forServer(connection_.serverMajorVersion()); }
     /// One entry: its statements, then what the listener hears; the failure, if any.
     std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
                                          EntryRunner& routine, RunSummary& summary,
@@ -61,6 +61,7 @@ private:
     // connection so that it goes first.
     db::Connection connection_;
     db::StatementRunner runner_;
+    ServerRules rules_{3, 3};  // the server's and the database's, once the connection is open
     bool running_ = false;
     bool stopRequested_ = false;
 };

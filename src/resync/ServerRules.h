@@ -1,15 +1,22 @@
 #pragma once
 
+#include "resync/FieldTypes.h"
+
 #include <cstdint>
+#include <string>
 
 namespace qv::resync {
 
-/// What differs between the Firebird server versions a run meets, chosen
-/// once the connection is open, from the server's major version: 3, or 4 and
-/// later (Firebird 5 keeps 4's rules for all of these).
+/// What differs between the Firebird servers and databases a run meets,
+/// chosen once the connection is open, from the server's major version (3,
+/// or 4 and later: Firebird 5 keeps 4's rules for all of these) and the
+/// database's SQL dialect.
 class ServerRules {
 public:
-    static ServerRules forServer(int majorVersion) { return ServerRules(majorVersion >= 4); }
+    ServerRules(int majorVersion, int sqlDialect) : majorVersion_(majorVersion), sqlDialect_(sqlDialect) {}
+
+    int majorVersion() const { return majorVersion_; }
+    int sqlDialect() const { return sqlDialect_; }
 
     /// The value an identity column restarts with so that the next key it
     /// hands out is the maximum plus its increment: Firebird 3 hands out the
@@ -17,23 +24,37 @@ public:
     /// versions the restart value itself.
     std::int64_t identityRestartValue(std::int64_t maximum, std::int64_t increment) const
     {
-        return fromVersion4_ ? maximum + increment : maximum;
+        return fromVersion4() ? maximum + increment : maximum;
     }
 
     /// The step to an identity column's next value: its generator's increment
     /// as the catalogue stores it; Firebird 3's identity columns know no
     /// increment of their own and step by 1.
-    std::int64_t identityStep(std::int64_t storedIncrement) const { return fromVersion4_ ? storedIncrement : 1; }
+    std::int64_t identityStep(std::int64_t storedIncrement) const { return fromVersion4() ? storedIncrement : 1; }
 
-    /// The catalogue's field types of exact integers, as an SQL list:
-    /// SMALLINT 7, INTEGER 8 and BIGINT 16 (NUMERIC and DECIMAL among them),
-    /// and from 4.0 on INT128 26 (NUMERIC and DECIMAL of 19 to 38 digits).
-    const char* exactIntegerFieldTypes() const { return fromVersion4_ ? "7, 8, 16, 26" : "7, 8, 16"; }
+    /// The catalogue's field types of exact integers, as an SQL list: SMALLINT,
+    /// INTEGER and BIGINT, and from 4.0 on INT128.
+    std::string exactIntegerFieldTypes() const
+    {
+        std::string types = std::to_string(codeOf(FieldType::smallint)) + ", " +
+                            std::to_string(codeOf(FieldType::integer)) + ", " +
+                            std::to_string(codeOf(FieldType::bigint));
+        return fromVersion4() ? types + ", " + std::to_string(codeOf(FieldType::int128)) : types;
+    }
+
+    /// A database of SQL dialect 1 refuses a PSQL block that declares a
+    /// BIGINT: every entry is read and raised by plain queries of its own.
+    bool plainQueriesOnly() const { return sqlDialect_ == 1; }
+
+    /// The largest value a generator hands out to the database's programs:
+    /// on dialect 1 they receive it as an INTEGER.
+    std::int64_t largestValueProgramsReceive() const { return sqlDialect_ == 1 ? INT32_MAX : INT64_MAX; }
 
 private:
-    explicit ServerRules(bool fromVersion4) : fromVersion4_(fromVersion4) {}
+    bool fromVersion4() const { return majorVersion_ >= 4; }
 
-    bool fromVersion4_;
+    int majorVersion_;
+    int sqlDialect_;
 };
 
 }  // namespace qv::resync

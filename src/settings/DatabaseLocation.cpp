@@ -28,14 +28,16 @@ bool allOf(std::string_view text, Allowed allowed)
 
 }  // namespace
 
-MissingSetting missingSetting(const InstallFiles& files)
+DatabaseSettings readDatabaseSettings(const InstallFiles& files)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(files.settingsFile, error)) return MissingSetting::file;
+    if (!std::filesystem::is_regular_file(files.settingsFile, error)) return {MissingSetting::file, {}};
     const ProfileFile ini(files.settingsFile);
-    if (!ini.hasSection("BASE")) return MissingSetting::section;
-    if (!ini.find("BASE", "DIR")) return MissingSetting::folderKey;
-    return MissingSetting::none;
+    DatabaseSettings read{MissingSetting::none,
+                          {ini.readString("BASE", "DIR", "ERRO"), ini.readString("BASE", "LOCAL", "")}};
+    if (!ini.hasSection("BASE")) read.missing = MissingSetting::section;
+    else if (!ini.find("BASE", "DIR")) read.missing = MissingSetting::folderKey;
+    return read;
 }
 
 bool isServerAddress(std::string_view text)
@@ -51,14 +53,6 @@ bool isServerAddress(std::string_view text)
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         return allOf(host.substr(1, host.size() - 2), isIpv6Character);
     return allOf(host, isHostCharacter);
-}
-
-std::optional<DatabaseLocation> readDatabaseLocation(const InstallFiles& files)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(files.settingsFile, error)) return std::nullopt;
-    const ProfileFile ini(files.settingsFile);
-    return DatabaseLocation{ini.readString("BASE", "DIR", "ERRO"), ini.readString("BASE", "LOCAL", "")};
 }
 
 std::string databasePath(const DatabaseLocation& location, const InstallFiles& files)

@@ -14,10 +14,6 @@ struct DatabaseLocation {
     std::string server;  // key LOCAL, empty when absent: this machine
 };
 
-/// Reads USUALG.ini; nothing when it is not there (a folder of that name is no
-/// settings file; a link counts as its target).
-std::optional<DatabaseLocation> readDatabaseLocation(const InstallFiles& files);
-
 /// What USUALG.ini lacks for the database to be named.
 enum class MissingSetting {
     none,
@@ -25,7 +21,16 @@ enum class MissingSetting {
     section,    // the section [BASE]
     folderKey,  // the key DIR in it
 };
-MissingSetting missingSetting(const InstallFiles& files);
+
+/// USUALG.ini as one reading found it.
+struct DatabaseSettings {
+    MissingSetting missing = MissingSetting::none;
+    DatabaseLocation location;  // as far as the file gives it
+};
+
+/// Reads USUALG.ini once (a folder of that name is no settings file; a link
+/// counts as its target).
+DatabaseSettings readDatabaseSettings(const InstallFiles& files);
 
 /// Whether LOCAL names a server the way the client library reads it: a host
 /// name or address, an IPv6 address in brackets, either followed by "/" and a

@@ -20,7 +20,6 @@ namespace qv::settings {
 namespace {
 
 constexpr const char* passwordFileTags = "[QuelvarnDB][quelvarn.conf] ";
-constexpr int longestConnectTimeoutSeconds = 3600;
 
 [[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
                          const std::string& remedy)
@@ -33,15 +32,13 @@ constexpr int longestConnectTimeoutSeconds = 3600;
 int connectTimeoutFrom(const std::filesystem::path& passwordFile, const std::string& text)
 {
     if (text.empty()) return ProgramSettings::defaultConnectTimeoutSeconds;
-    int seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
-        seconds > longestConnectTimeoutSeconds)
+    const std::optional<int> seconds = timeoutSecondsIn(text);
+    if (!seconds)
         refuse(passwordFile, "tem ConnectTimeout=" + text + ", que não é um número inteiro de segundos de 1 a " +
-                                 std::to_string(longestConnectTimeoutSeconds),
+                                 std::to_string(longestTimeoutSeconds),
                "Corrija ConnectTimeout ou apague a linha para usar " +
                    std::to_string(ProgramSettings::defaultConnectTimeoutSeconds) + " s.");
-    return seconds;
+    return *seconds;
 }
 
 #ifndef _WIN32
@@ -68,6 +65,16 @@ bool sharedWithOurGroup(const std::filesystem::path& passwordFile)
 #endif
 
 }  // namespace
+
+std::optional<int> timeoutSecondsIn(const std::string& text)
+{
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > longestTimeoutSeconds)
+        return std::nullopt;
+    return seconds;
+}
 
 ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
 {

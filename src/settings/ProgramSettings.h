@@ -1,10 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace qv::settings {
+
+/// The longest time-out any setting or option takes, in seconds.
+inline constexpr int longestTimeoutSeconds = 3600;
+/// A time-out as settings and options write it: a whole number of seconds
+/// from 1 to longestTimeoutSeconds, digits alone; nothing for any other text.
+std::optional<int> timeoutSecondsIn(const std::string& text);
 
 /// What the program's own file, quelvarn.conf, section "Quelvarn", holds.
 struct ProgramSettings {
