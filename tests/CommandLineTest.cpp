@@ -3,7 +3,7 @@
 #include "cli/CommandLine.h"
 #include "db/Connection.h"
 #include "db/StatementRunner.h"
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 #include "settings/DatabaseLocation.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using qv::resync::generatorCatalogue;
+using qv::resync::generatorList;
 using qv::test::fileBytes;
 using qv::test::SampleInstallation;
 
@@ -35,7 +35,7 @@ using qv::test::iniOf;
 std::map<std::string, std::string> currentValues(qv::test::ScratchDatabase& database)
 {
     std::map<std::string, std::string> values;
-    for (const auto& entry : generatorCatalogue())
+    for (const auto& entry : generatorList())
         values[entry.generator] = database.queryText("SELECT GEN_ID(" + entry.generator + ", 0) AS V FROM RDB$DATABASE");
     return values;
 }
@@ -250,7 +250,7 @@ TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
     ASSERT_EQ(report["entries"].size(), 74u);
     int lagging = 0;
     for (std::size_t i = 0; i < 74; ++i) {
-        const auto& entry = generatorCatalogue()[i];
+        const auto& entry = generatorList()[i];
         const auto& reported = report["entries"][i];
         SCOPED_TRACE(entry.generator);
         EXPECT_EQ(reported["position"], i + 1);
@@ -415,7 +415,7 @@ TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
         EXPECT_EQ(summary.rfind("Interrompido após 20 de 74. Atrasados: ", 0), 0u) << summary;
         // What the output says was done is exactly what the database holds; nothing else moved.
         const auto after = currentValues(installation.database);
-        for (const auto& entry : generatorCatalogue()) {
+        for (const auto& entry : generatorList()) {
             SCOPED_TRACE(entry.generator);
             const auto it = reported.find(entry.generator);
             EXPECT_EQ(after.at(entry.generator), it != reported.end() ? it->second : before.at(entry.generator));
@@ -760,7 +760,7 @@ TEST(CommandLineProcess, TheRaiseOnlyScriptIsSafeRunLaterWhileAGeneratorMoves)
     ASSERT_EQ(isql.status, 0) << isql.err;
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000101") << "never lowered";
     ASSERT_EQ(qv::test::runCommandLineOn(twin, {"--raise-only"}).status, 0);
-    for (const auto& entry : generatorCatalogue()) {
+    for (const auto& entry : generatorList()) {
         if (entry.generator == "GEN_CAIXA_ID") continue;
         SCOPED_TRACE(entry.generator);
         EXPECT_GE(std::stoll(installation.database.nextValue(entry.generator)),
@@ -812,8 +812,8 @@ TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
     }
     // Nothing after the lost entry moved.
     const auto after = currentValues(installation.database);
-    for (std::size_t i = 20; i < generatorCatalogue().size(); ++i)
-        EXPECT_EQ(after.at(generatorCatalogue()[i].generator), before.at(generatorCatalogue()[i].generator));
+    for (std::size_t i = 20; i < generatorList().size(); ++i)
+        EXPECT_EQ(after.at(generatorList()[i].generator), before.at(generatorList()[i].generator));
 }
 
 TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)

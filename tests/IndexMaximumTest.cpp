@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-using qv::resync::CatalogueEntry;
+using qv::resync::ListEntry;
 using qv::resync::MaximumRead;
 
 namespace {
@@ -21,7 +21,7 @@ protected:
     IndexMaximum() { database.executeScript("CREATE SEQUENCE G_TEST;\n"); }
 
     // The entry as the command line plans it from the database's catalogue.
-    qv::resync::PlannedEntry planned(const CatalogueEntry& entry)
+    qv::resync::PlannedEntry planned(const ListEntry& entry)
     {
         using namespace qv::resync;
         return planRun(std::span(&entry, 1), snapshot(), RunKind::commandLine(Action::report, TiedGenerators::reported))
@@ -32,14 +32,14 @@ protected:
         return readCatalogueSnapshot(reader, qv::resync::ServerRules(connection.serverMajorVersion(), connection.sqlDialect()));
     }
     // The path the catalogue allows the table's column C, as the command line decides it.
-    MaximumRead pathFor(const CatalogueEntry& entry) { return planned(entry).columns.front().sql.read; }
-    std::string maximumBy(const CatalogueEntry& entry, MaximumRead read)
+    MaximumRead pathFor(const ListEntry& entry) { return planned(entry).columns.front().sql.read; }
+    std::string maximumBy(const ListEntry& entry, MaximumRead read)
     {
         qv::resync::PlannedEntry reading = planned(entry);
         reading.columns.front().sql.read = read;
         return reader.readRow(qv::resync::currentAndMaximum(reading).sql).textNamed("KEY_MAXIMUM").value_or("");
     }
-    std::string maximumByMax(const CatalogueEntry& entry)
+    std::string maximumByMax(const ListEntry& entry)
     {
         return database.queryText("SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) AS V FROM " + entry.table);
     }
@@ -112,7 +112,7 @@ TEST_F(IndexMaximum, TakesTheIndexWhereOneLeadsAnExactIntegerAndAlwaysAgreesWith
             if (open != std::string::npos)
                 database.executeScript("INSERT INTO " + table + " VALUES " + row.substr(open) + ");\n");
         }
-        const CatalogueEntry entry{"G_TEST", table + ".C", table};
+        const ListEntry entry{"G_TEST", table + ".C", table};
         const MaximumRead read = pathFor(entry);
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(maximumBy(entry, read), maximumByMax(entry));
@@ -122,7 +122,7 @@ TEST_F(IndexMaximum, TakesTheIndexWhereOneLeadsAnExactIntegerAndAlwaysAgreesWith
 TEST_F(IndexMaximum, AgreesWithMaxOverManyKeySets)
 {
     database.executeScript("CREATE TABLE R (C BIGINT);\nCREATE INDEX R_C ON R (C);\n");
-    const CatalogueEntry entry{"G_TEST", "R.C", "R"};
+    const ListEntry entry{"G_TEST", "R.C", "R"};
     ASSERT_EQ(pathFor(entry), MaximumRead::index);
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -153,7 +153,7 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
 {
     using namespace qv::resync;
     constexpr int tables = 5;
-    std::vector<CatalogueEntry> entries;
+    std::vector<ListEntry> entries;
     for (int t = 1; t <= tables; ++t) {
         const std::string table = "S" + std::to_string(t);
         database.executeScript("CREATE TABLE " + table + " (C BIGINT);\nCREATE INDEX " + table + "_C ON " + table +
@@ -174,7 +174,7 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
     const RunKind report = RunKind::commandLine(Action::report, TiedGenerators::reported);
     for (int round = 0; round < 40; ++round) {
         std::string keys;
-        for (const CatalogueEntry& entry : entries) {
+        for (const ListEntry& entry : entries) {
             database.executeScript("DELETE FROM " + entry.table + ";\n");
             const int count = static_cast<int>(random() % 8);
             for (int i = 0; i < count; ++i) {
@@ -211,7 +211,7 @@ TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
     database.executeScript("CREATE SEQUENCE G_SET;\nCREATE SEQUENCE G_GUESS;\n"
                            "CREATE TABLE S1 (C BIGINT NOT NULL PRIMARY KEY);\nCREATE TABLE S2 (C BIGINT NOT NULL PRIMARY KEY);\n"
                            "INSERT INTO S1 (C) VALUES (40);\nINSERT INTO S2 (C) VALUES (70);\n");
-    const std::vector<CatalogueEntry> entries = {{"G_SET", "S1.C", "S1"}, {"G_GUESS", "S2.C", "S2"}};
+    const std::vector<ListEntry> entries = {{"G_SET", "S1.C", "S1"}, {"G_GUESS", "S2.C", "S2"}};
     const RunKind set = RunKind::commandLine(Action::set, TiedGenerators::reported);
     struct Case {
         std::int64_t setAt, guessAt;      // before
@@ -245,7 +245,7 @@ TEST_F(IndexMaximum, ReadsAFewIndexEntriesWhereMaxReadsEveryRow)
     database.executeScript("CREATE TABLE BIG (ID BIGINT NOT NULL PRIMARY KEY);\n");
     database.executeScript("EXECUTE BLOCK AS DECLARE I BIGINT = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
                            "INSERT INTO BIG (ID) VALUES (:I * 7); I = I + 1; END END;\n");
-    const CatalogueEntry entry{"G_TEST", "BIG.ID", "BIG"};
+    const ListEntry entry{"G_TEST", "BIG.ID", "BIG"};
     ASSERT_EQ(pathFor(entry), MaximumRead::index);
     // Each statement in its own transaction, so that each monitoring reading is a fresh snapshot.
     const auto reads = [&] {

@@ -8,7 +8,7 @@ using namespace qv::resync;
 
 namespace {
 
-const CatalogueEntry list[] = {
+const ListEntry list[] = {
     {"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"},
     {"SERVICO_CODIGO", "SERSERVICOS.CODIGO", "SERSERVICOS"},
     {"GEN_SUMIDO_ID", "SUMIDO.ID", "SUMIDO"},
@@ -54,7 +54,7 @@ TEST(Planner, ListEntriesComeFirstWithWhatTheCatalogueSaysOfTheirColumns)
     const PlannedEntry& caixa = plan.entries[0];
     EXPECT_EQ(caixa.generatorInSql, "GEN_CAIXA_ID") << "the list's names enter SQL as they are written";
     ASSERT_EQ(caixa.columns.size(), 2u) << "its own column, then the one a trigger also feeds from it";
-    EXPECT_EQ(caixa.columns[0].tie, (TiedColumn{"CAIXA", "ID", TieSource::catalogue}));
+    EXPECT_EQ(caixa.columns[0].tie, (TiedColumn{"CAIXA", "ID", TieSource::list}));
     EXPECT_EQ(caixa.columns[0].sql.read, MaximumRead::index);
     EXPECT_EQ(caixa.columns[1].tie, (TiedColumn{"ENTREGAS", "ID", TieSource::trigger}));
     EXPECT_EQ(caixa.columns[1].sql.table, "\"ENTREGAS\"");
@@ -128,7 +128,7 @@ TEST(Planner, OnAnotherSchemaTheDatabasesTieWinsEvenOverTheListsOwnColumn)
     other.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, true, ""}, {"DAVS", "ID", INT32_MAX, false, false, ""}};
     other.triggers = {{"CAIXA", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_CAIXA_ID, 1); END", {"GEN_CAIXA_ID"}, {"ID"}}};
     other.usedGenerators = {"GEN_CAIXA_ID"};
-    const CatalogueEntry ownList[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}, {"GEN_DAVSID", "DAVS.ID", "DAVS"},
+    const ListEntry ownList[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}, {"GEN_DAVSID", "DAVS.ID", "DAVS"},
                                       {"GEN_A", "A.ID", "A"}, {"GEN_B", "B.ID", "B"}, {"GEN_C", "C.ID", "C"}};
     const Plan plan = planRun(ownList, other, RunKind::commandLine(Action::set, TiedGenerators::reported));
     EXPECT_FALSE(plan.listsSchema);
@@ -138,7 +138,7 @@ TEST(Planner, OnAnotherSchemaTheDatabasesTieWinsEvenOverTheListsOwnColumn)
     EXPECT_TRUE(caixa.mayLower);
     EXPECT_EQ(caixa.handling, Handling::set);
     const PlannedEntry davs = entryFor(plan, "GEN_DAVSID");
-    EXPECT_EQ(davs.source, TieSource::catalogue);
+    EXPECT_EQ(davs.source, TieSource::list);
     EXPECT_FALSE(davs.mayLower) << "the list on another schema is a guess";
     EXPECT_EQ(davs.handling, Handling::raise) << "a run that sets only raises a guess";
 }

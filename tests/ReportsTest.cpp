@@ -19,10 +19,10 @@ using qv::cli::RunRecord;
 
 namespace {
 
-PlannedEntry planned(const std::string& generator, const std::string& table, TieSource source = TieSource::catalogue,
+PlannedEntry planned(const std::string& generator, const std::string& table, TieSource source = TieSource::list,
                      std::optional<std::int64_t> largest = INT64_MAX)
 {
-    const bool listed = source == TieSource::catalogue;
+    const bool listed = source == TieSource::list;
     return {.generator = generator,
             .generatorInSql = listed ? generator : "\"" + generator + "\"",
             .source = source,
@@ -103,7 +103,7 @@ std::string pluginOutput(const RunRecord& record, PluginStatus& status, std::opt
 TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
 {
     const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
-    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::catalogue, 100);
+    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::list, 100);
     struct Case {
         const char* what;
         RunRecord record;
@@ -146,7 +146,7 @@ TEST(Reports, ThePluginsStatusIsTheWorstOfWhatTheRecordHolds)
 
 TEST(Reports, ThePluginsThresholdsAndItsPerfdataAgreeWithItsStatus)
 {
-    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::catalogue, 100);
+    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::list, 100);
     const struct {
         int value;
         std::optional<double> warning, critical;
@@ -196,7 +196,7 @@ TEST(Reports, APluginThatCouldNotStartSaysWhyOnItsOnlyLine)
 
 TEST(Reports, TheJsonDocumentCarriesTheRunsVerdicts)
 {
-    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::catalogue, 100);
+    const PlannedEntry narrow = planned("GEN_NOTAS_ID", "NOTAS", TieSource::list, 100);
     const PlannedEntry tied = planned("GEN_ENTREGAS", "ENTREGAS", TieSource::trigger);
     const RunRecord record = RecordBuilder()
                                  .done(narrow, 96, 96, EntryAction::set, "SET GENERATOR GEN_NOTAS_ID TO 96")

@@ -1,7 +1,7 @@
 #include "support/Installation.h"
 #include "support/WindowRecorder.h"
 #include "db/StatementRunner.h"
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 #include "resync/Statements.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <set>
 
 namespace fs = std::filesystem;
-using qv::resync::generatorCatalogue;
+using qv::resync::generatorList;
 using qv::window::DialogKind;
 using qv::window::Label;
 using qv::test::Recorder;
@@ -21,7 +21,7 @@ using qv::test::TempDir;
 namespace {
 
 // The column's largest value plus one, or 1 for an empty table.
-std::string expectedNext(ScratchDatabase& database, const qv::resync::CatalogueEntry& entry)
+std::string expectedNext(ScratchDatabase& database, const qv::resync::ListEntry& entry)
 {
     return database.queryText("SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) + 1 AS V FROM " + entry.table);
 }
@@ -47,7 +47,7 @@ struct StartedForm {
 
 void expectEveryGeneratorInLine(ScratchDatabase& database)
 {
-    for (const auto& entry : generatorCatalogue()) {
+    for (const auto& entry : generatorList()) {
         SCOPED_TRACE(entry.generator);
         EXPECT_EQ(database.nextValue(entry.generator), expectedNext(database, entry));
     }
@@ -57,7 +57,7 @@ void expectEveryGeneratorInLine(ScratchDatabase& database)
 
 TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
 {
-    const auto catalogue = generatorCatalogue();
+    const auto catalogue = generatorList();
     ASSERT_EQ(catalogue.size(), 74u);
     EXPECT_EQ(qv::resync::runTotal, 73);
     std::set<std::string> generators;
@@ -79,7 +79,7 @@ TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
 
 TEST(Statements, AreComposedExactly)
 {
-    const qv::resync::CatalogueEntry caixa{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"};
+    const qv::resync::ListEntry caixa{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"};
     EXPECT_EQ(qv::resync::readingStatement(qv::resync::planWindowRun(std::span(&caixa, 1)).entries.front()),
               "SELECT CASE WHEN MAX(CAIXA.ID) IS NULL THEN '0' ELSE MAX(CAIXA.ID) END AS ULTIMO_ID FROM CAIXA");
     EXPECT_EQ(qv::resync::settingStatement("GEN_CAIXA_ID", "517"), "SET GENERATOR GEN_CAIXA_ID TO 517");
@@ -236,7 +236,7 @@ TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
 
     const auto errors = errorDialogs(run.window);
     ASSERT_EQ(errors.size(), 64u);
-    EXPECT_EQ(errors.front().rfind("Erro ao atualizar Generator " + generatorCatalogue()[10].generator + "\r\r", 0), 0u);
+    EXPECT_EQ(errors.front().rfind("Erro ao atualizar Generator " + generatorList()[10].generator + "\r\r", 0), 0u);
     EXPECT_EQ(run.window.dialogs.back().text, "Atualização Concluída!");
     EXPECT_EQ(run.window.position, 74);
 }

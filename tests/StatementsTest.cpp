@@ -21,7 +21,7 @@ PlannedEntry entryWith(std::size_t columns, bool wide = false, Handling handling
 {
     PlannedEntry entry{.generator = "G", .generatorInSql = "G", .columns = {}, .handling = handling};
     for (std::size_t i = 0; i < columns; ++i)
-        entry.columns.push_back({.tie = {"T", "C" + std::to_string(i), TieSource::catalogue},
+        entry.columns.push_back({.tie = {"T", "C" + std::to_string(i), TieSource::list},
                                  .sql = {"T", "C" + std::to_string(i)},
                                  .largest = INT64_MAX,
                                  .wide = wide});

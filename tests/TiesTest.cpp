@@ -125,7 +125,7 @@ TEST(Ties, AGeneratorNothingUsesIsGuessedByItsNameAloneWhereOneTableAnswers)
 // The tables' keys cost a query; it is asked only where a rule would use them.
 TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
 {
-    const qv::resync::CatalogueEntry list[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}};
+    const qv::resync::ListEntry list[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}};
     CatalogueSnapshot business;
     business.userGenerators = {"GEN_CAIXA_ID", "GEN_ENTREGAS"};
     business.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, false, ""}};

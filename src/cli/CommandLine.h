@@ -17,7 +17,7 @@ enum ExitStatus : int {
 };
 
 /// Runs the command line: resynchronises, or with --dry-run, --check or --sql
-/// reports, every generator of the catalogue, writing lines (or, with --json,
+/// reports, every generator of the list, writing lines (or, with --json,
 /// one document) to out and failures to err. A stop signal ends the run after
 /// the entry in progress, with 128 + the signal's number.
 /// showProgress: out is a terminal, so a counter may update in place.

@@ -20,16 +20,6 @@ const char* failureKind(resync::EntryFailure failure)
     return "";
 }
 
-const char* startFailureKind(resync::StartFailure failure)
-{
-    switch (failure) {
-    case resync::StartFailure::settingsFile: return "settings-file";
-    case resync::StartFailure::passwordFile: return "password-file";
-    case resync::StartFailure::connection: return "connection";
-    }
-    return "";
-}
-
 Json entryOf(int position, const resync::PlannedEntry& entry)
 {
     Json columns = Json::array();
@@ -108,7 +98,7 @@ void writeJson(const RunRecord& record, const Options& options, std::ostream& ou
     }
     if (record.otherAttachments) document["otherAttachments"] = *record.otherAttachments;
     if (record.startFailure) {
-        document["startFailure"] = {{"kind", startFailureKind(record.startFailure->failure)},
+        document["startFailure"] = {{"kind", startFailureNames(record.startFailure->failure).json},
                                     {"message", resync::withLineBreaks(record.startFailure->text)}};
     } else {
         document["entries"] = Json::array();

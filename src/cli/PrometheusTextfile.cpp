@@ -54,13 +54,7 @@ const char* const failureReasons[] = {"settings", "password-file", "connection",
 
 const char* failureReasonOf(const RunRecord& record)
 {
-    if (record.startFailure) {
-        switch (record.startFailure->failure) {
-        case resync::StartFailure::settingsFile: return "settings";
-        case resync::StartFailure::passwordFile: return "password-file";
-        case resync::StartFailure::connection: return "connection";
-        }
-    }
+    if (record.startFailure) return startFailureNames(record.startFailure->failure).textfile;
     if (!record.summary) return "connection";
     if (record.summary->interrupted) return "interrupted";
     if (record.summary->failed > 0 || record.summary->notTried > 0) return "reading";

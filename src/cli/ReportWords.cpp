@@ -128,7 +128,7 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
 const char* sourceName(resync::TieSource source)
 {
     switch (source) {
-    case resync::TieSource::catalogue: return "catalogue";
+    case resync::TieSource::list: return "catalogue";  // as JSON has always named the list
     case resync::TieSource::trigger: return "trigger";
     case resync::TieSource::identity: return "identity";
     case resync::TieSource::procedure: return "procedure";
@@ -140,8 +140,18 @@ const char* sourceName(resync::TieSource source)
 std::string tiedColumnWords(const resync::TiedColumn& column)
 {
     const std::string name = column.table + "." + column.column;
-    if (column.source == resync::TieSource::catalogue) return name;
+    if (column.source == resync::TieSource::list) return name;
     return name + " (" + sourceName(column.source) + ")";
+}
+
+StartFailureNames startFailureNames(resync::StartFailure failure)
+{
+    switch (failure) {
+    case resync::StartFailure::settingsFile: return {"settings-file", "settings"};
+    case resync::StartFailure::passwordFile: return {"password-file", "password-file"};
+    case resync::StartFailure::connection: return {"connection", "connection"};
+    }
+    return {"", ""};
 }
 
 std::string maximumText(const resync::EntryResult& result)

@@ -27,6 +27,14 @@ std::string entryFailureText(bool changes, const std::string& generator, const s
 std::string connectionLostText(const std::string& generator, int position, int total, const std::string& text);
 /// A finding's code, for JSON: "text-key-order", "shared-generator", "range-warning", "range-critical".
 const char* findingCode(resync::FindingKind kind);
+/// How the published outputs name what kept a run from starting: JSON's
+/// startFailure.kind and the textfile's reason label. Both are published and
+/// read by others' alerts, so both stay, though they differ for USUALG.ini.
+struct StartFailureNames {
+    const char* json;
+    const char* textfile;
+};
+StartFailureNames startFailureNames(resync::StartFailure failure);
 /// A finding as the administrator reads it.
 std::string findingText(const resync::PlannedEntry& entry, const resync::EntryResult& result,
                         const resync::Finding& finding);

@@ -58,7 +58,7 @@ public:
         out_ << entry.generator;
         // Tied by the database, not by the list, or its maximum from another column: say which.
         const std::size_t largest = columnOfMaximum(result);
-        if (entry.source != resync::TieSource::catalogue || largest > 0)
+        if (entry.source != resync::TieSource::list || largest > 0)
             out_ << " [" << tiedColumnWords(entry.columns[largest].tie) << "]";
         out_ << ": atual " << result.before << ", maior valor " << maximumText(result) << ": " << stateWord(result.state);
         if (const std::string action = actionWords(result); !action.empty()) out_ << ", " << action;

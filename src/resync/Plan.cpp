@@ -18,9 +18,9 @@ MaximumRead readOf(const IntegerColumn& integer)
 
 // A list entry's column, by its plain names; what the snapshot knows of it,
 // where the snapshot was read.
-PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* snapshot)
+PlannedColumn listColumn(const ListEntry& entry, const CatalogueSnapshot* snapshot)
 {
-    PlannedColumn planned{{entry.table, entry.column(), TieSource::catalogue}, {entry.table, entry.column()}, {}};
+    PlannedColumn planned{{entry.table, entry.column(), TieSource::list}, {entry.table, entry.column()}, {}};
     if (!snapshot) return planned;
     if (const IntegerColumn* integer = snapshot->integerColumn(entry.table, entry.column())) {
         planned.largest = integer->largest;
@@ -31,21 +31,21 @@ PlannedColumn listColumn(const CatalogueEntry& entry, const CatalogueSnapshot* s
     return planned;
 }
 
-PlannedEntry listEntry(const CatalogueEntry& entry, const CatalogueSnapshot* snapshot)
+PlannedEntry listEntry(const ListEntry& entry, const CatalogueSnapshot* snapshot)
 {
     return {.generator = entry.generator,
             .generatorInSql = entry.generator,
-            .source = TieSource::catalogue,
+            .source = TieSource::list,
             .columns = {listColumn(entry, snapshot)},
             .mayLower = true};
 }
 
 // The list describes the business system's schema: most of its tables are there.
-bool holdsTheListsSchema(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot)
+bool holdsTheListsSchema(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot)
 {
     std::set<std::string> tables;
     std::size_t found = 0;
-    for (const CatalogueEntry& entry : list)
+    for (const ListEntry& entry : list)
         if (tables.insert(entry.table).second) found += snapshot.hasTable(entry.table);
     return found * 2 > tables.size();
 }
@@ -102,10 +102,10 @@ std::optional<std::int64_t> PlannedEntry::largest() const
     return narrowest;
 }
 
-Plan planWindowRun(std::span<const CatalogueEntry> list)
+Plan planWindowRun(std::span<const ListEntry> list)
 {
     Plan plan;
-    for (const CatalogueEntry& entry : list) {
+    for (const ListEntry& entry : list) {
         plan.entries.push_back(listEntry(entry, nullptr));
         plan.entries.back().handling = Handling::set;
     }
@@ -119,7 +119,7 @@ namespace {
 // column is missing, or on another schema, the database's ties alone, or else
 // a guess by the generator's name. On another schema the list's own column is
 // a guess too.
-PlannedEntry plannedListEntry(const CatalogueEntry& entry, const CatalogueSnapshot& snapshot,
+PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& snapshot,
                               const std::map<std::string, std::vector<TiedColumn>>& ties, bool listsSchema,
                               Plan& plan)
 {
@@ -141,20 +141,20 @@ PlannedEntry plannedListEntry(const CatalogueEntry& entry, const CatalogueSnapsh
     if (planned.columns.empty()) planned.columns = {listColumn(entry, &snapshot)};
     planned.source = planned.columns.front().tie.source;
     planned.identity = planned.source == TieSource::identity;
-    planned.mayLower = !isGuess(planned.source) && (listsSchema || planned.source != TieSource::catalogue);
+    planned.mayLower = !isGuess(planned.source) && (listsSchema || planned.source != TieSource::list);
     return planned;
 }
 
 }  // namespace
 
-Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind)
+Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind)
 {
     Plan plan;
     plan.tiesRead = true;
     plan.listsSchema = holdsTheListsSchema(list, snapshot);
     auto ties = tiesIn(snapshot);
     std::set<std::string> listed;
-    for (const CatalogueEntry& entry : list) {
+    for (const ListEntry& entry : list) {
         PlannedEntry planned = plannedListEntry(entry, snapshot, ties, plan.listsSchema, plan);
         listed.insert(entry.generator);
         if (kind.changesEveryTied() && !snapshot.userGenerators.count(entry.generator))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 #include "resync/CatalogueSnapshot.h"
 #include "resync/RunKind.h"
 
@@ -56,7 +56,7 @@ enum class Handling {
 struct PlannedEntry {
     std::string generator;       // as the list names it, or as the database stores it
     std::string generatorInSql;  // the list's plain name, or a delimited identifier
-    TieSource source = TieSource::catalogue;  // the list, or what in the database ties it
+    TieSource source = TieSource::list;  // the list, or what in the database ties it
     std::vector<PlannedColumn> columns;       // its own first
     Treatment treatment = Treatment::actionHolds;
     bool identity = false;  // an identity column's generator, set through its column
@@ -100,11 +100,11 @@ struct Plan {
 };
 
 /// The window's run: the list's entries by their plain names, nothing else.
-Plan planWindowRun(std::span<const CatalogueEntry> list);
+Plan planWindowRun(std::span<const ListEntry> list);
 
 /// A command-line run: the list's entries, each over every column the
 /// database ties to its generator, then the generators only the database
 /// ties, by name; their columns' types and indices as the snapshot says.
-Plan planRun(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind);
+Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind);
 
 }  // namespace qv::resync

@@ -1,7 +1,7 @@
 #include "resync/ResyncSession.h"
 
 #include "db/DbError.h"
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 #include "resync/EntryRunner.h"
 #include "resync/Statements.h"
 #include "resync/StopSignals.h"
@@ -61,10 +61,10 @@ bool ResyncSession::stopping() const
 
 Plan ResyncSession::plan(const RunKind& kind)
 {
-    if (kind.isWindow()) return planWindowRun(generatorCatalogue());
+    if (kind.isWindow()) return planWindowRun(generatorList());
     CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_, rules_);
-    if (rulesNeedKeys(generatorCatalogue(), snapshot)) readSingleColumnKeys(runner_, snapshot);
-    return planRun(generatorCatalogue(), snapshot, kind);
+    if (rulesNeedKeys(generatorList(), snapshot)) readSingleColumnKeys(runner_, snapshot);
+    return planRun(generatorList(), snapshot, kind);
 }
 
 RunSummary ResyncSession::run(const RunKind& kind)

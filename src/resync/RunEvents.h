@@ -114,7 +114,7 @@ struct RunSummary {
     int raised = 0;
     int lowered = 0;
     int notTried = 0;          // entries after a lost connection, when the run stops there
-    int absent = 0;            // catalogue generators the database lacks, where that is no failure
+    int absent = 0;            // list generators the database lacks, where that is no failure
     int nearRangeEnd = 0;      // generators at the warning share of their key range or above
     int atRangeEnd = 0;        // generators at the critical share or above
     int untied = 0;            // the database's generators no rule ties to a column: not checked
@@ -147,7 +147,7 @@ public:
     virtual void entryDone(const PlannedEntry& /*entry*/, const EntryResult& /*result*/) {}
     /// An entry the run did not try: the connection was lost before it.
     virtual void entryNotTried(int /*position*/, const PlannedEntry& /*entry*/) {}
-    /// A catalogue generator the database does not have, where that is no failure.
+    /// A list generator the database does not have, where that is no failure.
     virtual void entryAbsent(int /*position*/, const PlannedEntry& /*entry*/) {}
     /// Before runFinished: the database's generators that no rule ties to a
     /// column, and the names that no identifier can spell, left aside.

@@ -89,13 +89,13 @@ std::optional<TiedColumn> tieByName(const std::string& generator, const Catalogu
     return TiedColumn{keys.front()->table, keys.front()->column, TieSource::name};
 }
 
-bool rulesNeedKeys(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot)
+bool rulesNeedKeys(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot)
 {
     if (!snapshot.procedures.empty()) return true;
     for (const TriggerFacts& trigger : snapshot.triggers)
         if (!trigger.source && firesBeforeInsert(trigger.type)) return true;
     std::set<std::string> listedWithColumn;
-    for (const CatalogueEntry& entry : list)
+    for (const ListEntry& entry : list)
         if (snapshot.hasColumn(entry.table, entry.column())) listedWithColumn.insert(entry.generator);
     for (const std::string& generator : snapshot.userGenerators)
         if (!snapshot.usedGenerators.count(generator) && !listedWithColumn.count(generator)) return true;

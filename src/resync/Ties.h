@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 #include "resync/CatalogueSnapshot.h"
 
 #include <map>
@@ -34,7 +34,7 @@ std::optional<TiedColumn> tieByName(const std::string& generator, const Catalogu
 /// Whether a rule needs the tables' single-column keys for this list and
 /// snapshot: a trigger without its stored source, a procedure, or a generator
 /// nothing uses that the list does not tie to a column the database has.
-bool rulesNeedKeys(std::span<const CatalogueEntry> list, const CatalogueSnapshot& snapshot);
+bool rulesNeedKeys(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot);
 
 /// Whether a tie is a guess, which may only raise a generator: raising by
 /// mistake leaves a gap, lowering by mistake hands out stored keys again.

@@ -1,6 +1,6 @@
 #include "window/WindowPresenter.h"
 
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 #include "resync/StopSignals.h"
 
 namespace qv::window {

@@ -7,7 +7,7 @@ namespace qv::resync {
 
 /// What says that a generator feeds a column.
 enum class TieSource {
-    catalogue,  // the program's own list
+    list,       // the program's own list
     trigger,    // a trigger of the table that assigns the column from it before an insert
     identity,   // the column's own generator
     procedure,  // a stored procedure that draws from it for the key it inserts into one table
@@ -18,13 +18,13 @@ enum class TieSource {
 struct TiedColumn {
     std::string table;
     std::string column;
-    TieSource source = TieSource::catalogue;
+    TieSource source = TieSource::list;
 
     bool operator==(const TiedColumn&) const = default;
 };
 
 /// One generator of the program's list and the column it numbers.
-struct CatalogueEntry {
+struct ListEntry {
     std::string generator;
     std::string qualifiedColumn;  // TABLE.COLUMN
     std::string table;
@@ -34,10 +34,10 @@ struct CatalogueEntry {
 };
 
 /// The generators a run resynchronises, in the order it handles them.
-std::span<const CatalogueEntry> generatorCatalogue();
+std::span<const ListEntry> generatorList();
 
 /// The run's total: the bar's maximum and the counter's "/73". It is fixed on
-/// its own, one less than the catalogue's 74 entries.
+/// its own, one less than the list's 74 entries.
 inline constexpr int runTotal = 73;
 
 }  // namespace qv::resync

@@ -1,12 +1,12 @@
-#include "resync/Catalogue.h"
+#include "resync/GeneratorList.h"
 
 #include <array>
 
 namespace qv::resync {
 
-std::span<const CatalogueEntry> generatorCatalogue()
+std::span<const ListEntry> generatorList()
 {
-    static const std::array<CatalogueEntry, 74> entries{{
+    static const std::array<ListEntry, 74> entries{{
         {"CTE_QTDS_CARGA_GEN", "CTE_QTDS_CARGA.ID", "CTE_QTDS_CARGA"},
         {"CTE_ID_GEN", "CTE_CAB.ID", "CTE_CAB"},
         {"CTE_NUM_GEN", "CTE_CAB.ID", "CTE_CAB"},
