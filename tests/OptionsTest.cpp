@@ -100,7 +100,7 @@ TEST(Options, EachModeCombinesWithRaiseOnlyAllAndJson)
         const Options& options = std::get<Options>(parsed);
         EXPECT_EQ(options.mode, c.mode);
         EXPECT_EQ(options.raiseOnly, c.raiseOnly);
-        EXPECT_EQ(options.json, c.json);
+        EXPECT_EQ(options.output == qv::cli::Output::json, c.json);
         EXPECT_EQ(options.all, c.all);
         EXPECT_STREQ(options.modeName(), c.modeName);
         EXPECT_EQ(options.changesGenerators(), c.mode == Mode::run);
@@ -125,7 +125,7 @@ TEST(Options, AUsageErrorNamesWhatWasNotTakenThenTheUsage)
     std::ostringstream err;
     EXPECT_EQ(qv::cli::runCommandLine({"--dry-run", "--sql"}, out, err, false), qv::cli::usageError);
     EXPECT_EQ(err.str(), std::string("quelvarn-cli: use apenas uma das opções --dry-run, --check ou --sql\n") +
-                             qv::cli::usageText);
+                             qv::cli::usageText());
     EXPECT_EQ(out.str(), "");
     // A monitoring system reads a check it cannot run as UNKNOWN, on its first line.
     std::ostringstream pluginOut;

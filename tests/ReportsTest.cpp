@@ -89,7 +89,7 @@ std::string pluginOutput(const RunRecord& record, PluginStatus& status, std::opt
 {
     Options options;
     options.mode = qv::cli::Mode::check;
-    options.nagios = true;
+    options.output = qv::cli::Output::plugin;
     options.instance = "loja";
     options.warningPercent = warning;
     options.criticalPercent = critical;

@@ -153,9 +153,12 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
         if (textfileFailure) err << "quelvarn-cli: " << *textfileFailure << "\n";
     }
     std::optional<PluginStatus> pluginStatus;
-    if (options.json) writeJson(record, options, out);
-    else if (options.mode == Mode::sql) writeSqlScript(record, options, out, err);
-    else if (options.nagios) pluginStatus = writeNagios(record, options, textfileFailure, out);
+    switch (options.output) {
+    case Output::terminal: break;  // told as the run went
+    case Output::json: writeJson(record, options, out); break;
+    case Output::sqlScript: writeSqlScript(record, options, out, err); break;
+    case Output::plugin: pluginStatus = writeNagios(record, options, textfileFailure, out); break;
+    }
 
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     // A plugin's status is the one its line says (UNKNOWN where the textfile failed).
@@ -171,7 +174,7 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
 std::unique_ptr<resync::RunListener> liveReportFor(const Options& options, std::ostream& out, std::ostream& err,
                                                    bool showProgress)
 {
-    if (options.json || options.mode == Mode::sql || options.nagios) return nullptr;
+    if (options.output != Output::terminal) return nullptr;
     return terminalReport(options, out, err, showProgress && !options.quiet);
 }
 
@@ -185,12 +188,12 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         // A monitoring system reads a check it cannot run as UNKNOWN.
         if (std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end())
             return static_cast<int>(nagiosUsageError(wrong->message, out));
-        err << "quelvarn-cli: " << wrong->message << "\n" << usageText;
+        err << "quelvarn-cli: " << wrong->message << "\n" << usageText();
         return usageError;
     }
     Options options = std::get<Options>(parsed);
     if (options.help) {
-        out << usageText;
+        out << usageText();
         return checkedOutput(allSucceeded, options, out, err);
     }
     if (options.version) {

@@ -2,6 +2,7 @@
 
 #include "settings/ProgramSettings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -10,47 +11,66 @@
 
 namespace qv::cli {
 
-const char* const usageText =
-    "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
-    "                  [--all] [--json] [--quiet] [--instance NOME]\n"
-    "                  [--nagios [-w PCT] [-c PCT] [-t SEG]] [--prometheus ARQUIVO]\n"
-    "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
-    "\n"
-    "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
-    "  --dry-run      não altera nada: mostra cada generator, o maior valor da sua\n"
-    "                 coluna e se está atrasado, adiantado ou em dia\n"
-    "  --check        como --dry-run; o código de saída 3 diz que algum generator\n"
-    "                 está atrasado\n"
-    "  --sql          não altera nada: imprime os comandos que a execução faria,\n"
-    "                 para revisão ou para o isql-fb\n"
-    "  --raise-only   só eleva, pela diferença, num só comando por generator: nunca\n"
-    "                 reduz e não perde valores entregues enquanto o sistema está\n"
-    "                 em uso; com --dry-run, --check ou --sql, mostra o que elevaria\n"
-    "  --all          altera também os generators que os triggers e as colunas\n"
-    "                 identity do banco ligam a uma coluna (sem --all eles só\n"
-    "                 aparecem no relatório); um generator da lista que o banco\n"
-    "                 não tem é dado como ausente, sem falha\n"
-    "  --json         um documento JSON com cada generator e o resumo (com\n"
-    "                 qualquer modo, menos --sql)\n"
-    "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
-    "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
-    "                 2 CRITICAL, 3 UNKNOWN)\n"
-    "  -w PCT, -c PCT com --nagios: WARNING e CRITICAL a partir dessa porcentagem\n"
-    "                 da faixa da coluna (85 e 95 sem elas)\n"
-    "  -t SEG         com --nagios: UNKNOWN se o check não terminar em SEG segundos\n"
-    "  --prometheus ARQUIVO  com --check: grava as métricas para o textfile\n"
-    "                 collector do node exporter, por inteiro ou nada\n"
-    "  --instance NOME  o nome da instalação nas métricas e na linha do plugin\n"
-    "                 (sem ela, o nome da pasta do USUALG.ini)\n"
-    "  --quiet        com --check: nada quando tudo está certo; senão, só o que\n"
-    "                 está atrasado, falhou ou está perto do fim da faixa\n"
-    "  -h, --help     mostra esta ajuda\n"
-    "  --version      mostra a versão\n"
-    "\n"
-    "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
-    "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna,\n"
-    "  64 uso incorreto, 74 a saída não pôde ser escrita por inteiro; 130, 143 ou\n"
-    "  129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
+const std::vector<OutputRule>& outputRules()
+{
+    static const std::vector<OutputRule> rules = {
+        {Output::json, "--json", {Mode::run, Mode::dryRun, Mode::check}, "--json não pode ser usado com --sql",
+         "  --json         um documento JSON com cada generator e o resumo (com\n"
+         "                 qualquer modo, menos --sql)\n"
+        },
+        {Output::plugin, "--nagios", {Mode::check}, "--nagios pede --check",
+         "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
+         "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
+         "                 2 CRITICAL, 3 UNKNOWN)\n"
+        },
+    };
+    return rules;
+}
+
+const std::string& usageText()
+{
+    static const std::string text = [] {
+        std::string usage =
+        "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
+        "                  [--all] [--json] [--quiet] [--instance NOME]\n"
+        "                  [--nagios [-w PCT] [-c PCT] [-t SEG]] [--prometheus ARQUIVO]\n"
+        "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
+        "\n"
+        "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
+        "  --dry-run      não altera nada: mostra cada generator, o maior valor da sua\n"
+        "                 coluna e se está atrasado, adiantado ou em dia\n"
+        "  --check        como --dry-run; o código de saída 3 diz que algum generator\n"
+        "                 está atrasado\n"
+        "  --sql          não altera nada: imprime os comandos que a execução faria,\n"
+        "                 para revisão ou para o isql-fb\n"
+        "  --raise-only   só eleva, pela diferença, num só comando por generator: nunca\n"
+        "                 reduz e não perde valores entregues enquanto o sistema está\n"
+        "                 em uso; com --dry-run, --check ou --sql, mostra o que elevaria\n"
+        "  --all          altera também os generators que os triggers e as colunas\n"
+        "                 identity do banco ligam a uma coluna (sem --all eles só\n"
+        "                 aparecem no relatório); um generator da lista que o banco\n"
+        "                 não tem é dado como ausente, sem falha\n";
+        for (const OutputRule& rule : outputRules()) usage += rule.usage;
+        return usage +
+            "  -w PCT, -c PCT com --nagios: WARNING e CRITICAL a partir dessa porcentagem\n"
+            "                 da faixa da coluna (85 e 95 sem elas)\n"
+            "  -t SEG         com --nagios: UNKNOWN se o check não terminar em SEG segundos\n"
+            "  --prometheus ARQUIVO  com --check: grava as métricas para o textfile\n"
+            "                 collector do node exporter, por inteiro ou nada\n"
+            "  --instance NOME  o nome da instalação nas métricas e na linha do plugin\n"
+            "                 (sem ela, o nome da pasta do USUALG.ini)\n"
+            "  --quiet        com --check: nada quando tudo está certo; senão, só o que\n"
+            "                 está atrasado, falhou ou está perto do fim da faixa\n"
+            "  -h, --help     mostra esta ajuda\n"
+            "  --version      mostra a versão\n"
+            "\n"
+            "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
+            "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna,\n"
+            "  64 uso incorreto, 74 a saída não pôde ser escrita por inteiro; 130, 143 ou\n"
+            "  129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
+    }();
+    return text;
+}
 
 const char* Options::modeName() const
 {
@@ -88,12 +108,21 @@ std::optional<double> percentIn(const std::string& text)
     return value;
 }
 
+// The output the option chooses, as the table has it.
+const OutputRule* outputRuleFor(const std::string& option)
+{
+    for (const OutputRule& rule : outputRules())
+        if (option == rule.option) return &rule;
+    return nullptr;
+}
+
 }  // namespace
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
     int modes = 0;
+    std::vector<const OutputRule*> chosen;  // in the table's order, once each
     std::set<std::string> seen;
     const auto mode = [&](Mode chosen) {
         options.mode = chosen;
@@ -126,10 +155,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         else if (argument == "--check") mode(Mode::check);
         else if (argument == "--sql") mode(Mode::sql);
         else if (argument == "--raise-only") options.raiseOnly = true;
-        else if (argument == "--json") options.json = true;
         else if (argument == "--all") options.all = true;
-        else if (argument == "--nagios") options.nagios = true;
         else if (argument == "--quiet") options.quiet = true;
+        else if (const OutputRule* rule = outputRuleFor(argument)) chosen.push_back(rule);
         else if (argument == "--help" || argument == "-h") options.help = true;
         else if (argument == "--version") options.version = true;
         else if (argument.rfind("-", 0) == 0) return UsageError{"opção desconhecida: " + argument};
@@ -143,16 +171,21 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     options.prometheus = value("--prometheus");
     options.instance = value("--instance");
     if (modes > 1) return UsageError{"use apenas uma das opções --dry-run, --check ou --sql"};
-    if (options.json && options.mode == Mode::sql) return UsageError{"--json não pode ser usado com --sql"};
-    if (options.nagios && options.mode != Mode::check) return UsageError{"--nagios pede --check"};
+    std::sort(chosen.begin(), chosen.end());
+    for (const OutputRule* rule : chosen)
+        if (std::find(rule->modes.begin(), rule->modes.end(), options.mode) == rule->modes.end())
+            return UsageError{rule->otherMode};
     if (options.prometheus && options.mode != Mode::check) return UsageError{"--prometheus pede --check"};
-    if (options.nagios && options.json) return UsageError{"--nagios não pode ser usado com --json"};
-    if (options.quiet && (options.mode != Mode::check || options.json || options.nagios))
+    if (chosen.size() > 1)
+        return UsageError{std::string(chosen[1]->option) + " não pode ser usado com " + chosen[0]->option};
+    if (!chosen.empty()) options.output = chosen.front()->output;
+    else if (options.mode == Mode::sql) options.output = Output::sqlScript;
+    if (options.quiet && (options.mode != Mode::check || options.output != Output::terminal))
         return UsageError{"--quiet pede --check, sem --json nem --nagios"};
     if (options.instance && (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
         return UsageError{"--instance pede um nome numa linha só"};
     for (const char* threshold : {"-w", "-c", "-t"})
-        if (value(threshold) && !options.nagios) return UsageError{std::string(threshold) + " pede --nagios"};
+        if (value(threshold) && options.output != Output::plugin) return UsageError{std::string(threshold) + " pede --nagios"};
     if (const auto warning = value("-w")) {
         options.warningPercent = percentIn(*warning);
         if (!options.warningPercent) return UsageError{"-w pede uma porcentagem de 0 a 100: " + *warning};

@@ -12,14 +12,35 @@ namespace qv::cli {
 /// What a run does: change the generators, or only report.
 enum class Mode { run, dryRun, check, sql };
 
+/// What standard output carries: the terminal's lines as the run goes, or
+/// one document drawn from the run's record once it has ended.
+enum class Output {
+    terminal,
+    json,       // --json
+    sqlScript,  // --sql: the statements a run would execute
+    plugin,     // --nagios: a monitoring plugin's line, details and perfdata
+};
+
+/// An output that an option of its own chooses, and the modes it combines
+/// with: the one table the option parser, its fuzz target and the usage
+/// text read.
+struct OutputRule {
+    Output output;
+    const char* option;
+    std::vector<Mode> modes;
+    const char* otherMode;  // the refusal for any other mode
+    const char* usage;      // its lines in the usage text
+};
+/// At most one of them is chosen, and --sql chooses the SQL script.
+const std::vector<OutputRule>& outputRules();
+
 struct Options {
     std::optional<std::string> ini;
     Mode mode = Mode::run;
+    Output output = Output::terminal;
     bool raiseOnly = false;
-    bool json = false;
     bool all = false;                       // every generator tied to a column, not only the list's
-    bool nagios = false;                    // with --check: the monitoring plugin's form
-    std::optional<std::string> prometheus;  // with --check: a textfile for the node exporter
+    std::optional<std::string> prometheus;  // with --check: a textfile for the node exporter, beside any output
     std::optional<std::string> instance;    // the installation's name in the metrics and the plugin's line
     bool quiet = false;                     // with --check: only what lags, fails or nears its range's end
     std::optional<double> warningPercent;   // with --nagios: -w, the range share that warns
@@ -48,6 +69,6 @@ struct UsageError {
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 
 /// The --help text, within 80 columns.
-extern const char* const usageText;
+const std::string& usageText();
 
 }  // namespace qv::cli

@@ -3,6 +3,7 @@
 #include "FuzzCheck.h"
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,11 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const qv::cli::Options& options = std::get<qv::cli::Options>(parsed);
-    QUELVARN_FUZZ_CHECK(!(options.json && options.mode == qv::cli::Mode::sql));
     QUELVARN_FUZZ_CHECK(!options.ini || !options.ini->empty());
     QUELVARN_FUZZ_CHECK(!options.prometheus || !options.prometheus->empty());
-    QUELVARN_FUZZ_CHECK(!(options.nagios || options.prometheus) || options.mode == qv::cli::Mode::check);
-    QUELVARN_FUZZ_CHECK(!(options.nagios && options.json));
+    QUELVARN_FUZZ_CHECK(!options.prometheus || options.mode == qv::cli::Mode::check);
+    QUELVARN_FUZZ_CHECK((options.mode == qv::cli::Mode::sql) == (options.output == qv::cli::Output::sqlScript));
+    // An output chosen by its option, in a mode the table gives it, and no other output's option taken.
+    int outputOptions = 0;
+    for (const qv::cli::OutputRule& rule : qv::cli::outputRules()) {
+        const bool given = std::find(arguments.begin(), arguments.end(), rule.option) != arguments.end();
+        outputOptions += given;
+        QUELVARN_FUZZ_CHECK(given == (options.output == rule.output));
+        if (given)
+            QUELVARN_FUZZ_CHECK(std::find(rule.modes.begin(), rule.modes.end(), options.mode) != rule.modes.end());
+    }
+    QUELVARN_FUZZ_CHECK(outputOptions <= 1);
     int modes = 0;
     for (const std::string& argument : arguments) modes += argument == "--dry-run" || argument == "--check" || argument == "--sql";
     QUELVARN_FUZZ_CHECK(modes <= 1);
