@@ -6,7 +6,8 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 headless="$repo/build-headless"
-cmake -S "$repo" -B "$headless" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_WINDOW=OFF -DQUELVARN_BUILD_TESTS=ON >/dev/null
+cmake -S "$repo" -B "$headless" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_WINDOW=OFF -DQUELVARN_BUILD_TESTS=ON \
+  -DQUELVARN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$headless" -j "$(nproc)" >/dev/null
 
 if grep -E '^Qt6[A-Za-z]*_DIR:PATH=/' "$headless/CMakeCache.txt"; then echo "Qt was found" >&2; exit 1; fi

@@ -9,7 +9,8 @@ source "$(dirname "$0")/common.sh"
 
 ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin prometheus-node-exporter curl
 leg_started=$SECONDS
-build_project -DQUELVARN_BUILD_TESTS=ON
+build_project -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+"$repo/scripts/style-check.sh" "$build"
 start_loopback_server
 run_tests "$build"
 echo "Time: the suite on Debian $(debian_release) with Firebird $firebird_version, $((SECONDS - leg_started)) s"
@@ -26,7 +27,8 @@ echo "Time: the suite on Debian $(debian_release) with Firebird $firebird_versio
 # only there would be reported as lost, and none is.
 leg_started=$SECONDS
 sanitize="$repo/build-sanitize"
-cmake -S "$repo" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_SANITIZE=ON >/dev/null
+cmake -S "$repo" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_SANITIZE=ON \
+  -DQUELVARN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$sanitize" -j "$(nproc)"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0" \

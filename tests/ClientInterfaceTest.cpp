@@ -66,14 +66,15 @@ TEST(ClientInterface, EachHandleGivesUpItsOneReferenceWhenItEnds)
 
         Firebird::ITransaction* committed = withTwoMoreReferences(attachment->startTransaction(&status, 0, nullptr));
         fb::Transaction toCommit(committed);
-        expectOneReferenceGivenUp(committed, [&] { toCommit.finish<fb::Commit>(); }, "commit");
+        expectOneReferenceGivenUp(
+            committed, [&] { toCommit.finish<fb::Commit>(); }, "commit");
 
         Firebird::ITransaction* rolledBack = withTwoMoreReferences(attachment->startTransaction(&status, 0, nullptr));
         {
             fb::Transaction toRollBack(rolledBack);
-            Firebird::IStatement* prepared = withTwoMoreReferences(attachment->prepare(
-                &status, toRollBack.get(), 0, "SELECT 1 FROM RDB$DATABASE", SQL_DIALECT_V6,
-                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+            Firebird::IStatement* prepared = withTwoMoreReferences(
+                attachment->prepare(&status, toRollBack.get(), 0, "SELECT 1 FROM RDB$DATABASE", SQL_DIALECT_V6,
+                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA));
             {
                 fb::Statement statement(prepared);
                 Firebird::IMessageMetadata* described = withTwoMoreReferences(statement->getOutputMetadata(&status));
@@ -82,23 +83,30 @@ TEST(ClientInterface, EachHandleGivesUpItsOneReferenceWhenItEnds)
                     Firebird::IResultSet* opened = withTwoMoreReferences(
                         statement->openCursor(&status, toRollBack.get(), nullptr, nullptr, nullptr, 0));
                     fb::ResultSet cursor(opened);
-                    expectOneReferenceGivenUp(opened, [&] { cursor.finish(); }, "close");
+                    expectOneReferenceGivenUp(
+                        opened, [&] { cursor.finish(); }, "close");
                     metadata.reset();
                 }
-                expectOneReferenceGivenUp(prepared, [&] { statement.reset(); }, "free, as the handle ends");
+                expectOneReferenceGivenUp(
+                    prepared, [&] { statement.reset(); }, "free, as the handle ends");
                 // The statement kept its own reference to its metadata until it was freed.
-                expectOneReferenceGivenUp(described, [] {}, "the metadata's release");
+                expectOneReferenceGivenUp(
+                    described, [] {}, "the metadata's release");
             }
-            expectOneReferenceGivenUp(rolledBack, [&] { toRollBack.reset(); }, "rollback, as the handle ends");
+            expectOneReferenceGivenUp(
+                rolledBack, [&] { toRollBack.reset(); }, "rollback, as the handle ends");
         }
-        expectOneReferenceGivenUp(raw, [&] { attachment.finish(); }, "detach");
+        expectOneReferenceGivenUp(
+            raw, [&] { attachment.finish(); }, "detach");
 
         Firebird::IAttachment* second = attach(kept);
         {
             fb::Attachment ending(second);
-            expectOneReferenceGivenUp(second, [&] { ending.reset(); }, "detach, as the handle ends");
+            expectOneReferenceGivenUp(
+                second, [&] { ending.reset(); }, "detach, as the handle ends");
         }
     }
     Firebird::IProvider* dispatcher = provider.get();
-    expectOneReferenceGivenUp(dispatcher, [&] { provider.reset(); }, "the provider's release");
+    expectOneReferenceGivenUp(
+        dispatcher, [&] { provider.reset(); }, "the provider's release");
 }

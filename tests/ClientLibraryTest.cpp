@@ -38,6 +38,8 @@ TEST(ClientLibrary, EndsItsOwnThreadsBeforeTheProgramEnds)
     }
     ASSERT_GT(threadsOfThisProcess(), threadsLeftIdle) << "the engine keeps threads of its own once used";
 
-    { const qv::db::ClientLibrary library; }
+    {
+        const qv::db::ClientLibrary library;
+    }
     EXPECT_LE(threadsOfThisProcess(), threadsLeftIdle);
 }

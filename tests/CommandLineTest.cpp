@@ -36,7 +36,8 @@ std::map<std::string, std::string> currentValues(qv::test::ScratchDatabase& data
 {
     std::map<std::string, std::string> values;
     for (const auto& entry : generatorList())
-        values[entry.generator] = database.queryText("SELECT GEN_ID(" + entry.generator + ", 0) AS V FROM RDB$DATABASE");
+        values[entry.generator] =
+            database.queryText("SELECT GEN_ID(" + entry.generator + ", 0) AS V FROM RDB$DATABASE");
     return values;
 }
 
@@ -264,8 +265,8 @@ TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
         }
         EXPECT_TRUE(reported["error"].is_null());
         EXPECT_EQ(std::to_string(reported["before"].get<std::int64_t>()), before.at(entry.generator));
-        const std::string maximum = installation.database.queryText(
-            "SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) AS V FROM " + entry.table);
+        const std::string maximum = installation.database.queryText("SELECT COALESCE(MAX(" + entry.qualifiedColumn +
+                                                                    "), 0) AS V FROM " + entry.table);
         EXPECT_EQ(std::to_string(reported["maximum"].get<std::int64_t>()), maximum);
         const auto current = reported["before"].get<std::int64_t>();
         const auto largest = reported["maximum"].get<std::int64_t>();
@@ -387,7 +388,8 @@ TEST(CommandLine, ARunThroughAServerSaysHowManyOthersAreAttached)
     const Output raising = qv::test::runCommandLineOn(installation, {"--raise-only", "--json"});
     ASSERT_EQ(raising.status, 0) << raising.err;
     EXPECT_EQ(nlohmann::json::parse(raising.out)["otherAttachments"], 1);
-    EXPECT_EQ(qv::test::runCommandLineOn(installation, {"--dry-run"}).err, "") << "a run that changes nothing does not count";
+    EXPECT_EQ(qv::test::runCommandLineOn(installation, {"--dry-run"}).err, "")
+        << "a run that changes nothing does not count";
 }
 
 TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
@@ -427,7 +429,8 @@ TEST(CommandLineProcess, ADatabaseHeldByAnotherProcessSaysWhatToDo)
 {
     SampleInstallation installation;
     installation.database.queryText("SELECT 1 AS V FROM RDB$DATABASE");  // this process holds the file
-    const qv::test::ProcessResult result = qv::test::runProcess(qv::test::cliCommand() + " --dry-run --ini " + iniOf(installation));
+    const qv::test::ProcessResult result =
+        qv::test::runProcess(qv::test::cliCommand() + " --dry-run --ini " + iniOf(installation));
     EXPECT_EQ(result.status, 2);
     const std::string advice = "O banco de dados \"" + installation.database.file().string() +
                                "\" está aberto por outro programa neste computador. Feche o outro programa ou use "
@@ -452,9 +455,9 @@ TEST(CommandLineProcess, AnAccentedFolderAndPasswordOpenInAnyLocale)
     qv::test::writePasswordFile(top / "quelvarn.conf", qv::test::testServerPassword());
     for (const char* locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
-        const qv::test::ProcessResult result = qv::test::runProcess(
-            std::string("LC_ALL=") + locale + " " + qv::test::cliCommand() + " --dry-run --ini " +
-            qv::test::shellQuoted((top / "USUALG.ini").string()));
+        const qv::test::ProcessResult result =
+            qv::test::runProcess(std::string("LC_ALL=") + locale + " " + qv::test::cliCommand() + " --dry-run --ini " +
+                                 qv::test::shellQuoted((top / "USUALG.ini").string()));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("GEN_CAIXA_ID: atual 0, maior valor 41: atrasado\n"), std::string::npos)
             << result.out;
@@ -482,8 +485,9 @@ TEST(CommandLineProcess, TheWorkingFoldersDatabaseIsNeverTouched)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
         qv::test::writeSettings(installation.folder / "USUALG.ini", c.dir, "");
-        const qv::test::ProcessResult result = qv::test::runProcess(
-            "cd " + qv::test::shellQuoted(decoy.folder.path().string()) + " && " + qv::test::cliCommand() + " --ini " + iniOf(installation));
+        const qv::test::ProcessResult result =
+            qv::test::runProcess("cd " + qv::test::shellQuoted(decoy.folder.path().string()) + " && " +
+                                 qv::test::cliCommand() + " --ini " + iniOf(installation));
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.firstLine);
         EXPECT_EQ(fileBytes(decoy.database.file()), decoyBytes) << "the decoy database was written";
@@ -507,8 +511,10 @@ TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
     for (const auto& entry : fs::directory_iterator(packageRoot)) {
         const fs::path name = entry.path().filename();
         if (name == "firebird.conf") continue;
-        if (name == "plugins" || name == "intl") fs::copy(entry.path(), root / name, fs::copy_options::recursive);
-        else fs::create_symlink(entry.path(), root / name);
+        if (name == "plugins" || name == "intl")
+            fs::copy(entry.path(), root / name, fs::copy_options::recursive);
+        else
+            fs::create_symlink(entry.path(), root / name);
     }
     qv::test::writeFile(root / "firebird.conf", "RemoteServicePort = " + std::to_string(listener.port()) + "\n");
     const qv::test::TempDir installation;
@@ -516,9 +522,9 @@ TEST(CommandLineProcess, EmbeddedNeverFallsBackToAServerOnThisMachine)
     qv::test::writePasswordFile(installation / "quelvarn.conf", "never-sent-42");
 
     const auto before = std::chrono::steady_clock::now();
-    const qv::test::ProcessResult result = qv::test::runProcess(
-        "FIREBIRD=" + qv::test::shellQuoted(root.path().string()) + " " + qv::test::cliCommand() + " --dry-run --ini " +
-        qv::test::shellQuoted((installation / "USUALG.ini").string()));
+    const qv::test::ProcessResult result =
+        qv::test::runProcess("FIREBIRD=" + qv::test::shellQuoted(root.path().string()) + " " + qv::test::cliCommand() +
+                             " --dry-run --ini " + qv::test::shellQuoted((installation / "USUALG.ini").string()));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.rfind("O arquivo do banco de dados", 0), 0u) << result.err;
@@ -538,11 +544,13 @@ TEST(CommandLineProcess, ALinkInAnInstallationsFolderServesThatFolder)
     installation.database.release();
     fs::create_symlink(installed / "quelvarn-cli", installation.folder / "quelvarn-cli");
 
-    for (const std::string& startedAs : {(installation.folder / "quelvarn-cli").string(), std::string("./quelvarn-cli")}) {
+    for (const std::string& startedAs :
+         {(installation.folder / "quelvarn-cli").string(), std::string("./quelvarn-cli")}) {
         SCOPED_TRACE(startedAs);
-        const std::string folder = startedAs.front() == '.' ? installation.folder.path().string() : working.path().string();
-        const qv::test::ProcessResult result = qv::test::runProcess(
-            "cd " + qv::test::shellQuoted(folder) + " && " + qv::test::shellQuoted(startedAs) + " --dry-run");
+        const std::string folder =
+            startedAs.front() == '.' ? installation.folder.path().string() : working.path().string();
+        const qv::test::ProcessResult result = qv::test::runProcess("cd " + qv::test::shellQuoted(folder) + " && " +
+                                                                    qv::test::shellQuoted(startedAs) + " --dry-run");
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado\n"), std::string::npos)
             << result.out;
@@ -573,7 +581,11 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
     fs::permissions(installation.folder.path(), reachable);
     const Case cases[] = {
         {"a FIFO", [&] { mkfifo(conf.c_str(), 0600); }, "não é um arquivo comum", ""},
-        {"a folder", [&] { fs::create_directory(conf); fs::permissions(conf, fs::perms::owner_all); },
+        {"a folder",
+         [&] {
+             fs::create_directory(conf);
+             fs::permissions(conf, fs::perms::owner_all);
+         },
          "não é um arquivo comum", ""},
         {"unreadable for the running user",
          [&] {
@@ -600,7 +612,8 @@ TEST(CommandLine, PipedOutputOfTheRealProgramHasNoControlCharacters)
 {
     SampleInstallation installation;
     installation.database.release();
-    const qv::test::ProcessResult result = qv::test::runProcess(qv::test::cliCommand() + " --ini " + iniOf(installation));
+    const qv::test::ProcessResult result =
+        qv::test::runProcess(qv::test::cliCommand() + " --ini " + iniOf(installation));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(count(result.out, "\n"), 75u) << result.out;
     for (const std::string& output : {result.out, result.err})
@@ -629,13 +642,16 @@ TEST(CommandLineProcess, TheOptionsTakenAndRefusedSayTheirStatus)
         SCOPED_TRACE(command);
         const qv::test::ProcessResult result = qv::test::runProcess(command);
         EXPECT_EQ(result.status, c.status) << result.err;
-        if (c.errorMessage.empty()) EXPECT_EQ(result.err, "");
-        else EXPECT_EQ(result.err.rfind("quelvarn-cli: " + c.errorMessage + "\nUso: quelvarn-cli", 0), 0u) << result.err;
+        if (c.errorMessage.empty())
+            EXPECT_EQ(result.err, "");
+        else
+            EXPECT_EQ(result.err.rfind("quelvarn-cli: " + c.errorMessage + "\nUso: quelvarn-cli", 0), 0u) << result.err;
     }
     const struct {
         std::vector<std::string> arguments;
         int status;
-    } inProcess[] = {{{"--dry-run", "--raise-only"}, 0}, {{"--json", "--check"}, 3}, {{"--json", "--dry-run", "--raise-only"}, 0}};
+    } inProcess[] = {
+        {{"--dry-run", "--raise-only"}, 0}, {{"--json", "--check"}, 3}, {{"--json", "--dry-run", "--raise-only"}, 0}};
     for (const auto& c : inProcess) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const Output result = qv::test::runCommandLineOn(installation, c.arguments);
@@ -644,8 +660,9 @@ TEST(CommandLineProcess, TheOptionsTakenAndRefusedSayTheirStatus)
     }
     // A preview of a raise names what it would raise and what it would keep.
     const Output preview = qv::test::runCommandLineOn(installation, {"--dry-run", "--raise-only"});
-    EXPECT_NE(preview.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado, seria elevado para 5000000000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        preview.out.find("GEN_CAIXA_ID: atual 4, maior valor 5000000000: atrasado, seria elevado para 5000000000\n"),
+        std::string::npos)
         << preview.out;
     EXPECT_NE(preview.out.find("TIPO_61_ID: atual 9999, maior valor 2: adiantado, seria mantido\n"), std::string::npos);
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5") << "a preview changes nothing";
@@ -657,8 +674,8 @@ TEST(CommandLineProcess, AReportThatCannotBeWrittenIsNoSuccess)
     installation.database.release();
     for (const char* arguments : {"--dry-run", "--sql", "--json --dry-run", "--version", ""}) {
         SCOPED_TRACE(arguments);
-        const qv::test::ProcessResult result =
-            qv::test::runProcess(qv::test::cliCommand() + " " + std::string(arguments) + " --ini " + iniOf(installation) + " > /dev/full");
+        const qv::test::ProcessResult result = qv::test::runProcess(
+            qv::test::cliCommand() + " " + std::string(arguments) + " --ini " + iniOf(installation) + " > /dev/full");
         EXPECT_EQ(result.status, 74);
         EXPECT_EQ(result.err.rfind("quelvarn-cli: não foi possível escrever a saída", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(": o relatório está incompleto."), std::string::npos) << result.err;
@@ -731,8 +748,8 @@ TEST(ServerAddress, IsAHostOrAHostAndPort)
     for (const char* good : {"srv01", "192.168.0.10", "192.168.0.10/3050", "srv01.empresa.local/gds_db", "[::1]",
                              "[fe80::1]/3050", "127.0.0.1/38731"})
         EXPECT_TRUE(qv::settings::isServerAddress(good)) << good;
-    for (const char* bad : {"", "127.0.0.1:38731", "srv 01", "::1", "[::1", "srv/", "/3050", "srv/30/50", "a;b",
-                            "[::1]:3050"})
+    for (const char* bad :
+         {"", "127.0.0.1:38731", "srv 01", "::1", "[::1", "srv/", "/3050", "srv/30/50", "a;b", "[::1]:3050"})
         EXPECT_FALSE(qv::settings::isServerAddress(bad)) << bad;
 }
 
@@ -744,13 +761,16 @@ TEST(CommandLineProcess, TheRaiseOnlyScriptIsSafeRunLaterWhileAGeneratorMoves)
     ASSERT_EQ(script.status, 0) << script.err;
     EXPECT_NE(script.out.find("Seguro com o sistema em uso."), std::string::npos);
     EXPECT_EQ(count(script.out, "SET GENERATOR"), 0u);
-    EXPECT_EQ(count(script.out, "EXECUTE BLOCK"), count(qv::test::runCommandLineOn(installation, {"--dry-run"}).out, ": atrasado\n"))
+    EXPECT_EQ(count(script.out, "EXECUTE BLOCK"),
+              count(qv::test::runCommandLineOn(installation, {"--dry-run"}).out, ": atrasado\n"))
         << "one statement per lagging generator";
-    EXPECT_NE(qv::test::runCommandLineOn(installation, {"--sql"}).out.find("Não rode com o sistema em\n-- uso"), std::string::npos);
+    EXPECT_NE(qv::test::runCommandLineOn(installation, {"--sql"}).out.find("Não rode com o sistema em\n-- uso"),
+              std::string::npos);
 
     // Between review and run, the system hands out values: GEN_CAIXA_ID moves
     // past its column's maximum, GEN_VENDAS_ID a little but not past it.
-    installation.database.executeScript("SET GENERATOR GEN_CAIXA_ID TO 5000000100;\nSET GENERATOR GEN_VENDAS_ID TO 60;\n");
+    installation.database.executeScript(
+        "SET GENERATOR GEN_CAIXA_ID TO 5000000100;\nSET GENERATOR GEN_VENDAS_ID TO 60;\n");
     const qv::test::TempDir scratch;
     qv::test::writeFile(scratch / "raise.sql", script.out);
     installation.database.release();
@@ -789,10 +809,11 @@ TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
         const std::string err = program.err();
         const std::string out = program.out();
         if (!json) {
-            EXPECT_NE(err.find("\nA conexão com o banco de dados caiu em GEN_CONFIG_CST_ID (20 de 74): os 19 anteriores "
-                               "foram tratados, os 54 seguintes não foram tentados e nada mais foi alterado. Rode "
-                               "quelvarn-cli de novo quando o servidor voltar.\n\n[QuelvarnDB][fbclient] "),
-                      std::string::npos)
+            EXPECT_NE(
+                err.find("\nA conexão com o banco de dados caiu em GEN_CONFIG_CST_ID (20 de 74): os 19 anteriores "
+                         "foram tratados, os 54 seguintes não foram tentados e nada mais foi alterado. Rode "
+                         "quelvarn-cli de novo quando o servidor voltar.\n\n[QuelvarnDB][fbclient] "),
+                std::string::npos)
                 << err;
             EXPECT_EQ(count(err, "caiu"), 1u) << "one message, not one per entry";
             EXPECT_EQ(count(out, ": não tentado\n"), 54u) << out;
@@ -868,7 +889,8 @@ void integerKeyAt(SampleInstallation& installation, double share)
 {
     const auto value = static_cast<std::int64_t>(2147483647 * share);
     installation.database.executeScript("DROP TABLE ROTAS;\nCREATE TABLE ROTAS (ID INTEGER NOT NULL PRIMARY KEY);\n"
-                                        "INSERT INTO ROTAS (ID) VALUES (" + std::to_string(value) + ");\n");
+                                        "INSERT INTO ROTAS (ID) VALUES (" +
+                                        std::to_string(value) + ");\n");
 }
 
 }  // namespace
@@ -887,7 +909,8 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
     const qv::test::TempDir unreachable;
     qv::test::writeSettings(unreachable / "USUALG.ini", "/srv/", "127.0.0.1/1");
     const qv::test::TempDir missing;
-    for (SampleInstallation* installation : {&lagging, &inLine, &nearTheEnd, &atTheEnd}) installation->database.release();
+    for (SampleInstallation* installation : {&lagging, &inLine, &nearTheEnd, &atTheEnd})
+        installation->database.release();
     struct Case {
         const char* name;
         std::string ini;
@@ -899,20 +922,38 @@ TEST(CommandLineProcess, ThePluginFormSpeaksTheMonitoringConventions)
     const Case cases[] = {
         {"in line", (inLine.folder / "USUALG.ini").string(), {}, 0, "QUELVARN OK - loja: 74 generators", ""},
         {"lagging", (lagging.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - loja: ", "GEN_CAIXA_ID"},
-        {"90 % of an INTEGER key", (nearTheEnd.folder / "USUALG.ini").string(), {}, 1,
-         "QUELVARN WARNING - loja: 1 perto do fim da faixa: GEN_ROTAS_ID (90.0%)", "GEN_ROTAS_ID"},
-        {"90 % under -w 91", (nearTheEnd.folder / "USUALG.ini").string(), {"-w", "91"}, 0, "QUELVARN OK - loja: ",
-         ""},
-        {"96 % of an INTEGER key", (atTheEnd.folder / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - loja: ",
+        {"90 % of an INTEGER key",
+         (nearTheEnd.folder / "USUALG.ini").string(),
+         {},
+         1,
+         "QUELVARN WARNING - loja: 1 perto do fim da faixa: GEN_ROTAS_ID (90.0%)",
+         "GEN_ROTAS_ID"},
+        {"90 % under -w 91", (nearTheEnd.folder / "USUALG.ini").string(), {"-w", "91"}, 0, "QUELVARN OK - loja: ", ""},
+        {"96 % of an INTEGER key",
+         (atTheEnd.folder / "USUALG.ini").string(),
+         {},
+         2,
+         "QUELVARN CRITICAL - loja: ",
          "GEN_ROTAS_ID (96.0%)"},
         {"unreachable server", (unreachable / "USUALG.ini").string(), {}, 2, "QUELVARN CRITICAL - loja: ", ""},
-        {"missing USUALG.ini", (missing / "USUALG.ini").string(), {}, 3,
-         "QUELVARN UNKNOWN - loja: USUALG.ini não localizado", ""},
-        {"a textfile that cannot be written", (inLine.folder / "USUALG.ini").string(),
-         {"--prometheus", (missing / "nowhere" / "q.prom").string()}, 3,
-         "QUELVARN UNKNOWN - loja: o arquivo de métricas", "No such file or directory"},
-        {"usage error", (inLine.folder / "USUALG.ini").string(), {"--dry-run"}, 3,
-         "QUELVARN UNKNOWN - uso incorreto: use apenas uma das opções", ""},
+        {"missing USUALG.ini",
+         (missing / "USUALG.ini").string(),
+         {},
+         3,
+         "QUELVARN UNKNOWN - loja: USUALG.ini não localizado",
+         ""},
+        {"a textfile that cannot be written",
+         (inLine.folder / "USUALG.ini").string(),
+         {"--prometheus", (missing / "nowhere" / "q.prom").string()},
+         3,
+         "QUELVARN UNKNOWN - loja: o arquivo de métricas",
+         "No such file or directory"},
+        {"usage error",
+         (inLine.folder / "USUALG.ini").string(),
+         {"--dry-run"},
+         3,
+         "QUELVARN UNKNOWN - uso incorreto: use apenas uma das opções",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -942,9 +983,9 @@ TEST(CommandLineProcess, APluginThatHasNotEndedWithinItsTimeSaysUnknownAndEnds)
     const qv::test::TempDir installation;
     qv::test::writeSettings(installation / "USUALG.ini", "/srv/", silent.address().c_str());
     qv::test::writePasswordFile(installation / "quelvarn.conf", "never-sent-42", "ConnectTimeout=30\r\n");
-    const qv::test::ProcessResult result = qv::test::runProcess(
-        qv::test::cliCommand() + " --check --nagios --instance loja -t 1 --ini " +
-        qv::test::shellQuoted((installation / "USUALG.ini").string()));
+    const qv::test::ProcessResult result =
+        qv::test::runProcess(qv::test::cliCommand() + " --check --nagios --instance loja -t 1 --ini " +
+                             qv::test::shellQuoted((installation / "USUALG.ini").string()));
     // Only the alarm writes this line: the check was ended at -t, not by its time-out.
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "QUELVARN UNKNOWN - loja: o check não terminou em 1 s (-t)\n");
@@ -966,7 +1007,8 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
               std::string::npos)
         << metrics;
     EXPECT_NE(metrics.find("quelvarn_check_success{installation=\"loja\"} 1\n"), std::string::npos);
-    EXPECT_NE(metrics.find("quelvarn_check_untied_generators{installation=\"loja\"} 0\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("quelvarn_check_untied_generators{installation=\"loja\"} 0\n"), std::string::npos)
+        << metrics;
     const qv::test::ProcessResult promtool =
         qv::test::runProcess("promtool check metrics < " + qv::test::shellQuoted(prom.string()));
     EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err;
@@ -981,8 +1023,10 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
         while (!done) {
             const std::string seen = fileBytes(prom);
             if (seen.empty()) continue;
-            if (seen.find("quelvarn_check_last_run_timestamp_seconds ") != std::string::npos && seen.back() == '\n') ++whole;
-            else ++partial;
+            if (seen.find("quelvarn_check_last_run_timestamp_seconds ") != std::string::npos && seen.back() == '\n')
+                ++whole;
+            else
+                ++partial;
         }
     });
     for (int i = 0; i < 5; ++i) qv::test::runProcess(check);
@@ -1005,8 +1049,8 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
 
     // A folder the check cannot write into: the file named, with the system's cause.
     const qv::test::ProcessResult unwritable = qv::test::runProcess(
-        qv::test::cliCommand() + " --check --prometheus " + qv::test::shellQuoted((collector / "no" / "q.prom").string()) +
-        " --ini " + iniOf(installation));
+        qv::test::cliCommand() + " --check --prometheus " +
+        qv::test::shellQuoted((collector / "no" / "q.prom").string()) + " --ini " + iniOf(installation));
     EXPECT_EQ(unwritable.status, 74);
     EXPECT_NE(unwritable.err.find("o arquivo de métricas \"" + (collector / "no" / "q.prom").string() +
                                   "\" não foi gravado: não foi possível criar"),

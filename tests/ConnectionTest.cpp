@@ -14,16 +14,19 @@
 
 namespace fs = std::filesystem;
 using qv::settings::InstallFiles;
-using qv::window::Label;
 using qv::test::Recorder;
 using qv::test::ScratchDatabase;
 using qv::test::TempDir;
+using qv::window::Label;
 
 namespace {
 
 constexpr const char* tags = "[QuelvarnDB][fbclient] ";
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
 
 using qv::test::writePasswordFile;
 
@@ -79,8 +82,9 @@ TEST(Connection, ThroughTheLoopbackServerWithThePasswordFile)
     EXPECT_EQ(started.window.captions[Label::Label1],
               "IP: " + qv::test::testServer() + "  Base: " + installation.dirWithSeparator());
     qv::db::StatementRunner runner(started.logic.session().connection(), qv::db::Transactions::perStatement);
-    EXPECT_EQ(runner.readRow("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS "
-                             "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+    EXPECT_EQ(runner
+                  .readRow("SELECT MON$REMOTE_PROTOCOL AS P FROM MON$ATTACHMENTS "
+                           "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
                   .textNamed("P"),
               "TCPv4");
 }
@@ -107,7 +111,8 @@ TEST(Connection, FailuresSayWhatToDoAreShownAloneAndGreyTheButton)
     };
     const Case cases[] = {
         {"wrong password", qv::test::testServer(),
-         "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.", "user name and password"},
+         "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.",
+         "user name and password"},
         {"host that does not resolve", "quelvarn-no-such-host.invalid",
          "Não foi possível alcançar o servidor \"quelvarn-no-such-host.invalid\". Confira o endereço em LOCAL "
          "(USUALG.ini), a rede e se o Firebird está em execução nesse servidor.",
@@ -117,8 +122,9 @@ TEST(Connection, FailuresSayWhatToDoAreShownAloneAndGreyTheButton)
          "se o Firebird está em execução nesse servidor.",
          "127.0.0.1"},
         {"server that accepts and never answers", silent.address(),
-         "O servidor \"" + silent.address() + "\" não respondeu em 2 s. Confira se o Firebird está em execução nesse "
-         "endereço e se a rede deixa passar a conexão.",
+         "O servidor \"" + silent.address() +
+             "\" não respondeu em 2 s. Confira se o Firebird está em execução nesse "
+             "endereço e se a rede deixa passar a conexão.",
          "connection rejected"},
     };
     const std::string password = "not-the-password-42";
@@ -209,8 +215,9 @@ TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
             ADD_FAILURE() << "taken";
         } catch (const qv::settings::PasswordFileRefused& refusal) {
             EXPECT_EQ(std::string(refusal.what()),
-                      "[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() + "\" tem ConnectTimeout=" +
-                          value + ", que não é um número inteiro de segundos de 1 a 3600; a conexão não foi tentada. "
+                      "[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
+                          "\" tem ConnectTimeout=" + value +
+                          ", que não é um número inteiro de segundos de 1 a 3600; a conexão não foi tentada. "
                           "Corrija ConnectTimeout ou apague a linha para usar 10 s.");
         }
     }
@@ -225,9 +232,10 @@ TEST(Connection, APasswordFileLinkToNothingIsRefused)
         qv::settings::readProgramSettings(file);
         ADD_FAILURE() << "taken as no file at all";
     } catch (const qv::settings::PasswordFileRefused& refusal) {
-        EXPECT_EQ(std::string(refusal.what()).rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
-                                                        "\" é um link para um arquivo que não existe",
-                                                    0),
+        EXPECT_EQ(std::string(refusal.what())
+                      .rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
+                                 "\" é um link para um arquivo que não existe",
+                             0),
                   0u)
             << refusal.what();
     }
@@ -253,9 +261,9 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
     const ScratchDatabase database(installation.database());
     qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(), "");
     // Group-writable, and world-readable: neither is the shared form (root's, 0640).
-    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                     fs::perms::group_write,
-                                 fs::perms::owner_read | fs::perms::others_read}) {
+    for (const fs::perms mode :
+         {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+          fs::perms::owner_read | fs::perms::others_read}) {
         writePasswordFile(installation.files().passwordFile, "s3cr3t-value", {}, mode);
         Started started;
         start(started, installation);
@@ -317,7 +325,8 @@ TEST_F(OpenDatabase, EveryColumnReadsAsText)
         "CAST(NULL AS INTEGER) AS NOTHING, CAST(12.50 AS NUMERIC(9,2)) AS MONEY, 7 AS SMALL FROM RDB$DATABASE");
     EXPECT_EQ(row.textNamed("BIG"), "5000000000");
     EXPECT_EQ(row.textNamed("NEGATIVE"), "-2147483649");
-    EXPECT_EQ(row.textNamed("TXT"), "Conclu\xC3\xAD" "do");
+    EXPECT_EQ(row.textNamed("TXT"), "Conclu\xC3\xAD"
+                                    "do");
     EXPECT_FALSE(row.textNamed("NOTHING").has_value());
     EXPECT_EQ(row.textNamed("MONEY"), "12.50");
     EXPECT_EQ(row.textNamed("SMALL"), "7");

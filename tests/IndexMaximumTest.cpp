@@ -29,7 +29,8 @@ protected:
     }
     qv::resync::CatalogueSnapshot snapshot()
     {
-        return readCatalogueSnapshot(reader, qv::resync::ServerRules(connection.serverMajorVersion(), connection.sqlDialect()));
+        return readCatalogueSnapshot(reader,
+                                     qv::resync::ServerRules(connection.serverMajorVersion(), connection.sqlDialect()));
     }
     // The path the catalogue allows the table's column C, as the command line decides it.
     MaximumRead pathFor(const ListEntry& entry) { return planned(entry).columns.front().sql.read; }
@@ -72,20 +73,18 @@ TEST_F(IndexMaximum, TakesTheIndexWhereOneLeadsAnExactIntegerAndAlwaysAgreesWith
         {"decimal(9,0) unique", "C DECIMAL(9,0) UNIQUE", "", "(4),(40),(NULL)", MaximumRead::index},
         {"numeric with a scale", "C NUMERIC(9,2) NOT NULL PRIMARY KEY", "", "(1),(8)", MaximumRead::scan},
         {"text key", "C VARCHAR(10) NOT NULL PRIMARY KEY", "", "('2'),('150')", MaximumRead::scan},
-        {"plain index with duplicates", "C BIGINT", "CREATE INDEX T_C ON T (C)", "(9),(9),(3),(9)",
-         MaximumRead::index},
+        {"plain index with duplicates", "C BIGINT", "CREATE INDEX T_C ON T (C)", "(9),(9),(3),(9)", MaximumRead::index},
         {"composite led by the column", "C BIGINT NOT NULL, OTHER INTEGER NOT NULL, PRIMARY KEY (C, OTHER)", "",
          "(5, 1),(5, 2),(11, 1)", MaximumRead::index},
         {"composite not led by it", "C BIGINT NOT NULL, OTHER INTEGER NOT NULL, PRIMARY KEY (OTHER, C)", "",
          "(5, 1),(11, 2)", MaximumRead::scan},
         {"descending only", "C BIGINT", "CREATE DESCENDING INDEX T_C ON T (C)", "(1),(6)", MaximumRead::scan},
-        {"inactive", "C BIGINT", "CREATE INDEX T_C ON T (C);\nALTER INDEX T_C INACTIVE", "(1),(6)",
-         MaximumRead::scan},
+        {"inactive", "C BIGINT", "CREATE INDEX T_C ON T (C);\nALTER INDEX T_C INACTIVE", "(1),(6)", MaximumRead::scan},
         {"expression index", "C BIGINT", "CREATE INDEX T_C ON T COMPUTED BY (C + 0)", "(2),(4)", MaximumRead::scan},
         {"no index", "C BIGINT", "", "(1),(6)", MaximumRead::scan},
         {"negative keys only", "C BIGINT NOT NULL PRIMARY KEY", "", "(-900),(-7),(-12)", MaximumRead::index},
-        {"both ends of BIGINT", "C BIGINT NOT NULL PRIMARY KEY", "",
-         "(-9223372036854775808),(9223372036854775807),(0)", MaximumRead::index},
+        {"both ends of BIGINT", "C BIGINT NOT NULL PRIMARY KEY", "", "(-9223372036854775808),(9223372036854775807),(0)",
+         MaximumRead::index},
         {"only BIGINT's least value", "C BIGINT NOT NULL PRIMARY KEY", "", "(-9223372036854775808)",
          MaximumRead::index},
         {"nulls mixed in", "C BIGINT", "CREATE INDEX T_C ON T (C)", "(NULL),(4),(NULL),(-2)", MaximumRead::index},
@@ -208,19 +207,20 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
 TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
 {
     using namespace qv::resync;
-    database.executeScript("CREATE SEQUENCE G_SET;\nCREATE SEQUENCE G_GUESS;\n"
-                           "CREATE TABLE S1 (C BIGINT NOT NULL PRIMARY KEY);\nCREATE TABLE S2 (C BIGINT NOT NULL PRIMARY KEY);\n"
-                           "INSERT INTO S1 (C) VALUES (40);\nINSERT INTO S2 (C) VALUES (70);\n");
+    database.executeScript(
+        "CREATE SEQUENCE G_SET;\nCREATE SEQUENCE G_GUESS;\n"
+        "CREATE TABLE S1 (C BIGINT NOT NULL PRIMARY KEY);\nCREATE TABLE S2 (C BIGINT NOT NULL PRIMARY KEY);\n"
+        "INSERT INTO S1 (C) VALUES (40);\nINSERT INTO S2 (C) VALUES (70);\n");
     const std::vector<ListEntry> entries = {{"G_SET", "S1.C", "S1"}, {"G_GUESS", "S2.C", "S2"}};
     const RunKind set = RunKind::commandLine(Action::set, TiedGenerators::reported);
     struct Case {
-        std::int64_t setAt, guessAt;      // before
+        std::int64_t setAt, guessAt;  // before
         std::int64_t setAfter, guessAfter;
     } const cases[] = {
-        {1, 2, 40, 70},       // both lag: both raised
-        {900, 2, 40, 70},     // the set lowered, the guess raised
-        {1, 900, 40, 900},    // the set raised, the guess never lowered
-        {40, 70, 40, 70},     // both in line
+        {1, 2, 40, 70},     // both lag: both raised
+        {900, 2, 40, 70},   // the set lowered, the guess raised
+        {1, 900, 40, 900},  // the set raised, the guess never lowered
+        {40, 70, 40, 70},   // both in line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.setAt) + ", " + std::to_string(c.guessAt));

@@ -57,7 +57,8 @@ TEST(Options, OneRuleRefusesEachWrongCombinationByName)
 
 TEST(Options, TheMonitoringOptionsAreTakenWithTheirValues)
 {
-    const auto parsed = parseOptions({"--check", "--nagios", "-w", "70.5", "-c", "90", "-t", "30", "--instance=srv-loja"});
+    const auto parsed =
+        parseOptions({"--check", "--nagios", "-w", "70.5", "-c", "90", "-t", "30", "--instance=srv-loja"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
     const Options& options = std::get<Options>(parsed);
     EXPECT_EQ(options.warningPercentOrDefault(), 70.5);
@@ -109,8 +110,8 @@ TEST(Options, EachModeCombinesWithRaiseOnlyAllAndJson)
 
 TEST(Options, APathIsTakenWholeAfterItsOptionOrItsEqualsSign)
 {
-    const auto spaced = std::get<Options>(parseOptions({"--ini", "/srv/gestão/USUALG.ini", "--check", "--prometheus",
-                                                        "/var/lib/m.prom"}));
+    const auto spaced = std::get<Options>(
+        parseOptions({"--ini", "/srv/gestão/USUALG.ini", "--check", "--prometheus", "/var/lib/m.prom"}));
     EXPECT_EQ(spaced.ini, "/srv/gestão/USUALG.ini");
     EXPECT_EQ(spaced.prometheus, "/var/lib/m.prom");
     // A path that begins with "--" is given after '='.

@@ -22,8 +22,8 @@ const ListEntry list[] = {
 CatalogueSnapshot snapshot()
 {
     CatalogueSnapshot snapshot;
-    snapshot.userGenerators = {"GEN_CAIXA_ID", "SERVICO_CODIGO", "GEN_DAVSID", "GEN_ENTREGAS", "GEN_SOLTO",
-                               "GEN\nQUEBRADO"};
+    snapshot.userGenerators = {"GEN_CAIXA_ID", "SERVICO_CODIGO", "GEN_DAVSID",
+                               "GEN_ENTREGAS", "GEN_SOLTO",      "GEN\nQUEBRADO"};
     snapshot.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, true, ""},
                                {"DAVS", "ID", INT32_MAX, false, false, ""},
                                {"ENTREGAS", "ID", INT32_MAX, true, true, ""},
@@ -128,8 +128,11 @@ TEST(Planner, OnAnotherSchemaTheDatabasesTieWinsEvenOverTheListsOwnColumn)
     other.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, true, ""}, {"DAVS", "ID", INT32_MAX, false, false, ""}};
     other.triggers = {{"CAIXA", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_CAIXA_ID, 1); END", {"GEN_CAIXA_ID"}, {"ID"}}};
     other.usedGenerators = {"GEN_CAIXA_ID"};
-    const ListEntry ownList[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}, {"GEN_DAVSID", "DAVS.ID", "DAVS"},
-                                      {"GEN_A", "A.ID", "A"}, {"GEN_B", "B.ID", "B"}, {"GEN_C", "C.ID", "C"}};
+    const ListEntry ownList[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"},
+                                 {"GEN_DAVSID", "DAVS.ID", "DAVS"},
+                                 {"GEN_A", "A.ID", "A"},
+                                 {"GEN_B", "B.ID", "B"},
+                                 {"GEN_C", "C.ID", "C"}};
     const Plan plan = planRun(ownList, other, RunKind::commandLine(Action::set, TiedGenerators::reported));
     EXPECT_FALSE(plan.listsSchema);
     const PlannedEntry caixa = entryFor(plan, "GEN_CAIXA_ID");

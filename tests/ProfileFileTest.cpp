@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 using qv::settings::ProfileFile;
 using qv::test::TempDir;
 using qv::test::writeFile;
@@ -66,12 +65,12 @@ TEST(ProfileFile, ReadsDirAndLocalTheWayWindowsDoes)
         {"quoted value", "[BASE]\r\nDIR=\"C:\\Program Files\\D\\\"\r\n", "C:\\Program Files\\D\\", ""},
         {"no final line end", "[BASE]\r\nDIR=end", "end", ""},
         {"empty file", "", "ERRO", ""},
-        {"Windows-1252 accents", "[BASE]\r\nDIR=C:\\Usu\xE1rios\\Jo\xE3o\\\r\n",
-         "C:\\Usu\xC3\xA1rios\\Jo\xC3\xA3o\\", ""},
+        {"Windows-1252 accents", "[BASE]\r\nDIR=C:\\Usu\xE1rios\\Jo\xE3o\\\r\n", "C:\\Usu\xC3\xA1rios\\Jo\xC3\xA3o\\",
+         ""},
         {"UTF-8 with BOM", "\xEF\xBB\xBF[BASE]\r\nDIR=C:\\S\xC3\xA3o\\\r\n", "C:\\S\xC3\xA3o\\", ""},
         {"UTF-8 without BOM", "[BASE]\nDIR=/s\xC3\xA3o/\n", "/s\xC3\xA3o/", ""},
-        {"UTF-16LE with BOM", utf16le(u"[BASE]\r\nDIR=C:\\S\u00E3o\\\r\nLOCAL=srv\r\n", true),
-         "C:\\S\xC3\xA3o\\", "srv"},
+        {"UTF-16LE with BOM", utf16le(u"[BASE]\r\nDIR=C:\\S\u00E3o\\\r\nLOCAL=srv\r\n", true), "C:\\S\xC3\xA3o\\",
+         "srv"},
         {"UTF-16BE with BOM", utf16be(u"[BASE]\r\nLOCAL=srv\r\n"), "ERRO", "srv"},
         {"value cut at 2047 characters", "[BASE]\r\nDIR=" + longValue + "\r\n", std::string(2047, 'x'), ""},
         {"binary bytes", std::string("\x00\x01\xFF[BASE]\x00\r\n\x7F\x80=\x00\r\n", 15), "ERRO", ""},

@@ -69,8 +69,10 @@ struct RecordBuilder {
         RunSummary summary;
         summary.handled = record.total;
         for (const RecordedEntry& recorded : record.entries) {
-            if (recorded.outcome == RecordedEntry::Outcome::done) count(recorded.result, summary);
-            else ++summary.failed;
+            if (recorded.outcome == RecordedEntry::Outcome::done)
+                count(recorded.result, summary);
+            else
+                ++summary.failed;
         }
         summary.interrupted = interrupted;
         record.tiesRead = true;
@@ -163,8 +165,8 @@ TEST(Reports, ThePluginsThresholdsAndItsPerfdataAgreeWithItsStatus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         PluginStatus status{};
-        const std::string output = pluginOutput(RecordBuilder().done(narrow, c.value, c.value).finished(), status,
-                                                c.warning, c.critical);
+        const std::string output =
+            pluginOutput(RecordBuilder().done(narrow, c.value, c.value).finished(), status, c.warning, c.critical);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(output.find(c.thresholds), std::string::npos) << output;
     }
@@ -290,16 +292,17 @@ TEST(Reports, TheMetricsNameEachGeneratorAndWhetherTheCheckReadThemAll)
     const std::string metrics = qv::cli::prometheusMetrics(
         RecordBuilder().done(caixa, 4, 517).done(quoted, 9, 3).done(identity, 2, 2).failed(caixa, "x").finished(),
         "loja", 0.25, 1700000000);
-    for (const char* line :
-         {"quelvarn_generator_value{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4\n",
-          "quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 513\n",
-          "quelvarn_generator_lag{installation=\"loja\",generator=\"gen \\\"x\\\"\",table=\"Itens\",column=\"ID\"} 0\n",
-          "quelvarn_generator_value{installation=\"loja\",table=\"NOTAS\",column=\"ID\",identity=\"true\"} 2\n",
-          "quelvarn_check_success{installation=\"loja\"} 0\n",
-          "quelvarn_check_failure{installation=\"loja\",reason=\"reading\"} 1\n",
-          "quelvarn_check_failure{installation=\"loja\",reason=\"connection\"} 0\n",
-          "quelvarn_check_duration_seconds{installation=\"loja\"} 0.25\n",
-          "quelvarn_check_last_run_timestamp_seconds{installation=\"loja\"} 1700000000\n"})
+    for (
+        const char* line :
+        {"quelvarn_generator_value{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 4\n",
+         "quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_CAIXA_ID\",table=\"CAIXA\",column=\"ID\"} 513\n",
+         "quelvarn_generator_lag{installation=\"loja\",generator=\"gen \\\"x\\\"\",table=\"Itens\",column=\"ID\"} 0\n",
+         "quelvarn_generator_value{installation=\"loja\",table=\"NOTAS\",column=\"ID\",identity=\"true\"} 2\n",
+         "quelvarn_check_success{installation=\"loja\"} 0\n",
+         "quelvarn_check_failure{installation=\"loja\",reason=\"reading\"} 1\n",
+         "quelvarn_check_failure{installation=\"loja\",reason=\"connection\"} 0\n",
+         "quelvarn_check_duration_seconds{installation=\"loja\"} 0.25\n",
+         "quelvarn_check_last_run_timestamp_seconds{installation=\"loja\"} 1700000000\n"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
     EXPECT_EQ(metrics.find("RDB$7"), std::string::npos) << "a restore renames an identity's generator";
     EXPECT_EQ(metrics.find("quelvarn_generator_range_used_ratio{installation=\"loja\",generator=\"gen"),

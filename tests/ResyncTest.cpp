@@ -11,12 +11,12 @@
 
 namespace fs = std::filesystem;
 using qv::resync::generatorList;
+using qv::test::Recorder;
+using qv::test::SampleInstallation;
+using qv::test::ScratchDatabase;
+using qv::test::TempDir;
 using qv::window::DialogKind;
 using qv::window::Label;
-using qv::test::Recorder;
-using qv::test::ScratchDatabase;
-using qv::test::SampleInstallation;
-using qv::test::TempDir;
 
 namespace {
 
@@ -88,13 +88,17 @@ TEST(Statements, AreComposedExactly)
 TEST(Statements, OnlyIntegersMayBecomePartOfTheSettingStatement)
 {
     const std::pair<const char*, std::int64_t> good[] = {
-        {"0", 0}, {"517", 517}, {"-3", -3}, {"5000000000", 5000000000},
-        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"0", 0},
+        {"517", 517},
+        {"-3", -3},
+        {"5000000000", 5000000000},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
         {"  33   ", 33},  // a CHAR column's padded value
     };
     for (const auto& [text, value] : good) EXPECT_EQ(qv::resync::integerIn(text), value) << text;
-    for (const char* bad : {"", "   ", "-", "+5", "\t5", "5\n", "1.5", "1e3", "9223372036854775808", "1; DROP TABLE CAIXA",
-                            "5 6", "0x10", "--1"})
+    for (const char* bad : {"", "   ", "-", "+5", "\t5", "5\n", "1.5", "1e3", "9223372036854775808",
+                            "1; DROP TABLE CAIXA", "5 6", "0x10", "--1"})
         EXPECT_FALSE(qv::resync::integerIn(bad).has_value()) << bad;
 }
 
@@ -110,7 +114,7 @@ TEST(Run, BringsEveryGeneratorIntoLineAndShowsItsProgress)
     EXPECT_EQ(database.nextValue("GEN_DAV"), "902");
     EXPECT_EQ(database.nextValue("GEN_DAVSID"), "5");
     EXPECT_EQ(database.nextValue("GEN_CAIXA_ID"), "5000000001");
-    EXPECT_EQ(database.nextValue("TIPO_61_ID"), "3");      // was ahead: set back to its column
+    EXPECT_EQ(database.nextValue("TIPO_61_ID"), "3");        // was ahead: set back to its column
     EXPECT_EQ(database.nextValue("GEN_ANOTACOES_ID"), "1");  // empty table
 
     const Recorder& window = run.window;
@@ -189,11 +193,10 @@ TEST(Run, EveryEntryFailingStillEndsWithTheCompletionDialog)
 TEST(Run, NonIntegerMaximumIsRefusedAndTheGeneratorLeftAlone)
 {
     SampleInstallation installation;
-    installation.database.executeScript(
-        "DROP TABLE VERSAO_EXE;\n"
-        "CREATE TABLE VERSAO_EXE (ID VARCHAR(40));\n"
-        "INSERT INTO VERSAO_EXE (ID) VALUES ('1; DROP TABLE CAIXA');\n"
-        "SET GENERATOR GEN_VERSAO_EXE TO 77;\n");
+    installation.database.executeScript("DROP TABLE VERSAO_EXE;\n"
+                                        "CREATE TABLE VERSAO_EXE (ID VARCHAR(40));\n"
+                                        "INSERT INTO VERSAO_EXE (ID) VALUES ('1; DROP TABLE CAIXA');\n"
+                                        "SET GENERATOR GEN_VERSAO_EXE TO 77;\n");
     StartedForm run(installation);
     run.form.logic.run();
 
@@ -229,8 +232,8 @@ TEST(Run, LostConnectionFailsEachRemainingEntryThenCompletes)
     int handled = 0;
     run.window.onProcessEvents = [&] {
         if (++handled == 10)
-            installation.database.executeScript("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
-                                                attachmentId + ";\n");
+            installation.database.executeScript(
+                "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + attachmentId + ";\n");
     };
     run.form.logic.run();
 

@@ -31,10 +31,16 @@ qv::test::ProcessResult runCli(SampleInstallation& installation, const std::stri
 // A table whose key a trigger draws from a sequence of its own.
 std::string sequenceFedTable(const std::string& table, const std::string& keyType, const std::string& sequenceOptions)
 {
-    return "CREATE TABLE " + table + " (ID " + keyType + " NOT NULL PRIMARY KEY, N INTEGER);\n"
-           "CREATE SEQUENCE SEQ_" + table + sequenceOptions + ";\n"
-           "CREATE TRIGGER " + table + "_BI FOR " + table + " ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN "
-           "NEW.ID = NEXT VALUE FOR SEQ_" + table + "; END;\n";
+    return "CREATE TABLE " + table + " (ID " + keyType +
+           " NOT NULL PRIMARY KEY, N INTEGER);\n"
+           "CREATE SEQUENCE SEQ_" +
+           table + sequenceOptions +
+           ";\n"
+           "CREATE TRIGGER " +
+           table + "_BI FOR " + table +
+           " ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN "
+           "NEW.ID = NEXT VALUE FOR SEQ_" +
+           table + "; END;\n";
 }
 
 struct KeyCase {
@@ -133,9 +139,9 @@ void checkKeyCases(SampleInstallation& installation)
         SCOPED_TRACE(c.table);
         installation.database.executeScript(std::string("INSERT INTO ") + c.table + " (N) VALUES (9);\n");
         // As text: a client of Firebird 3 knows no INT128.
-        EXPECT_EQ(installation.database.queryText(std::string("SELECT CAST(MAX(ID) AS VARCHAR(40)) AS V FROM ") +
-                                                  c.table),
-                  c.nextKey);
+        EXPECT_EQ(
+            installation.database.queryText(std::string("SELECT CAST(MAX(ID) AS VARCHAR(40)) AS V FROM ") + c.table),
+            c.nextKey);
     }
     if (major >= 4) {
         EXPECT_EQ(installation.database.queryText("SELECT GEN_ID(SEQ_ALEM, 0) AS V FROM RDB$DATABASE"), "0")
@@ -224,10 +230,8 @@ TEST(ServerRules, WhatEachServerAndDialectMeans)
         bool plainQueriesOnly;
         std::int64_t largestForPrograms;
     } cases[] = {
-        {3, 3, 10, 1, "7, 8, 16", false, INT64_MAX},
-        {3, 1, 10, 1, "7, 8, 16", true, INT32_MAX},
-        {4, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
-        {5, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
+        {3, 3, 10, 1, "7, 8, 16", false, INT64_MAX},     {3, 1, 10, 1, "7, 8, 16", true, INT32_MAX},
+        {4, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX}, {5, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
         {5, 1, 15, 5, "7, 8, 16, 26", true, INT32_MAX},
     };
     for (const auto& c : cases) {

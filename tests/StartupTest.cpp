@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 using qv::settings::InstallFiles;
-using qv::window::Label;
 using qv::test::Recorder;
 using qv::test::TempDir;
+using qv::window::Label;
 
 TEST(Startup, MissingSettingsFileIsReportedAndNoConnectionIsTried)
 {

@@ -15,7 +15,10 @@ using qv::db::Row;
 
 namespace {
 
-Column::Value null() { return std::monostate{}; }
+Column::Value null()
+{
+    return std::monostate{};
+}
 
 PlannedEntry entryWith(std::size_t columns, bool wide = false, Handling handling = Handling::tellSet)
 {
@@ -41,21 +44,47 @@ TEST(Decoders, ReadAnEntrysValueAndMaximaByName)
         std::vector<std::int64_t> columnMaxima;
         std::optional<std::string> beyondRange;
     } const cases[] = {
-        {"one column", entryWith(1), {{"GENERATOR_VALUE", std::int64_t{4}}, {"KEY_MAXIMUM", std::int64_t{9}}}, 4, 9,
-         {9}, {}},
-        {"the '0' of a CASE over an empty table", entryWith(1),
-         {{"KEY_MAXIMUM", std::string("0")}, {"GENERATOR_VALUE", std::int64_t{-3}}}, -3, 0, {0}, {}},
-        {"several columns", entryWith(2),
-         {{"GENERATOR_VALUE", std::int64_t{1}}, {"KEY_MAXIMUM", std::int64_t{8}}, {"MAXIMUM_1", std::int64_t{8}},
+        {"one column",
+         entryWith(1),
+         {{"GENERATOR_VALUE", std::int64_t{4}}, {"KEY_MAXIMUM", std::int64_t{9}}},
+         4,
+         9,
+         {9},
+         {}},
+        {"the '0' of a CASE over an empty table",
+         entryWith(1),
+         {{"KEY_MAXIMUM", std::string("0")}, {"GENERATOR_VALUE", std::int64_t{-3}}},
+         -3,
+         0,
+         {0},
+         {}},
+        {"several columns",
+         entryWith(2),
+         {{"GENERATOR_VALUE", std::int64_t{1}},
+          {"KEY_MAXIMUM", std::int64_t{8}},
+          {"MAXIMUM_1", std::int64_t{8}},
           {"MAXIMUM_2", std::int64_t{2}}},
-         1, 8, {8, 2}, {}},
-        {"a wide column beyond BIGINT", entryWith(1, true),
-         {{"GENERATOR_VALUE", std::int64_t{5}}, {"KEY_MAXIMUM", std::string("100000000000000000000")}}, 5, INT64_MAX,
-         {INT64_MAX}, "100000000000000000000"},
-        {"wide columns, one within BIGINT", entryWith(2, true),
-         {{"GENERATOR_VALUE", std::int64_t{5}}, {"KEY_MAXIMUM", null()}, {"MAXIMUM_1", std::string("77")},
+         1,
+         8,
+         {8, 2},
+         {}},
+        {"a wide column beyond BIGINT",
+         entryWith(1, true),
+         {{"GENERATOR_VALUE", std::int64_t{5}}, {"KEY_MAXIMUM", std::string("100000000000000000000")}},
+         5,
+         INT64_MAX,
+         {INT64_MAX},
+         "100000000000000000000"},
+        {"wide columns, one within BIGINT",
+         entryWith(2, true),
+         {{"GENERATOR_VALUE", std::int64_t{5}},
+          {"KEY_MAXIMUM", null()},
+          {"MAXIMUM_1", std::string("77")},
           {"MAXIMUM_2", std::int64_t{12}}},
-         5, 77, {77, 12}, {}},
+         5,
+         77,
+         {77, 12},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,11 +105,16 @@ TEST(Decoders, RefuseWhatIsNoIntegerAndWhatLiesBelowAGeneratorsRange)
         std::vector<Column> row;
         const char* refusal;
     } const cases[] = {
-        {"a NULL value", entryWith(1), {{"GENERATOR_VALUE", null()}, {"KEY_MAXIMUM", std::int64_t{1}}},
+        {"a NULL value",
+         entryWith(1),
+         {{"GENERATOR_VALUE", null()}, {"KEY_MAXIMUM", std::int64_t{1}}},
          "O valor atual de G (\"\") não é um número inteiro"},
-        {"a decimal maximum", entryWith(1), {{"GENERATOR_VALUE", std::int64_t{1}}, {"KEY_MAXIMUM", std::string("8.00")}},
+        {"a decimal maximum",
+         entryWith(1),
+         {{"GENERATOR_VALUE", std::int64_t{1}}, {"KEY_MAXIMUM", std::string("8.00")}},
          "O maior valor de T.C0 (\"8.00\") não é um número inteiro"},
-        {"a wide maximum below BIGINT", entryWith(1, true),
+        {"a wide maximum below BIGINT",
+         entryWith(1, true),
          {{"GENERATOR_VALUE", std::int64_t{1}}, {"KEY_MAXIMUM", std::string("-100000000000000000000")}},
          "O maior valor de T.C0 (-100000000000000000000) fica abaixo da faixa de um generator"},
     };
@@ -110,9 +144,9 @@ TEST(Decoders, ASharedStatementGivesEachEntryItsOwnOutcomeOrNone)
                     {"KEY_MAXIMUM", std::int64_t{30}},
                     {"VALUE_AFTER", std::move(after)}});
     };
-    const auto outcomes = readingTogether(entries).decode(
-        {row(2, 0, std::int64_t{7}, std::int64_t{7}), row(1, 0, std::int64_t{50}, std::int64_t{30}),
-         row(3, 1, null(), null())});
+    const auto outcomes =
+        readingTogether(entries).decode({row(2, 0, std::int64_t{7}, std::int64_t{7}),
+                                         row(1, 0, std::int64_t{50}, std::int64_t{30}), row(3, 1, null(), null())});
     ASSERT_EQ(outcomes.size(), 3u);
     ASSERT_TRUE(outcomes[0]);
     EXPECT_EQ(outcomes[0]->before, 50);
@@ -126,7 +160,8 @@ TEST(Decoders, APlainRaiseCannotTellTheValueBefore)
 {
     PlannedEntry plain = entryWith(1, false, Handling::raise);
     plain.plainQueries = true;
-    const Row row({{"GENERATOR_VALUE", std::int64_t{30}}, {"KEY_MAXIMUM", std::int64_t{30}}, {"VALUE_AFTER", std::int64_t{30}}});
+    const Row row(
+        {{"GENERATOR_VALUE", std::int64_t{30}}, {"KEY_MAXIMUM", std::int64_t{30}}, {"VALUE_AFTER", std::int64_t{30}}});
     const EntryOutcome outcome = raising(plain).decode(row);
     EXPECT_EQ(outcome.before, std::nullopt);
     EXPECT_EQ(outcome.after, 30);

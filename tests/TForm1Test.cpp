@@ -33,7 +33,10 @@ QApplication& application()
 class TForm1Fixture : public ::testing::Test {
 protected:
     template <class T = QLabel>
-    T* control(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
+    T* control(const char* name)
+    {
+        return form.findChild<T*>(QString::fromLatin1(name));
+    }
     QApplication& app = application();  // before the window
     TForm1 form;
 };
@@ -175,11 +178,8 @@ TEST(FlatProgressBar, NeitherPositionNorMaxIsClamped)
 TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotWithLaterLettersLowered)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"quelvarn", "quelvarn"},
-        {"Quelvarn.exe", "Quelvarn"},
-        {"QUELVARN.EXE", "Quelvarn"},
-        {"Quel.varn.exe", "Quel"},
-        {"ÁGUA.exe", "Água"},
+        {"quelvarn", "quelvarn"},  {"Quelvarn.exe", "Quelvarn"}, {"QUELVARN.EXE", "Quelvarn"},
+        {"Quel.varn.exe", "Quel"}, {"ÁGUA.exe", "Água"},
     };
     for (const auto& [file, title] : cases)
         EXPECT_EQ(qv::app::applicationTitle(QString::fromUtf8(file)), QString::fromUtf8(title)) << file;
@@ -239,21 +239,22 @@ TEST(TForm1Process, WithoutADisplaySaysSoAndNamesTheCommandLine)
 {
     for (const char* arguments : {"", " --version"}) {
         SCOPED_TRACE(arguments);
-        const qv::test::ProcessResult result = qv::test::runProcess(
-            "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + qv::test::shellQuoted(QUELVARN_WINDOW_PROGRAM) +
-            arguments);
+        const qv::test::ProcessResult result =
+            qv::test::runProcess("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                 qv::test::shellQuoted(QUELVARN_WINDOW_PROGRAM) + arguments);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "quelvarn: esta janela precisa de uma sessão gráfica (não há DISPLAY nem WAYLAND_DISPLAY). "
-                              "Num servidor sem tela, use quelvarn-cli, que faz o mesmo trabalho no terminal.\n");
+        EXPECT_EQ(result.err,
+                  "quelvarn: esta janela precisa de uma sessão gráfica (não há DISPLAY nem WAYLAND_DISPLAY). "
+                  "Num servidor sem tela, use quelvarn-cli, que faz o mesmo trabalho no terminal.\n");
     }
 }
 
 TEST(TForm1Process, ADisplayThatCannotBeReachedEndsWithTheSameAdviceNotAnAbort)
 {
     // A display number nothing serves: no socket, no server.
-    const qv::test::ProcessResult result = qv::test::runProcess(
-        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7391 XAUTHORITY=/nonexistent " +
-        qv::test::shellQuoted(QUELVARN_WINDOW_PROGRAM));
+    const qv::test::ProcessResult result =
+        qv::test::runProcess("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7391 XAUTHORITY=/nonexistent " +
+                             qv::test::shellQuoted(QUELVARN_WINDOW_PROGRAM));
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("quelvarn: a janela não pôde ser aberta na tela indicada (DISPLAY=:7391). Confira se a "
                               "sessão gráfica ainda está aberta; num servidor sem tela, use quelvarn-cli, que faz o "

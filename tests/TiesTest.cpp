@@ -8,8 +8,8 @@
 #include <map>
 
 using qv::resync::CatalogueSnapshot;
-using qv::resync::TieSource;
 using qv::resync::TiedColumn;
+using qv::resync::TieSource;
 using qv::test::SampleInstallation;
 
 TEST(TriggerSource, FindsTheOneColumnAssignedFromTheGenerator)
@@ -47,8 +47,8 @@ TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
     // BEFORE INSERT OR UPDATE 17, BEFORE UPDATE OR INSERT 11, BEFORE INSERT OR
     // DELETE 25, BEFORE DELETE OR INSERT 13, BEFORE UPDATE OR DELETE OR INSERT 59,
     // BEFORE UPDATE OR DELETE 27, AFTER INSERT OR UPDATE 18, ON CONNECT 8192.
-    const std::map<int, bool> types{{1, true},  {2, false},  {3, false},  {17, true},  {11, true},  {25, true},
-                                    {13, true}, {59, true},  {27, false}, {18, false}, {8192, false}};
+    const std::map<int, bool> types{{1, true},  {2, false}, {3, false},  {17, true},  {11, true},   {25, true},
+                                    {13, true}, {59, true}, {27, false}, {18, false}, {8192, false}};
     for (const auto& [type, fires] : types) EXPECT_EQ(qv::resync::firesBeforeInsert(type), fires) << type;
 }
 
@@ -77,18 +77,24 @@ TEST(Ties, TheRulesForTriggersWithAndWithoutTheirSource)
         std::vector<qv::resync::TriggerFacts> triggers;
         Ties ties;
     } const cases[] = {
-        {"source names the column", {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+        {"source names the column",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
          {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
         {"after insert", {{"T", 2, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}}, {{"RDB$7", {identity}}}},
-        {"a column of text", {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}},
+        {"a column of text",
+         {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}},
          {{"RDB$7", {identity}}}},
         {"not one of the database's own generators",
-         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(RDB$9, 1); END", {"RDB$9"}, {"ID"}}}, {{"RDB$7", {identity}}}},
-        {"no source: one integer dependency, the single-column key", {{"T", 1, std::nullopt, {"G"}, {"ID", "NOME"}}},
-         {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
-        {"no source: two integer dependencies", {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}},
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(RDB$9, 1); END", {"RDB$9"}, {"ID"}}},
          {{"RDB$7", {identity}}}},
-        {"no source: the one integer dependency is no key", {{"U", 1, std::nullopt, {"G"}, {"ID"}}},
+        {"no source: one integer dependency, the single-column key",
+         {{"T", 1, std::nullopt, {"G"}, {"ID", "NOME"}}},
+         {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
+        {"no source: two integer dependencies",
+         {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}},
+         {{"RDB$7", {identity}}}},
+        {"no source: the one integer dependency is no key",
+         {{"U", 1, std::nullopt, {"G"}, {"ID"}}},
          {{"RDB$7", {identity}}}},
         {"one generator, two tables",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}},
@@ -105,12 +111,10 @@ TEST(Ties, AGeneratorNothingUsesIsGuessedByItsNameAloneWhereOneTableAnswers)
 {
     CatalogueSnapshot snapshot;
     snapshot.userGenerators = {"GEN_VENDA", "SEQ_ITEM_ID", "GEN_USADO", "GEN_DUAS_ID", "GEN_NADA"};
-    snapshot.integerColumns = {{"VENDA", "IDVENDA", INT32_MAX, true, true, "", true},
-                               {"ITEM", "CODIGO", INT64_MAX, true, true, "", true},
-                               {"USADO", "ID", INT32_MAX, true, true, "", true},
-                               {"DUAS", "ID", INT32_MAX, true, true, "", true},
-                               {"DUAS_ID", "ID", INT32_MAX, true, true, "", true},
-                               {"NADA", "ID", INT32_MAX, true, true, "", false}};
+    snapshot.integerColumns = {
+        {"VENDA", "IDVENDA", INT32_MAX, true, true, "", true}, {"ITEM", "CODIGO", INT64_MAX, true, true, "", true},
+        {"USADO", "ID", INT32_MAX, true, true, "", true},      {"DUAS", "ID", INT32_MAX, true, true, "", true},
+        {"DUAS_ID", "ID", INT32_MAX, true, true, "", true},    {"NADA", "ID", INT32_MAX, true, true, "", false}};
     snapshot.usedGenerators = {"GEN_USADO"};
     using qv::resync::tieByName;
     EXPECT_EQ(tieByName("GEN_VENDA", snapshot), (TiedColumn{"VENDA", "IDVENDA", TieSource::name}));
@@ -482,10 +486,9 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         }
     }
     // The next key each way hands out lies above every stored one.
-    installation.database.executeScript(
-        "INSERT INTO ORDERS (N) VALUES (2);\nEXECUTE PROCEDURE NOVOS_ITENS (3);\n"
-        "INSERT INTO VENDA (IDVENDA, TOTAL) VALUES (GEN_ID(GEN_VENDA, 1), 1);\n"
-        "INSERT INTO PAGAMENTO (IDPAGAMENTO) VALUES (NULL);\n");
+    installation.database.executeScript("INSERT INTO ORDERS (N) VALUES (2);\nEXECUTE PROCEDURE NOVOS_ITENS (3);\n"
+                                        "INSERT INTO VENDA (IDVENDA, TOTAL) VALUES (GEN_ID(GEN_VENDA, 1), 1);\n"
+                                        "INSERT INTO PAGAMENTO (IDPAGAMENTO) VALUES (NULL);\n");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM ORDERS"), "1101");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM LOTE_ITENS"), "43");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(IDVENDA) AS V FROM VENDA"), "78");

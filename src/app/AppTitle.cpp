@@ -4,7 +4,7 @@ namespace qv::app {
 
 QString applicationTitle(const QString& executableFileName)
 {
-    const QString stem = executableFileName.section(QLatin1Char('.'), 0, 0);
+    QString stem = executableFileName.section(QLatin1Char('.'), 0, 0);
     if (stem.isEmpty()) return stem;
     return stem.left(1) + stem.mid(1).toLower();
 }

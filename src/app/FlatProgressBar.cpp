@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv::app {
 
@@ -36,7 +37,7 @@ void FlatProgressBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Mid).lighter(150));
-    const int filledWidth = static_cast<int>(width() * filledFraction() + 0.5);
+    const int filledWidth = static_cast<int>(std::lround(width() * filledFraction()));
     painter.fillRect(0, 0, filledWidth, height(), fill_);
 }
 

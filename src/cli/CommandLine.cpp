@@ -93,8 +93,8 @@ void sayTimeoutAndEnd(int)
 void endAsUnknownAfter(int seconds, const std::string& instance)
 {
 #ifndef _WIN32
-    const std::string line = "QUELVARN UNKNOWN - " + instance + ": o check não terminou em " + std::to_string(seconds) +
-                             " s (-t)\n";
+    const std::string line =
+        "QUELVARN UNKNOWN - " + instance + ": o check não terminou em " + std::to_string(seconds) + " s (-t)\n";
     timeoutLineLength = std::min(line.size(), sizeof timeoutLine);
     std::memcpy(timeoutLine, line.data(), timeoutLineLength);
     std::signal(SIGALRM, sayTimeoutAndEnd);
@@ -147,9 +147,9 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
     std::optional<std::string> textfileFailure;
     if (options.prometheus && record.ended()) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        textfileFailure = writeTextfile(*options.prometheus,
-                                        prometheusMetrics(record, options.instance.value_or(""), seconds,
-                                                          static_cast<long long>(std::time(nullptr))));
+        textfileFailure =
+            writeTextfile(*options.prometheus, prometheusMetrics(record, options.instance.value_or(""), seconds,
+                                                                 static_cast<long long>(std::time(nullptr))));
         if (textfileFailure) err << "quelvarn-cli: " << *textfileFailure << "\n";
     }
     std::optional<PluginStatus> pluginStatus;
@@ -180,8 +180,7 @@ std::unique_ptr<resync::RunListener> liveReportFor(const Options& options, std::
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   bool showProgress)
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool showProgress)
 {
     const auto parsed = parseOptions(arguments);
     if (const auto* wrong = std::get_if<UsageError>(&parsed)) {

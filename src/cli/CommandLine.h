@@ -13,7 +13,7 @@ enum ExitStatus : int {
     startFailed = 2,        // settings, password file or connection
     someGeneratorLags = 3,  // --check: a generator lags behind its column
     usageError = 64,
-    outputFailed = 74,      // the report could not be written wholly (a full disk, a closed pipe)
+    outputFailed = 74,  // the report could not be written wholly (a full disk, a closed pipe)
 };
 
 /// Runs the command line: resynchronises, or with --dry-run, --check or --sql
@@ -21,7 +21,6 @@ enum ExitStatus : int {
 /// one document) to out and failures to err. A stop signal ends the run after
 /// the entry in progress, with 128 + the signal's number.
 /// showProgress: out is a terminal, so a counter may update in place.
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   bool showProgress);
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool showProgress);
 
 }  // namespace qv::cli

@@ -26,8 +26,8 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
     for (const resync::PlannedColumn& column : entry.columns)
         columns.push_back(
             {{"table", column.tie.table}, {"column", column.tie.column}, {"source", sourceName(column.tie.source)}});
-    return {{"position", position},        {"generator", entry.generator},        {"table", entry.table()},
-            {"column", entry.column()},   {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
+    return {{"position", position},         {"generator", entry.generator},       {"table", entry.table()},
+            {"column", entry.column()},     {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
             {"columns", std::move(columns)}};
 }
 
@@ -47,7 +47,8 @@ void addResult(Json& json, const resync::PlannedEntry& entry, const resync::Entr
     for (std::size_t i = 0; i < result.columnMaxima.size(); ++i) json["columns"][i]["maximum"] = result.columnMaxima[i];
     json["findings"] = Json::array();
     for (const resync::Finding& finding : result.findings)
-        json["findings"].push_back({{"code", findingCode(finding.kind)}, {"message", findingText(entry, result, finding)}});
+        json["findings"].push_back(
+            {{"code", findingCode(finding.kind)}, {"message", findingText(entry, result, finding)}});
     json["error"] = nullptr;
 }
 
@@ -73,13 +74,20 @@ Json recordedEntry(const RecordedEntry& recorded)
 
 Json summaryOf(const resync::RunSummary& summary)
 {
-    return {{"handled", summary.handled},   {"lagging", summary.lagging},
-            {"ahead", summary.ahead},       {"inLine", summary.inLine},
-            {"failed", summary.failed},     {"raised", summary.raised},
-            {"lowered", summary.lowered},   {"notTried", summary.notTried},
-            {"absent", summary.absent},     {"nearRangeEnd", summary.nearRangeEnd},
-            {"atRangeEnd", summary.atRangeEnd}, {"untied", summary.untied},
-            {"listsSchema", summary.listsSchema}, {"interrupted", summary.interrupted}};
+    return {{"handled", summary.handled},
+            {"lagging", summary.lagging},
+            {"ahead", summary.ahead},
+            {"inLine", summary.inLine},
+            {"failed", summary.failed},
+            {"raised", summary.raised},
+            {"lowered", summary.lowered},
+            {"notTried", summary.notTried},
+            {"absent", summary.absent},
+            {"nearRangeEnd", summary.nearRangeEnd},
+            {"atRangeEnd", summary.atRangeEnd},
+            {"untied", summary.untied},
+            {"listsSchema", summary.listsSchema},
+            {"interrupted", summary.interrupted}};
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ std::string namedAmong(const std::vector<Item>& items, Words words)
 struct CheckModel {
     std::vector<std::string> failed;
     std::vector<std::pair<std::string, resync::Lag>> lagging;  // largest lag first
-    std::vector<std::pair<std::string, double>> nearEnd;        // largest share first
-    std::vector<std::string> details;                           // a line per generator not in line
+    std::vector<std::pair<std::string, double>> nearEnd;       // largest share first
+    std::vector<std::string> details;                          // a line per generator not in line
     int ahead = 0;
     resync::Lag largestLag;
     double largestShare = 0;
@@ -80,8 +80,8 @@ void addDone(CheckModel& model, const Thresholds& thresholds, const std::string&
     model.worstRange = std::max(model.worstRange, range);
     if (range != resync::RangeVerdict::clear) model.nearEnd.push_back({generator, result.rangeUsed.value_or(1)});
     if (result.state != resync::GeneratorState::inLine || range != resync::RangeVerdict::clear)
-        model.details.push_back(generator + ": " + stateWord(result.state) + ", atual " + std::to_string(result.before) +
-                                ", maior valor " + maximumText(result) +
+        model.details.push_back(generator + ": " + stateWord(result.state) + ", atual " +
+                                std::to_string(result.before) + ", maior valor " + maximumText(result) +
                                 (result.rangeUsed ? ", " + percent(*result.rangeUsed) + "% da faixa da coluna" : ""));
 }
 
@@ -125,16 +125,16 @@ std::string summaryLine(const CheckModel& model, const resync::RunSummary& summa
 {
     std::vector<std::string> parts;
     if (!model.failed.empty())
-        parts.push_back(std::to_string(model.failed.size()) + " com falha: " +
-                        namedAmong(model.failed, [](const std::string& name) { return name; }));
+        parts.push_back(std::to_string(model.failed.size()) +
+                        " com falha: " + namedAmong(model.failed, [](const std::string& name) { return name; }));
     if (!model.lagging.empty())
-        parts.push_back(std::to_string(model.lagging.size()) + " atrasados: " +
-                        namedAmong(model.lagging, [](const auto& lag) {
+        parts.push_back(std::to_string(model.lagging.size()) +
+                        " atrasados: " + namedAmong(model.lagging, [](const auto& lag) {
                             return lag.first + " (" + lag.second.text() + " atrás)";
                         }));
     if (!model.nearEnd.empty())
-        parts.push_back(std::to_string(model.nearEnd.size()) + " perto do fim da faixa: " +
-                        namedAmong(model.nearEnd, [](const auto& share) {
+        parts.push_back(std::to_string(model.nearEnd.size()) +
+                        " perto do fim da faixa: " + namedAmong(model.nearEnd, [](const auto& share) {
                             return share.first + " (" + percent(share.second) + "%)";
                         }));
     if (summary.interrupted) parts.push_back("interrompido após " + std::to_string(summary.handled));
@@ -180,13 +180,13 @@ PluginStatus writeNagios(const RunRecord& record, const Options& options,
     const int total = record.total;
     // Thresholds by the plugin guidelines: a count alerts above 0, the range
     // share from the threshold on ("@85:" is 85 and above), as the status does.
-    writeFirstLine(status, options, (outputFailure ? oneLineOf(*outputFailure) + "; " : "") +
-                                        summaryLine(model, *record.summary),
-                   out);
+    writeFirstLine(status, options,
+                   (outputFailure ? oneLineOf(*outputFailure) + "; " : "") + summaryLine(model, *record.summary), out);
     out << " | 'lagging'=" << model.lagging.size() << ";;0;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
-        << total << " 'failed'=" << model.failed.size() << ";;0;0;" << total << " 'largest_lag'=" << model.largestLag.text()
-        << ";;0;0 'largest_range_used'=" << percent(model.largestShare) << "%;@" << thresholdText(thresholds.warning)
-        << ":;@" << thresholdText(thresholds.critical) << ":;0;100 'untied'=" << record.summary->untied << ";;;0\n";
+        << total << " 'failed'=" << model.failed.size() << ";;0;0;" << total
+        << " 'largest_lag'=" << model.largestLag.text() << ";;0;0 'largest_range_used'=" << percent(model.largestShare)
+        << "%;@" << thresholdText(thresholds.warning) << ":;@" << thresholdText(thresholds.critical)
+        << ":;0;100 'untied'=" << record.summary->untied << ";;;0\n";
     for (const std::string& line : model.details) out << line << "\n";
     return status;
 }

@@ -14,15 +14,19 @@ namespace qv::cli {
 const std::vector<OutputRule>& outputRules()
 {
     static const std::vector<OutputRule> rules = {
-        {Output::json, "--json", {Mode::run, Mode::dryRun, Mode::check}, "--json não pode ser usado com --sql",
+        {Output::json,
+         "--json",
+         {Mode::run, Mode::dryRun, Mode::check},
+         "--json não pode ser usado com --sql",
          "  --json         um documento JSON com cada generator e o resumo (com\n"
-         "                 qualquer modo, menos --sql)\n"
-        },
-        {Output::plugin, "--nagios", {Mode::check}, "--nagios pede --check",
+         "                 qualquer modo, menos --sql)\n"},
+        {Output::plugin,
+         "--nagios",
+         {Mode::check},
+         "--nagios pede --check",
          "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
          "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
-         "                 2 CRITICAL, 3 UNKNOWN)\n"
-        },
+         "                 2 CRITICAL, 3 UNKNOWN)\n"},
     };
     return rules;
 }
@@ -30,44 +34,42 @@ const std::vector<OutputRule>& outputRules()
 const std::string& usageText()
 {
     static const std::string text = [] {
-        std::string usage =
-        "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
-        "                  [--all] [--json] [--quiet] [--instance NOME]\n"
-        "                  [--nagios [-w PCT] [-c PCT] [-t SEG]] [--prometheus ARQUIVO]\n"
-        "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
-        "\n"
-        "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
-        "  --dry-run      não altera nada: mostra cada generator, o maior valor da sua\n"
-        "                 coluna e se está atrasado, adiantado ou em dia\n"
-        "  --check        como --dry-run; o código de saída 3 diz que algum generator\n"
-        "                 está atrasado\n"
-        "  --sql          não altera nada: imprime os comandos que a execução faria,\n"
-        "                 para revisão ou para o isql-fb\n"
-        "  --raise-only   só eleva, pela diferença, num só comando por generator: nunca\n"
-        "                 reduz e não perde valores entregues enquanto o sistema está\n"
-        "                 em uso; com --dry-run, --check ou --sql, mostra o que elevaria\n"
-        "  --all          altera também os generators que os triggers e as colunas\n"
-        "                 identity do banco ligam a uma coluna (sem --all eles só\n"
-        "                 aparecem no relatório); um generator da lista que o banco\n"
-        "                 não tem é dado como ausente, sem falha\n";
+        std::string usage = "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
+                            "                  [--all] [--json] [--quiet] [--instance NOME]\n"
+                            "                  [--nagios [-w PCT] [-c PCT] [-t SEG]] [--prometheus ARQUIVO]\n"
+                            "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
+                            "\n"
+                            "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
+                            "  --dry-run      não altera nada: mostra cada generator, o maior valor da sua\n"
+                            "                 coluna e se está atrasado, adiantado ou em dia\n"
+                            "  --check        como --dry-run; o código de saída 3 diz que algum generator\n"
+                            "                 está atrasado\n"
+                            "  --sql          não altera nada: imprime os comandos que a execução faria,\n"
+                            "                 para revisão ou para o isql-fb\n"
+                            "  --raise-only   só eleva, pela diferença, num só comando por generator: nunca\n"
+                            "                 reduz e não perde valores entregues enquanto o sistema está\n"
+                            "                 em uso; com --dry-run, --check ou --sql, mostra o que elevaria\n"
+                            "  --all          altera também os generators que os triggers e as colunas\n"
+                            "                 identity do banco ligam a uma coluna (sem --all eles só\n"
+                            "                 aparecem no relatório); um generator da lista que o banco\n"
+                            "                 não tem é dado como ausente, sem falha\n";
         for (const OutputRule& rule : outputRules()) usage += rule.usage;
-        return usage +
-            "  -w PCT, -c PCT com --nagios: WARNING e CRITICAL a partir dessa porcentagem\n"
-            "                 da faixa da coluna (85 e 95 sem elas)\n"
-            "  -t SEG         com --nagios: UNKNOWN se o check não terminar em SEG segundos\n"
-            "  --prometheus ARQUIVO  com --check: grava as métricas para o textfile\n"
-            "                 collector do node exporter, por inteiro ou nada\n"
-            "  --instance NOME  o nome da instalação nas métricas e na linha do plugin\n"
-            "                 (sem ela, o nome da pasta do USUALG.ini)\n"
-            "  --quiet        com --check: nada quando tudo está certo; senão, só o que\n"
-            "                 está atrasado, falhou ou está perto do fim da faixa\n"
-            "  -h, --help     mostra esta ajuda\n"
-            "  --version      mostra a versão\n"
-            "\n"
-            "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
-            "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna,\n"
-            "  64 uso incorreto, 74 a saída não pôde ser escrita por inteiro; 130, 143 ou\n"
-            "  129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
+        return usage + "  -w PCT, -c PCT com --nagios: WARNING e CRITICAL a partir dessa porcentagem\n"
+                       "                 da faixa da coluna (85 e 95 sem elas)\n"
+                       "  -t SEG         com --nagios: UNKNOWN se o check não terminar em SEG segundos\n"
+                       "  --prometheus ARQUIVO  com --check: grava as métricas para o textfile\n"
+                       "                 collector do node exporter, por inteiro ou nada\n"
+                       "  --instance NOME  o nome da instalação nas métricas e na linha do plugin\n"
+                       "                 (sem ela, o nome da pasta do USUALG.ini)\n"
+                       "  --quiet        com --check: nada quando tudo está certo; senão, só o que\n"
+                       "                 está atrasado, falhou ou está perto do fim da faixa\n"
+                       "  -h, --help     mostra esta ajuda\n"
+                       "  --version      mostra a versão\n"
+                       "\n"
+                       "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
+                       "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna,\n"
+                       "  64 uso incorreto, 74 a saída não pôde ser escrita por inteiro; 130, 143 ou\n"
+                       "  129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
     }();
     return text;
 }
@@ -90,8 +92,7 @@ namespace {
 // a path that starts with "--" is given as --ini=PATH).
 bool lacksValue(const std::vector<std::string>& arguments, std::size_t option)
 {
-    return option + 1 == arguments.size() || arguments[option + 1].empty() ||
-           arguments[option + 1].rfind("--", 0) == 0;
+    return option + 1 == arguments.size() || arguments[option + 1].empty() || arguments[option + 1].rfind("--", 0) == 0;
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const std::string name = argument.rfind("--", 0) == 0 ? argument.substr(0, argument.find('=')) : argument;
-        if (name.rfind("-", 0) == 0 && name != "-" && !seen.insert(name == "-h" ? "--help" : name).second)
+        if (name.rfind('-', 0) == 0 && name != "-" && !seen.insert(name == "-h" ? "--help" : name).second)
             return UsageError{"opção repetida: " + name};
         if (const auto valued = takesValue.find(name); valued != takesValue.end()) {
             if (name != argument) {
@@ -151,17 +152,28 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
                 if (lacksValue(arguments, i)) return UsageError{valued->second};
                 values[name] = arguments[++i];
             }
-        } else if (argument == "--dry-run") mode(Mode::dryRun);
-        else if (argument == "--check") mode(Mode::check);
-        else if (argument == "--sql") mode(Mode::sql);
-        else if (argument == "--raise-only") options.raiseOnly = true;
-        else if (argument == "--all") options.all = true;
-        else if (argument == "--quiet") options.quiet = true;
-        else if (const OutputRule* rule = outputRuleFor(argument)) chosen.push_back(rule);
-        else if (argument == "--help" || argument == "-h") options.help = true;
-        else if (argument == "--version") options.version = true;
-        else if (argument.rfind("-", 0) == 0) return UsageError{"opção desconhecida: " + argument};
-        else return UsageError{"argumento inesperado: " + argument};
+        } else if (argument == "--dry-run")
+            mode(Mode::dryRun);
+        else if (argument == "--check")
+            mode(Mode::check);
+        else if (argument == "--sql")
+            mode(Mode::sql);
+        else if (argument == "--raise-only")
+            options.raiseOnly = true;
+        else if (argument == "--all")
+            options.all = true;
+        else if (argument == "--quiet")
+            options.quiet = true;
+        else if (const OutputRule* rule = outputRuleFor(argument))
+            chosen.push_back(rule);
+        else if (argument == "--help" || argument == "-h")
+            options.help = true;
+        else if (argument == "--version")
+            options.version = true;
+        else if (argument.rfind('-', 0) == 0)
+            return UsageError{"opção desconhecida: " + argument};
+        else
+            return UsageError{"argumento inesperado: " + argument};
     }
     const auto value = [&](const char* name) -> std::optional<std::string> {
         const auto found = values.find(name);
@@ -178,14 +190,18 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     if (options.prometheus && options.mode != Mode::check) return UsageError{"--prometheus pede --check"};
     if (chosen.size() > 1)
         return UsageError{std::string(chosen[1]->option) + " não pode ser usado com " + chosen[0]->option};
-    if (!chosen.empty()) options.output = chosen.front()->output;
-    else if (options.mode == Mode::sql) options.output = Output::sqlScript;
+    if (!chosen.empty())
+        options.output = chosen.front()->output;
+    else if (options.mode == Mode::sql)
+        options.output = Output::sqlScript;
     if (options.quiet && (options.mode != Mode::check || options.output != Output::terminal))
         return UsageError{"--quiet pede --check, sem --json nem --nagios"};
-    if (options.instance && (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
+    if (options.instance &&
+        (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
         return UsageError{"--instance pede um nome numa linha só"};
     for (const char* threshold : {"-w", "-c", "-t"})
-        if (value(threshold) && options.output != Output::plugin) return UsageError{std::string(threshold) + " pede --nagios"};
+        if (value(threshold) && options.output != Output::plugin)
+            return UsageError{std::string(threshold) + " pede --nagios"};
     if (const auto warning = value("-w")) {
         options.warningPercent = percentIn(*warning);
         if (!options.warningPercent) return UsageError{"-w pede uma porcentagem de 0 a 100: " + *warning};
@@ -198,8 +214,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         return UsageError{"-w não pode passar de -c"};
     if (const auto timeout = value("-t")) {
         options.timeoutSeconds = settings::timeoutSecondsIn(*timeout);
-        if (!options.timeoutSeconds) return UsageError{"-t pede um número inteiro de segundos de 1 a " +
-                                                          std::to_string(settings::longestTimeoutSeconds) + ": " + *timeout};
+        if (!options.timeoutSeconds)
+            return UsageError{"-t pede um número inteiro de segundos de 1 a " +
+                              std::to_string(settings::longestTimeoutSeconds) + ": " + *timeout};
     }
     return options;
 }

@@ -24,8 +24,10 @@ std::string labelValue(const std::string& text)
     std::string escaped;
     for (const char c : text) {
         if (c == '\\' || c == '"') escaped += '\\';
-        if (c == '\n') escaped += "\\n";
-        else escaped += c;
+        if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
     }
     return escaped;
 }
@@ -65,7 +67,8 @@ const char* failureReasonOf(const RunRecord& record)
 // renamed by a backup and restore: its series are its table's and column's.
 std::string entryLabels(const std::string& installation, const resync::PlannedEntry& entry)
 {
-    const std::string column = "table=\"" + labelValue(entry.table()) + "\",column=\"" + labelValue(entry.column()) + "\"";
+    const std::string column =
+        "table=\"" + labelValue(entry.table()) + "\",column=\"" + labelValue(entry.column()) + "\"";
     if (entry.identity) return installation + "," + column + ",identity=\"true\"";
     return installation + ",generator=\"" + labelValue(entry.generator) + "\"," + column;
 }
@@ -95,7 +98,8 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
     const char* const failure = failureReasonOf(record);
     std::vector<Sample> failures;
     for (const char* reason : failureReasons)
-        failures.push_back({installation + ",reason=\"" + reason + "\"", failure && std::string(failure) == reason ? "1" : "0"});
+        failures.push_back(
+            {installation + ",reason=\"" + reason + "\"", failure && std::string(failure) == reason ? "1" : "0"});
     std::ostringstream text;
     family(text, "quelvarn_generator_value", "The generator's current value.", values);
     family(text, "quelvarn_generator_column_maximum", "The largest value stored in the generator's key column.",
@@ -123,7 +127,8 @@ std::optional<std::string> writeTextfile(const std::string& file, const std::str
     namespace fs = std::filesystem;
     const fs::path target = settings::pathFromText(file);
 #ifndef _WIN32
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()));
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()));
 #else
     const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
 #endif
@@ -141,8 +146,9 @@ std::optional<std::string> writeTextfile(const std::string& file, const std::str
                            "); o usuário que roda o check precisa poder escrever nela");
         out << text;
         out.flush();
-        if (!out) return failure("a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
-                                 std::strerror(errno != 0 ? errno : EIO) + ")");
+        if (!out)
+            return failure("a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
+                           std::strerror(errno != 0 ? errno : EIO) + ")");
     }
     std::error_code error;
     fs::rename(temporary, target, error);

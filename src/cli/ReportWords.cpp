@@ -53,8 +53,10 @@ std::string oneLine(const std::string& text)
 {
     std::string line;
     for (const char c : resync::withLineBreaks(text)) {
-        if (c != '\n') line += c;
-        else if (!line.empty() && line.back() != ' ') line += ' ';
+        if (c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
     }
     return line;
 }
@@ -71,7 +73,8 @@ std::string connectionLostText(const std::string& generator, int position, int t
            std::to_string(total) + "): os " + std::to_string(position - 1) + " anteriores foram tratados, os " +
            std::to_string(total - position) +
            " seguintes não foram tentados e nada mais foi alterado. Rode quelvarn-cli de novo quando o servidor "
-           "voltar.\r\r" + text;
+           "voltar.\r\r" +
+           text;
 }
 
 std::string percent(double share)
@@ -139,7 +142,7 @@ const char* sourceName(resync::TieSource source)
 
 std::string tiedColumnWords(const resync::TiedColumn& column)
 {
-    const std::string name = column.table + "." + column.column;
+    std::string name = column.table + "." + column.column;
     if (column.source == resync::TieSource::list) return name;
     return name + " (" + sourceName(column.source) + ")";
 }
@@ -169,8 +172,9 @@ std::size_t columnOfMaximum(const resync::EntryResult& result)
 std::string absentText(const std::vector<std::string>& generators)
 {
     constexpr std::size_t namedAtMost = 3;
-    std::string text = generators.size() == 1 ? "1 generator da lista ausente no banco: "
-                                              : std::to_string(generators.size()) + " generators da lista ausentes no banco: ";
+    std::string text = generators.size() == 1
+                           ? "1 generator da lista ausente no banco: "
+                           : std::to_string(generators.size()) + " generators da lista ausentes no banco: ";
     for (std::size_t i = 0; i < std::min(generators.size(), namedAtMost); ++i) text += (i ? ", " : "") + generators[i];
     if (generators.size() > namedAtMost) text += " e mais " + std::to_string(generators.size() - namedAtMost);
     return text;

@@ -28,8 +28,7 @@ void RunRecorder::entryStarted(int position, const resync::PlannedEntry& entry)
     if (live_) live_->entryStarted(position, entry);
 }
 
-void RunRecorder::entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure,
-                              const std::string& text)
+void RunRecorder::entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure, const std::string& text)
 {
     RecordedEntry& recorded = record_.entries.back();
     recorded.outcome = Outcome::failed;

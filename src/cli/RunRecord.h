@@ -15,9 +15,9 @@ struct RecordedEntry {
     int position = 0;
     resync::PlannedEntry entry;
     Outcome outcome = Outcome::done;
-    resync::EntryResult result;                                        // done
+    resync::EntryResult result;                                            // done
     resync::EntryFailure failure = resync::EntryFailure::statementFailed;  // failed
-    std::string failureText;                                           // failed
+    std::string failureText;                                               // failed
 };
 
 /// Everything a start and a run told, in order: what the command line's
@@ -58,8 +58,7 @@ public:
     void connected(const std::string& server, const std::string& folder) override;
     void runStarted(int total) override;
     void entryStarted(int position, const resync::PlannedEntry& entry) override;
-    void entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure,
-                     const std::string& text) override;
+    void entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure, const std::string& text) override;
     void entryDone(const resync::PlannedEntry& entry, const resync::EntryResult& result) override;
     void entryFinished(const resync::PlannedEntry& entry) override;
     void entryNotTried(int position, const resync::PlannedEntry& entry) override;

@@ -134,8 +134,7 @@ void Connection::open(ConnectionSettings settings)
 {
     attach(std::move(settings), [](fb::Provider& provider, fb::ThrowingStatus& status, const std::string& address,
                                    Firebird::IXpbBuilder& dpb) {
-        return provider->attachDatabase(&status, address.c_str(), dpb.getBufferLength(&status),
-                                        dpb.getBuffer(&status));
+        return provider->attachDatabase(&status, address.c_str(), dpb.getBufferLength(&status), dpb.getBuffer(&status));
     });
 }
 
@@ -144,8 +143,7 @@ void Connection::create(ConnectionSettings settings)
     attach(std::move(settings), [](fb::Provider& provider, fb::ThrowingStatus& status, const std::string& address,
                                    Firebird::IXpbBuilder& dpb) {
         dpb.insertInt(&status, isc_dpb_force_write, 0);
-        return provider->createDatabase(&status, address.c_str(), dpb.getBufferLength(&status),
-                                        dpb.getBuffer(&status));
+        return provider->createDatabase(&status, address.c_str(), dpb.getBufferLength(&status), dpb.getBuffer(&status));
     });
 }
 
@@ -185,8 +183,8 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });
     } catch (const DbError& failure) {
-        const std::string advice = connectionFailureAdvice(failure, settings_.server, settings_.database,
-                                                           settings_.connectTimeoutSeconds);
+        const std::string advice =
+            connectionFailureAdvice(failure, settings_.server, settings_.database, settings_.connectTimeoutSeconds);
         if (advice.empty()) throw;
         throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes());
     }

@@ -27,7 +27,7 @@ struct ConnectionSettings {
     std::string server;    // empty: this machine, through the embedded engine alone
     std::string database;  // the path as the server (or this machine) sees it
     std::string user;
-    Password password;     // empty: the client library's conventions apply
+    Password password;              // empty: the client library's conventions apply
     int connectTimeoutSeconds = 0;  // 0: the client library's own
 };
 
@@ -42,8 +42,8 @@ int majorVersionInAnswer(const unsigned char* answer, std::size_t size);
 
 /// The line in Portuguese that tells an administrator what a failed attempt
 /// to connect means and what to do; empty where there is nothing to add.
-std::string connectionFailureAdvice(const DbError& failure, std::string_view server,
-                                    std::string_view databasePath, int connectTimeoutSeconds);
+std::string connectionFailureAdvice(const DbError& failure, std::string_view server, std::string_view databasePath,
+                                    int connectTimeoutSeconds);
 
 /// The one database connection.
 class Connection {

@@ -39,9 +39,8 @@ std::vector<long> errorCodesOf(const intptr_t* errors)
 bool connectionIsLost(const std::vector<long>& codes)
 {
     for (const long code : codes)
-        if (code == isc_att_shutdown || code == isc_shutdown || code == isc_network_error ||
-            code == isc_net_read_err || code == isc_net_write_err || code == isc_conn_lost ||
-            code == isc_lost_db_connection)
+        if (code == isc_att_shutdown || code == isc_shutdown || code == isc_network_error || code == isc_net_read_err ||
+            code == isc_net_write_err || code == isc_conn_lost || code == isc_lost_db_connection)
             return true;
     return false;
 }
@@ -62,7 +61,8 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     char sqlState[6] = {};
     fb_sqlstate(sqlState, status->getErrors());
     std::vector<long> codes = errorCodesOf(status->getErrors());
-    if (connectionIsLost(codes)) throw ConnectionLost(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
+    if (connectionIsLost(codes))
+        throw ConnectionLost(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
     throw DbError(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
 }
 

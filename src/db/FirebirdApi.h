@@ -82,10 +82,10 @@ inline constexpr unsigned numberAsTextBytes = 64;
 
 /// Read-committed transactions. One that only reads is read-only, so that its
 /// commit costs the server no write.
-inline constexpr unsigned char readOnlyTransaction[] = {
-    isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-inline constexpr unsigned char readWriteTransaction[] = {
-    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+inline constexpr unsigned char readOnlyTransaction[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                        isc_tpb_rec_version, isc_tpb_wait};
+inline constexpr unsigned char readWriteTransaction[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                                         isc_tpb_rec_version, isc_tpb_wait};
 
 /// Column index of a message laid out by text, a nullable VARCHAR, as text;
 /// nothing for NULL.
@@ -112,7 +112,10 @@ inline std::optional<std::int64_t> bigint(Firebird::IMessageMetadata* metadata, 
 /// Objects the client library frees with dispose().
 struct Disposer {
     template <class T>
-    void operator()(T* object) const noexcept { object->dispose(); }
+    void operator()(T* object) const noexcept
+    {
+        object->dispose();
+    }
 };
 template <class T>
 using DisposablePtr = std::unique_ptr<T, Disposer>;
@@ -188,7 +191,10 @@ struct EndingCall {
 };
 struct Detach : EndingCall {
     template <class S>
-    void operator()(Firebird::IAttachment* a, S* s) const { a->QUELVARN_ENDING_CALL(detach, deprecatedDetach)(s); }
+    void operator()(Firebird::IAttachment* a, S* s) const
+    {
+        a->QUELVARN_ENDING_CALL(detach, deprecatedDetach)(s);
+    }
 };
 struct DropDatabase : EndingCall {
     template <class S>
@@ -199,26 +205,40 @@ struct DropDatabase : EndingCall {
 };
 struct Rollback : EndingCall {
     template <class S>
-    void operator()(Firebird::ITransaction* t, S* s) const { t->QUELVARN_ENDING_CALL(rollback, deprecatedRollback)(s); }
+    void operator()(Firebird::ITransaction* t, S* s) const
+    {
+        t->QUELVARN_ENDING_CALL(rollback, deprecatedRollback)(s);
+    }
 };
 struct Commit : EndingCall {
     template <class S>
-    void operator()(Firebird::ITransaction* t, S* s) const { t->QUELVARN_ENDING_CALL(commit, deprecatedCommit)(s); }
+    void operator()(Firebird::ITransaction* t, S* s) const
+    {
+        t->QUELVARN_ENDING_CALL(commit, deprecatedCommit)(s);
+    }
 };
 struct FreeStatement : EndingCall {
     template <class S>
-    void operator()(Firebird::IStatement* st, S* s) const { st->QUELVARN_ENDING_CALL(free, deprecatedFree)(s); }
+    void operator()(Firebird::IStatement* st, S* s) const
+    {
+        st->QUELVARN_ENDING_CALL(free, deprecatedFree)(s);
+    }
 };
 struct CloseCursor : EndingCall {
     template <class S>
-    void operator()(Firebird::IResultSet* r, S* s) const { r->QUELVARN_ENDING_CALL(close, deprecatedClose)(s); }
+    void operator()(Firebird::IResultSet* r, S* s) const
+    {
+        r->QUELVARN_ENDING_CALL(close, deprecatedClose)(s);
+    }
 };
 #undef QUELVARN_ENDING_CALL
 /// For an interface with no ending call: the reference is only released.
 struct ReleaseOnly {
     static constexpr bool releasesOnSuccess = false;
     template <class T, class S>
-    void operator()(T*, S*) const {}
+    void operator()(T*, S*) const
+    {
+    }
 };
 
 using Attachment = Handle<Firebird::IAttachment, Detach>;

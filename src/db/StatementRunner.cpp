@@ -94,8 +94,8 @@ Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigne
 }
 
 // The statement's rows, in the given transaction: all of them, or the first only.
-std::vector<Row> rowsOf(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                        const std::string& sql, bool firstOnly, fb::ThrowingStatus& status)
+std::vector<Row> rowsOf(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql,
+                        bool firstOnly, fb::ThrowingStatus& status)
 {
     fb::Statement statement(attachment->prepare(&status, transaction, 0, sql.c_str(), fb::sqlDialect,
                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA));
@@ -104,8 +104,7 @@ std::vector<Row> rowsOf(Firebird::IAttachment* attachment, Firebird::ITransactio
     std::vector<unsigned char> buffer(read->getMessageLength(&status));
     fb::ResultSet cursor(statement->openCursor(&status, transaction, nullptr, nullptr, read.get(), 0));
     std::vector<Row> rows;
-    while ((!firstOnly || rows.empty()) &&
-           cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
+    while ((!firstOnly || rows.empty()) && cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
         rows.push_back(decodeRow(described.get(), read.get(), buffer.data(), status));
     cursor.finish();
     statement.finish();
@@ -202,44 +201,44 @@ auto StatementRunner::run(Access access, Work work)
 
 Row StatementRunner::readRow(const std::string& statement)
 {
-    return run(Access::reading, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                                    fb::ThrowingStatus& status) {
-        return firstRow(attachment, transaction, statement, status);
-    });
+    return run(Access::reading,
+               [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
+                   return firstRow(attachment, transaction, statement, status);
+               });
 }
 
 std::vector<Row> StatementRunner::readRows(const std::string& statement)
 {
-    return run(Access::reading, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                                    fb::ThrowingStatus& status) {
-        return rowsOf(attachment, transaction, statement, false, status);
-    });
+    return run(Access::reading,
+               [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
+                   return rowsOf(attachment, transaction, statement, false, status);
+               });
 }
 
 void StatementRunner::execute(const std::string& statement)
 {
-    run(Access::changing, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                              fb::ThrowingStatus& status) {
-        attachment->execute(&status, transaction, 0, statement.c_str(), fb::sqlDialect, nullptr, nullptr, nullptr,
-                            nullptr);
-        return Row();
-    });
+    run(Access::changing,
+        [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
+            attachment->execute(&status, transaction, 0, statement.c_str(), fb::sqlDialect, nullptr, nullptr, nullptr,
+                                nullptr);
+            return Row();
+        });
 }
 
 Row StatementRunner::executeReturningRow(const std::string& statement)
 {
-    return run(Access::changing, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                                     fb::ThrowingStatus& status) {
-        return firstRow(attachment, transaction, statement, status);
-    });
+    return run(Access::changing,
+               [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
+                   return firstRow(attachment, transaction, statement, status);
+               });
 }
 
 std::vector<Row> StatementRunner::executeReturningRows(const std::string& statement)
 {
-    return run(Access::changing, [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                                     fb::ThrowingStatus& status) {
-        return rowsOf(attachment, transaction, statement, false, status);
-    });
+    return run(Access::changing,
+               [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
+                   return rowsOf(attachment, transaction, statement, false, status);
+               });
 }
 
 }  // namespace qv::db

@@ -17,7 +17,7 @@ class Connection;
 /// in 64 bits, anything else as text (a wider integer in its digits).
 struct Column {
     using Value = std::variant<std::monostate, std::int64_t, std::string>;  // monostate for NULL
-    std::string name;  // its alias, or its name where it has none
+    std::string name;                                                       // its alias, or its name where it has none
     Value value;
 };
 

@@ -23,12 +23,14 @@ std::string keyColumnsStatement(const ServerRules& rules)
     const std::string integer = isExactInteger("F", rules);
     return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
            "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
-           "CASE WHEN " + integer + " AND " + leadsAscendingIndex("RF") + " THEN 1 ELSE 0 END, "
+           "CASE WHEN " +
+           integer + " AND " + leadsAscendingIndex("RF") +
+           " THEN 1 ELSE 0 END, "
            "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME) "
            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-           "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" + integer +
-           " OR F.RDB$FIELD_TYPE IN (" + std::to_string(codeOf(FieldType::fixedText)) + ", " +
+           "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" +
+           integer + " OR F.RDB$FIELD_TYPE IN (" + std::to_string(codeOf(FieldType::fixedText)) + ", " +
            std::to_string(codeOf(FieldType::varyingText)) + "))";
 }
 
@@ -148,8 +150,10 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
     for (const db::Row& row : runner.readRows(triggerDependenciesStatement)) {
         const auto trigger = triggers.find(text(row, 0));
         if (trigger == triggers.end()) continue;
-        if (number(row, 1) == 14) trigger->second.generators.insert(text(row, 2));
-        else trigger->second.columns.insert(text(row, 3));
+        if (number(row, 1) == 14)
+            trigger->second.generators.insert(text(row, 2));
+        else
+            trigger->second.columns.insert(text(row, 3));
     }
     for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
     std::map<std::string, ProcedureFacts> procedures;

@@ -49,7 +49,7 @@ struct ProcedureFacts {
 /// One reading of what the database's catalogue says about generators and
 /// the columns they may feed, by the names it stores.
 struct CatalogueSnapshot {
-    std::set<std::string> userGenerators;  // neither system nor identity generators
+    std::set<std::string> userGenerators;            // neither system nor identity generators
     std::map<std::string, std::int64_t> increments;  // each generator's increment, identity ones included
     std::vector<IntegerColumn> integerColumns;
     std::set<std::pair<std::string, std::string>> textColumns;  // (table, column) of CHAR and VARCHAR

@@ -125,8 +125,8 @@ EntryResult EntryRunner::readThenAct(const PlannedEntry& entry, EntryResult read
     EntryResult result = std::move(read);
     const bool changes = entry.changed() && !result.maximumBeyondRange;
     if (!result.maximumBeyondRange)
-        result.statement = entry.onlyRaised() ? raisingTo(entry, result.maximum).sql
-                                              : settingStatementFor(entry, result.maximum);
+        result.statement =
+            entry.onlyRaised() ? raisingTo(entry, result.maximum).sql : settingStatementFor(entry, result.maximum);
     if (changes) checkDialectCarries(entry, result.maximum);
     if (changes && entry.handling == Handling::raise) {
         const EntryOutcome raised = change(raisingTo(entry, result.maximum));
@@ -141,8 +141,8 @@ EntryResult EntryRunner::readThenAct(const PlannedEntry& entry, EntryResult read
 
 std::vector<std::optional<EntryResult>> EntryRunner::readAndActTogether(std::span<const PlannedEntry* const> entries)
 {
-    const bool anyChanges = std::any_of(entries.begin(), entries.end(),
-                                        [](const PlannedEntry* entry) { return entry->changed(); });
+    const bool anyChanges =
+        std::any_of(entries.begin(), entries.end(), [](const PlannedEntry* entry) { return entry->changed(); });
     const SharedStatement together = readingTogether(entries);
     const std::vector<db::Row> rows =
         anyChanges ? runner_.executeReturningRows(together.sql) : runner_.readRows(together.sql);

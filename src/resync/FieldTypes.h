@@ -9,8 +9,8 @@ enum class FieldType : int {
     smallint = 7,
     integer = 8,
     bigint = 16,
-    int128 = 26,  // from Firebird 4.0 on; NUMERIC and DECIMAL of 19 to 38 digits
-    fixedText = 14,   // CHAR
+    int128 = 26,       // from Firebird 4.0 on; NUMERIC and DECIMAL of 19 to 38 digits
+    fixedText = 14,    // CHAR
     varyingText = 37,  // VARCHAR
 };
 

@@ -83,8 +83,10 @@ std::optional<PlannedColumn> tiedColumn(const TiedColumn& tie, const CatalogueSn
 
 void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSnapshot& snapshot, Plan& plan)
 {
-    if (const auto column = tiedColumn(tie, snapshot)) entry.columns.push_back(*column);
-    else plan.unquotable.push_back(tie.table + "." + tie.column);
+    if (const auto column = tiedColumn(tie, snapshot))
+        entry.columns.push_back(*column);
+    else
+        plan.unquotable.push_back(tie.table + "." + tie.column);
 }
 
 }  // namespace
@@ -120,8 +122,7 @@ namespace {
 // a guess by the generator's name. On another schema the list's own column is
 // a guess too.
 PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& snapshot,
-                              const std::map<std::string, std::vector<TiedColumn>>& ties, bool listsSchema,
-                              Plan& plan)
+                              const std::map<std::string, std::vector<TiedColumn>>& ties, bool listsSchema, Plan& plan)
 {
     PlannedEntry planned = listEntry(entry, &snapshot);
     const auto tied = ties.find(entry.generator);
@@ -164,8 +165,10 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     // The generators no rule ties but a name may guess; the rest are untied.
     for (const std::string& generator : snapshot.userGenerators) {
         if (listed.count(generator) || ties.count(generator)) continue;
-        if (const auto guess = tieByName(generator, snapshot)) ties[generator] = {*guess};
-        else plan.untied.push_back(generator);
+        if (const auto guess = tieByName(generator, snapshot))
+            ties[generator] = {*guess};
+        else
+            plan.untied.push_back(generator);
     }
     for (const auto& [generator, columns] : ties) {
         if (listed.count(generator)) continue;

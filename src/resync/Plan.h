@@ -54,10 +54,10 @@ enum class Handling {
 
 /// One generator of a run: what it feeds and what the run does to it.
 struct PlannedEntry {
-    std::string generator;       // as the list names it, or as the database stores it
-    std::string generatorInSql;  // the list's plain name, or a delimited identifier
+    std::string generator;               // as the list names it, or as the database stores it
+    std::string generatorInSql;          // the list's plain name, or a delimited identifier
     TieSource source = TieSource::list;  // the list, or what in the database ties it
-    std::vector<PlannedColumn> columns;       // its own first
+    std::vector<PlannedColumn> columns;  // its own first
     Treatment treatment = Treatment::actionHolds;
     bool identity = false;  // an identity column's generator, set through its column
     /// Its statements may join other entries' in one: the database's catalogue

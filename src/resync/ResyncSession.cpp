@@ -100,8 +100,8 @@ RunSummary ResyncSession::run(const RunKind& kind)
         const std::size_t first = index;
         bool lost = false;
         for (; index < end && !lost; ++index) {
-            const auto failure = runEntry(++summary.handled, entries[index], kind, routine, summary,
-                                          std::move(together[index - first]));
+            const auto failure =
+                runEntry(++summary.handled, entries[index], kind, routine, summary, std::move(together[index - first]));
             lost = failure == EntryFailure::connectionLost && kind.stopsWhenConnectionLost();
         }
         if (lost) {
@@ -132,8 +132,10 @@ std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedE
     std::optional<EntryFailure> failure;
     std::string text;
     try {
-        if (kind.isWindow()) routine.setAsTheWindowDoes(entry);
-        else if (!result) result = routine.readAndAct(entry);
+        if (kind.isWindow())
+            routine.setAsTheWindowDoes(entry);
+        else if (!result)
+            result = routine.readAndAct(entry);
     } catch (const db::ConnectionLost& lost) {
         failure = EntryFailure::connectionLost;
         text = lost.what();

@@ -50,11 +50,15 @@ constexpr const char* searchVariables =
 std::string searchIntoFoundMax(const std::string& probe)
 {
     return "PROBE_AT = GENERATOR_VALUE; IF (PROBE_AT < LEAST_KEY) THEN PROBE_AT = LEAST_KEY; LOW_KEY = NULL; HIGH_KEY = " +
-           std::string(largestBigint) + "; STEP_SIZE = 1; CLIMBING = 1; FOUND_MAX = NULL; "
-           "WHILE (PROBE_AT IS NOT NULL) DO BEGIN FOUND_KEY = NULL; " + probe +
+           std::string(largestBigint) +
+           "; STEP_SIZE = 1; CLIMBING = 1; FOUND_MAX = NULL; "
+           "WHILE (PROBE_AT IS NOT NULL) DO BEGIN FOUND_KEY = NULL; " +
+           probe +
            "IF (FOUND_MAX IS NOT NULL) THEN PROBE_AT = NULL; ELSE BEGIN "
            "IF (FOUND_KEY IS NOT NULL) THEN LOW_KEY = FOUND_KEY; ELSE IF (PROBE_AT > LEAST_KEY) THEN BEGIN HIGH_KEY = PROBE_AT - 1; CLIMBING = 0; END "
-           "IF (STEP_SIZE < " + std::string(largestStep) + ") THEN STEP_SIZE = STEP_SIZE * 2; "
+           "IF (STEP_SIZE < " +
+           std::string(largestStep) +
+           ") THEN STEP_SIZE = STEP_SIZE * 2; "
            "PROBE_AT = CASE WHEN PROBE_AT < LEAST_KEY THEN NULL "
            "WHEN LOW_KEY IS NULL AND PROBE_AT = LEAST_KEY THEN LEAST_KEY - 1 "
            "WHEN LOW_KEY IS NULL THEN CASE WHEN HIGH_KEY <= LEAST_KEY + STEP_SIZE - 1 THEN LEAST_KEY ELSE HIGH_KEY - STEP_SIZE + 1 END "
@@ -202,10 +206,10 @@ std::string plainRaise(const PlannedEntry& entry, const std::string& maxima, con
 {
     const std::string& generator = entry.generatorInSql;
     const std::string difference = "M.KEY_MAXIMUM - GEN_ID(" + generator + ", 0)";
-    const std::string raise = entry.increment > 1 ? "CASE WHEN " + difference + " >= " +
-                                                        std::to_string(entry.increment) + " THEN " + difference +
-                                                        " ELSE 0 END"
-                                                  : "MAXVALUE(" + difference + ", 0)";
+    const std::string raise = entry.increment > 1
+                                  ? "CASE WHEN " + difference + " >= " + std::to_string(entry.increment) + " THEN " +
+                                        difference + " ELSE 0 END"
+                                  : "MAXVALUE(" + difference + ", 0)";
     return "SELECT M.GENERATOR_VALUE, M.KEY_MAXIMUM, GEN_ID(" + generator + ", " + raise + ") AS VALUE_AFTER" + each +
            " FROM (SELECT GEN_ID(" + generator + ", 0) AS GENERATOR_VALUE, " + maxima + " FROM RDB$DATABASE) M";
 }
@@ -255,7 +259,8 @@ std::string queryByColumn(std::span<const PlannedEntry* const> entries)
         for (const PlannedColumn& planned : entry->columns) {
             psql += (k == 0 ? "IF (K = " : "ELSE IF (K = ") + std::to_string(k + 1) + ") THEN ";
             ++k;
-            psql += planned.sql.read == MaximumRead::index ? probeOf(planned.sql) : wholeMaximumInto(planned.sql, "FOUND_MAX");
+            psql += planned.sql.read == MaximumRead::index ? probeOf(planned.sql)
+                                                           : wholeMaximumInto(planned.sql, "FOUND_MAX");
         }
     return psql;
 }
@@ -283,7 +288,9 @@ std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
         column += " END + J";
     }
     const auto drawn = [](const std::string& increment) {
-        return [increment](const PlannedEntry& entry) { return "GEN_ID(" + entry.generatorInSql + ", " + increment + ")"; };
+        return [increment](const PlannedEntry& entry) {
+            return "GEN_ID(" + entry.generatorInSql + ", " + increment + ")";
+        };
     };
     const auto ruleOf = [&](const PlannedEntry& entry) {
         const Change each = changeOf(entry);
@@ -293,15 +300,17 @@ std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
     const auto addedFrom = [&](Change change, const std::string& seen) {
         return [&, change, seen](const PlannedEntry& entry) {
             return changeOf(entry) == change ? "GEN_ID(" + entry.generatorInSql + ", KEY_MAXIMUM - " + seen + ")"
-                                                   : std::string();
+                                             : std::string();
         };
     };
     std::string maxima;
     for (std::size_t column = 1; widest > 1 && column <= widest; ++column)
-        maxima += (column == 1 ? "IF (J = 1) THEN MAXIMUM_1 = FOUND_MAX; " : "ELSE IF (J = " + number(column) + ") THEN MAXIMUM_" +
-                                                                          number(column) + " = FOUND_MAX; ");
+        maxima +=
+            (column == 1 ? "IF (J = 1) THEN MAXIMUM_1 = FOUND_MAX; "
+                         : "ELSE IF (J = " + number(column) + ") THEN MAXIMUM_" + number(column) + " = FOUND_MAX; ");
     std::string resetMaxima;
-    for (std::size_t column = 1; widest > 1 && column <= widest; ++column) resetMaxima += "MAXIMUM_" + number(column) + " = NULL; ";
+    for (std::size_t column = 1; widest > 1 && column <= widest; ++column)
+        resetMaxima += "MAXIMUM_" + number(column) + " = NULL; ";
     const bool sets = std::any_of(entries.begin(), entries.end(),
                                   [&](const PlannedEntry* entry) { return changeOf(*entry) == Change::set; });
     const bool raises = std::any_of(entries.begin(), entries.end(),
@@ -316,27 +325,39 @@ std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
     if (sets || raises) change += "CHANGE_RULE = " + byEntry(entries, ruleOf) + "; ";
     if (sets)
         change += "IF (CHANGE_RULE = 1) THEN BEGIN TRIES = 0; "
-                  "WHILE (VALUE_AFTER <> KEY_MAXIMUM AND TRIES < " + number(settlingTries) + ") DO BEGIN "
-                  "VALUE_AFTER = " + byEntry(entries, addedFrom(Change::set, "VALUE_AFTER")) + "; TRIES = TRIES + 1; END "
+                  "WHILE (VALUE_AFTER <> KEY_MAXIMUM AND TRIES < " +
+                  number(settlingTries) +
+                  ") DO BEGIN "
+                  "VALUE_AFTER = " +
+                  byEntry(entries, addedFrom(Change::set, "VALUE_AFTER")) +
+                  "; TRIES = TRIES + 1; END "
                   "IF (VALUE_AFTER <> KEY_MAXIMUM) THEN FAILED = 1; END ";
     if (raises)
         change += "IF (CHANGE_RULE = 2 AND KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
                   byEntry(entries, addedFrom(Change::raise, "GENERATOR_VALUE")) + "; ";
     return "EXECUTE BLOCK RETURNS (ENTRY_NO INTEGER, FAILED SMALLINT, GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT" +
-           eachMaximum(widest) + ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUMN_COUNT INTEGER; "
+           eachMaximum(widest) +
+           ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUMN_COUNT INTEGER; "
            "DECLARE CHANGE_RULE SMALLINT; DECLARE TRIES INTEGER; " +
-           variablesThenBegin(true) + "ENTRY_NO = 1; "
-           "WHILE (ENTRY_NO <= " + number(entries.size()) + ") DO BEGIN "
-           "FAILED = 0; VALUE_AFTER = NULL; KEY_MAXIMUM = 0; CHANGE_RULE = 0; " + resetMaxima +
-           "COLUMN_COUNT = " + columns + "; "
+           variablesThenBegin(true) +
+           "ENTRY_NO = 1; "
+           "WHILE (ENTRY_NO <= " +
+           number(entries.size()) +
+           ") DO BEGIN "
+           "FAILED = 0; VALUE_AFTER = NULL; KEY_MAXIMUM = 0; CHANGE_RULE = 0; " +
+           resetMaxima + "COLUMN_COUNT = " + columns +
+           "; "
            "BEGIN "
-           "GENERATOR_VALUE = " + byEntry(entries, drawn("0")) + "; "
+           "GENERATOR_VALUE = " +
+           byEntry(entries, drawn("0")) +
+           "; "
            "J = 1; "
            "WHILE (J <= COLUMN_COUNT) DO BEGIN "
-           "K = " + column + "; " +
-           searchIntoFoundMax(queryByColumn(entries)) + maxima +
+           "K = " +
+           column + "; " + searchIntoFoundMax(queryByColumn(entries)) + maxima +
            "KEY_MAXIMUM = CASE WHEN COLUMN_COUNT = 1 OR FOUND_MAX > KEY_MAXIMUM THEN FOUND_MAX ELSE KEY_MAXIMUM END; "
-           "J = J + 1; END " + change +
+           "J = J + 1; END " +
+           change +
            "WHEN ANY DO FAILED = 1; END "
            "SUSPEND; ENTRY_NO = ENTRY_NO + 1; END END";
 }
@@ -346,8 +367,9 @@ std::string raisingToSql(const PlannedEntry& entry, std::int64_t maximum)
     const std::string& generator = entry.generatorInSql;
     if (entry.plainQueries) return plainRaise(entry, std::to_string(maximum) + " AS KEY_MAXIMUM", "");
     return "EXECUTE BLOCK RETURNS (GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT) AS BEGIN "
-           "GENERATOR_VALUE = GEN_ID(" + generator + ", 0); KEY_MAXIMUM = " + std::to_string(maximum) + "; " +
-           raisedByTheDifference(entry) + "SUSPEND; END";
+           "GENERATOR_VALUE = GEN_ID(" +
+           generator + ", 0); KEY_MAXIMUM = " + std::to_string(maximum) + "; " + raisedByTheDifference(entry) +
+           "SUSPEND; END";
 }
 
 // Compared as digits, the longest first once leading zeros are off, so that
@@ -412,13 +434,17 @@ void readWideMaxima(const db::Row& row, const PlannedEntry& entry, EntryOutcome&
         const db::Column::Value& value = row.valueNamed(column);
         const std::string text = withoutBlanks(row.textNamed(column).value_or(""));
         std::int64_t maximum = INT64_MAX;
-        if (const auto* integer = std::get_if<std::int64_t>(&value)) maximum = *integer;
-        else if (const auto written = integerIn(text)) maximum = *written;
-        else if (!isWholeNumber(text)) refuse(maximumOf(entry), text);
+        if (const auto* integer = std::get_if<std::int64_t>(&value))
+            maximum = *integer;
+        else if (const auto written = integerIn(text))
+            maximum = *written;
+        else if (!isWholeNumber(text))
+            refuse(maximumOf(entry), text);
         else if (text.front() == '-')
             throw ValueRefused(maximumOf(entry) + " (" + text +
                                ") fica abaixo da faixa de um generator; o generator não foi alterado.");
-        else if (!outcome.maximumBeyondRange) outcome.maximumBeyondRange = text;
+        else if (!outcome.maximumBeyondRange)
+            outcome.maximumBeyondRange = text;
         outcome.columnMaxima.push_back(maximum);
     }
     outcome.maximum = *std::max_element(outcome.columnMaxima.begin(), outcome.columnMaxima.end());
@@ -532,7 +558,8 @@ std::string leadsAscendingIndex(const std::string& relationField)
 {
     const std::string& rf = relationField;
     return "EXISTS (SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-           "WHERE I.RDB$RELATION_NAME = " + rf + ".RDB$RELATION_NAME AND S.RDB$FIELD_NAME = " + rf +
+           "WHERE I.RDB$RELATION_NAME = " +
+           rf + ".RDB$RELATION_NAME AND S.RDB$FIELD_NAME = " + rf +
            ".RDB$FIELD_NAME AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND "
            "COALESCE(I.RDB$INDEX_TYPE, 0) = 0)";
 }

@@ -34,7 +34,7 @@ struct EntryOutcome {
     /// The generator's value as read; nothing where the statement cannot
     /// tell it (a plain query that raises: it is read beforehand).
     std::optional<std::int64_t> before;
-    std::int64_t maximum = 0;  // its columns' largest value, 0 for none; BIGINT's largest when beyond it
+    std::int64_t maximum = 0;                // its columns' largest value, 0 for none; BIGINT's largest when beyond it
     std::vector<std::int64_t> columnMaxima;  // each column's, in the entry's order
     std::optional<std::string> maximumBeyondRange;  // the digits of a largest value no generator can follow
     std::optional<std::int64_t> after;  // the value the statement left the generator at, where it changed it

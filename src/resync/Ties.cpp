@@ -18,7 +18,7 @@ std::optional<std::string> columnTiedBy(const TriggerFacts& trigger, const std::
                                         const CatalogueSnapshot& snapshot)
 {
     if (trigger.source) {
-        const auto column = columnAssignedFrom(*trigger.source, generator);
+        auto column = columnAssignedFrom(*trigger.source, generator);
         if (column && snapshot.integerColumn(trigger.table, *column)) return column;
         return std::nullopt;
     }

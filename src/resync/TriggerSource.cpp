@@ -80,14 +80,8 @@ class TokenReader {
 public:
     TokenReader(const std::vector<Token>& tokens, std::size_t at) : tokens_(tokens), at_(at) {}
 
-    bool name(std::string_view text)
-    {
-        return next(Token::Kind::name, text);
-    }
-    bool other(std::string_view text)
-    {
-        return next(Token::Kind::other, text);
-    }
+    bool name(std::string_view text) { return next(Token::Kind::name, text); }
+    bool other(std::string_view text) { return next(Token::Kind::other, text); }
     /// Any name; empty when the next token is none.
     std::string anyName()
     {

@@ -65,23 +65,28 @@ std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& re
     // A list entry's generator that a trigger also draws for another table.
     for (std::size_t i = 1; entry.source == TieSource::list && i < result.columnMaxima.size(); ++i)
         if (result.columnMaxima[i] > result.columnMaxima[0]) findings.push_back({FindingKind::sharedGenerator, i});
-    if (result.maximumBeyondRange) findings.push_back({FindingKind::beyondGeneratorRange});
-    else if (result.range == RangeVerdict::critical) findings.push_back({FindingKind::rangeCritical});
-    else if (result.range == RangeVerdict::warning) findings.push_back({FindingKind::rangeWarning});
+    if (result.maximumBeyondRange)
+        findings.push_back({FindingKind::beyondGeneratorRange});
+    else if (result.range == RangeVerdict::critical)
+        findings.push_back({FindingKind::rangeCritical});
+    else if (result.range == RangeVerdict::warning)
+        findings.push_back({FindingKind::rangeWarning});
     return findings;
 }
 
 EntryResult judged(const PlannedEntry& entry, EntryResult result)
 {
-    result.state = result.maximumBeyondRange ? GeneratorState::lagging
-                                             : stateOf(result.before, entry.increment, result.maximum);
-    if (!entry.changed()) result.action = unchangedAction(entry, result);
+    result.state =
+        result.maximumBeyondRange ? GeneratorState::lagging : stateOf(result.before, entry.increment, result.maximum);
+    if (!entry.changed())
+        result.action = unchangedAction(entry, result);
     else if (entry.onlyRaised() || result.maximumBeyondRange)
         result.action = result.after != result.before ? EntryAction::set : EntryAction::kept;
-    else result.action = EntryAction::set;
+    else
+        result.action = EntryAction::set;
     result.read = entry.columns.front().sql.read;
     if (const auto largest = entry.largest(); largest && *largest > 0)
-        result.rangeUsed = result.after <= 0 ? 0.0 : static_cast<double>(result.after) / *largest;
+        result.rangeUsed = result.after <= 0 ? 0.0 : static_cast<double>(result.after) / static_cast<double>(*largest);
     if (result.maximumBeyondRange) result.rangeUsed = shareOfGeneratorRange(*result.maximumBeyondRange);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);

@@ -35,8 +35,10 @@ DatabaseSettings readDatabaseSettings(const InstallFiles& files)
     const ProfileFile ini(files.settingsFile);
     DatabaseSettings read{MissingSetting::none,
                           {ini.readString("BASE", "DIR", "ERRO"), ini.readString("BASE", "LOCAL", "")}};
-    if (!ini.hasSection("BASE")) read.missing = MissingSetting::section;
-    else if (!ini.find("BASE", "DIR")) read.missing = MissingSetting::folderKey;
+    if (!ini.hasSection("BASE"))
+        read.missing = MissingSetting::section;
+    else if (!ini.find("BASE", "DIR"))
+        read.missing = MissingSetting::folderKey;
     return read;
 }
 
@@ -57,7 +59,7 @@ bool isServerAddress(std::string_view text)
 
 std::string databasePath(const DatabaseLocation& location, const InstallFiles& files)
 {
-    const std::string path = location.folder + "DATAGES.FDB";
+    std::string path = location.folder + "DATAGES.FDB";
     if (!location.server.empty()) return path;
     const std::filesystem::path given = pathFromText(path);
     if (given.is_absolute()) return path;

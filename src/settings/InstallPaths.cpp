@@ -17,10 +17,8 @@ std::filesystem::path executablePath()
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            throw std::runtime_error("GetModuleFileNameW failed");
-        if (length < buffer.size())
-            return std::filesystem::path(std::wstring(buffer.data(), length));
+        if (length == 0) throw std::runtime_error("GetModuleFileNameW failed");
+        if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
         buffer.resize(buffer.size() * 2);
     }
 #else
@@ -40,7 +38,6 @@ std::filesystem::path besideExecutable(std::string_view fileName)
 {
     return executablePath().parent_path() / std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
 }
-
 
 InstallFiles InstallFiles::forSettingsFile(const std::filesystem::path& settingsFile)
 {

@@ -48,8 +48,7 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian)
                 continue;
             }
         }
-        if (unit >= 0xD800 && unit < 0xE000)
-            unit = replacementCharacter;
+        if (unit >= 0xD800 && unit < 0xE000) unit = replacementCharacter;
         appendUtf8(out, unit);
     }
     return out;
@@ -62,10 +61,17 @@ std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i)
     std::size_t length = 0;
     char32_t minimum = 0;
     if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; }
-    else return 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        minimum = 0x10000;
+    } else
+        return 0;
     if (i + length > bytes.size()) return 0;
     char32_t c = lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -90,11 +96,10 @@ bool isValidUtf8(std::string_view bytes)
 std::string decodeWindows1252(std::string_view bytes)
 {
     // 0x80..0x9F differ from Latin-1; the five unassigned bytes keep their value.
-    static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static constexpr std::array<char16_t, 32> high = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     std::string out;
     out.reserve(bytes.size());
     for (const char byte : bytes) {
@@ -109,7 +114,10 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trimBlanks(std::string_view text)
 {
@@ -118,7 +126,10 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -193,7 +204,6 @@ ProfileFile::ProfileFile(const std::filesystem::path& path)
     *this = fromBytes(bytes);
 }
 
-
 ProfileFile ProfileFile::fromBytes(std::string_view bytes)
 {
     ProfileFile file;
@@ -221,8 +231,7 @@ std::optional<std::string> ProfileFile::find(std::string_view section, std::stri
     return value;
 }
 
-std::string ProfileFile::readString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue) const
+std::string ProfileFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
     return find(section, key).value_or(std::string(defaultValue));
 }

@@ -19,14 +19,13 @@ public:
     static constexpr std::size_t maxValueLength = 2047;
     /// Installation files are a few kilobytes; anything past this is ignored
     /// so that a huge or binary file cannot stall the start.
-    static constexpr std::size_t maxFileBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t maxFileBytes = std::size_t{4} * 1024 * 1024;
 
     explicit ProfileFile(const std::filesystem::path& path);
     /// A profile file's bytes, read as the file's would be.
     static ProfileFile fromBytes(std::string_view bytes);
 
-    std::string readString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
+    std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     /// The key's value; nothing when the file, the section or the key is missing.
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;

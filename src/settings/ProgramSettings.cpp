@@ -24,8 +24,8 @@ constexpr const char* passwordFileTags = "[QuelvarnDB][quelvarn.conf] ";
 [[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
                          const std::string& remedy)
 {
-    throw PasswordFileRefused(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) +
-                              "\" " + problem + "; a conexão não foi tentada. " + remedy);
+    throw PasswordFileRefused(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) + "\" " +
+                              problem + "; a conexão não foi tentada. " + remedy);
 }
 
 // A whole number of seconds from 1 to an hour; an empty or absent key keeps the default.
@@ -34,8 +34,9 @@ int connectTimeoutFrom(const std::filesystem::path& passwordFile, const std::str
     if (text.empty()) return ProgramSettings::defaultConnectTimeoutSeconds;
     const std::optional<int> seconds = timeoutSecondsIn(text);
     if (!seconds)
-        refuse(passwordFile, "tem ConnectTimeout=" + text + ", que não é um número inteiro de segundos de 1 a " +
-                                 std::to_string(longestTimeoutSeconds),
+        refuse(passwordFile,
+               "tem ConnectTimeout=" + text + ", que não é um número inteiro de segundos de 1 a " +
+                   std::to_string(longestTimeoutSeconds),
                "Corrija ConnectTimeout ou apague a linha para usar " +
                    std::to_string(ProgramSettings::defaultConnectTimeoutSeconds) + " s.");
     return *seconds;

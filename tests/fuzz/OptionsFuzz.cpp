@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<std::string> arguments(1);
     for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) arguments.emplace_back();
-        else arguments.back() += static_cast<char>(data[i]);
+        if (data[i] == 0)
+            arguments.emplace_back();
+        else
+            arguments.back() += static_cast<char>(data[i]);
     }
     const auto parsed = qv::cli::parseOptions(arguments);
     if (const auto* wrong = std::get_if<qv::cli::UsageError>(&parsed)) {
@@ -37,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     QUELVARN_FUZZ_CHECK(outputOptions <= 1);
     int modes = 0;
-    for (const std::string& argument : arguments) modes += argument == "--dry-run" || argument == "--check" || argument == "--sql";
+    for (const std::string& argument : arguments)
+        modes += argument == "--dry-run" || argument == "--check" || argument == "--sql";
     QUELVARN_FUZZ_CHECK(modes <= 1);
     return 0;
 }

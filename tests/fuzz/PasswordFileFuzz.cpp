@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     namespace fs = std::filesystem;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::ofstream(scratchFile(), std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::ofstream(scratchFile(), std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
     fs::permissions(scratchFile(), fs::perms::owner_read | fs::perms::owner_write);
     const auto file = qv::settings::ProfileFile::fromBytes(bytes);
     try {

@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     QUELVARN_FUZZ_CHECK(qv::fuzz::utf8Characters(qv::settings::decodeProfileText(bytes)) >= 0);
     const ProfileFile file = ProfileFile::fromBytes(bytes);
-    for (const auto& [section, key] : {std::pair{"BASE", "DIR"}, {"BASE", "LOCAL"}, {"base", "dir"},
-                                       {"Quelvarn", "DatabasePassword"}, {"Quelvarn", "ConnectTimeout"}}) {
+    for (const auto& [section, key] : {std::pair{"BASE", "DIR"},
+                                       {"BASE", "LOCAL"},
+                                       {"base", "dir"},
+                                       {"Quelvarn", "DatabasePassword"},
+                                       {"Quelvarn", "ConnectTimeout"}}) {
         const auto value = file.find(section, key);
         if (!value) {
             QUELVARN_FUZZ_CHECK(file.readString(section, key, "ERRO") == "ERRO");

@@ -14,8 +14,7 @@ namespace {
 // steps back one character after each removal.
 std::string withoutAll(std::string text, const std::string& removed)
 {
-    for (std::size_t at = text.find(removed); at != std::string::npos;
-         at = text.find(removed, at > 0 ? at - 1 : 0))
+    for (std::size_t at = text.find(removed); at != std::string::npos; at = text.find(removed, at > 0 ? at - 1 : 0))
         text.erase(at, removed.size());
     return text;
 }

@@ -44,8 +44,7 @@ int main(int argc, char** argv)
     kept.reserve(1000);
     while (kept.size() < 1000) {
         kept.push_back(std::malloc(blockSize));
-        if (reinterpret_cast<std::uintptr_t>(kept.back()) % pageSize == lastBeforeAPage)
-            break;
+        if (reinterpret_cast<std::uintptr_t>(kept.back()) % pageSize == lastBeforeAPage) break;
     }
     const auto block = reinterpret_cast<std::uintptr_t>(perThreadStorage());
     if (block % pageSize != oldHeaderSize) {
@@ -53,7 +52,6 @@ int main(int argc, char** argv)
                      static_cast<std::size_t>(block));
         return 1;
     }
-    for (void* chunk : kept)
-        std::free(chunk);
+    for (void* chunk : kept) std::free(chunk);
     return 0;
 }

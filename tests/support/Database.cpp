@@ -92,7 +92,8 @@ std::string ScratchDatabase::nextValue(const std::string& generator)
 Gate::Gate(ScratchDatabase& database, const std::string& table, Form form) : database_(database)
 {
     database_.executeScript("CREATE SEQUENCE TEST_GATE_ARRIVED;\nCREATE SEQUENCE TEST_GATE_OPEN;\n"
-                            "DROP TABLE " + table + ";\n");
+                            "DROP TABLE " +
+                            table + ";\n");
     database_.executeScript("CREATE PROCEDURE TEST_GATE RETURNS (ID BIGINT) AS DECLARE ARRIVED BIGINT; "
                             "BEGIN ARRIVED = GEN_ID(TEST_GATE_ARRIVED, 1); "
                             "WHILE (GEN_ID(TEST_GATE_OPEN, 0) = 0) DO ARRIVED = ARRIVED; "
@@ -101,7 +102,8 @@ Gate::Gate(ScratchDatabase& database, const std::string& table, Form form) : dat
         database_.executeScript("CREATE VIEW " + table + " (ID) AS SELECT ID FROM TEST_GATE;\n");
         return;
     }
-    database_.executeScript("CREATE TABLE " + table + " (ID COMPUTED BY ((SELECT ID FROM TEST_GATE)), MARK INTEGER);\n");
+    database_.executeScript("CREATE TABLE " + table +
+                            " (ID COMPUTED BY ((SELECT ID FROM TEST_GATE)), MARK INTEGER);\n");
     database_.executeScript("INSERT INTO " + table + " (MARK) VALUES (1);\n");
 }
 

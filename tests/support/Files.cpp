@@ -24,8 +24,7 @@ private:
     std::optional<db::ClientLibrary> library_{std::in_place};
 };
 
-[[maybe_unused]] testing::Environment* const clientLibraryEnd =
-    testing::AddGlobalTestEnvironment(new ClientLibraryEnd);
+[[maybe_unused]] testing::Environment* const clientLibraryEnd = testing::AddGlobalTestEnvironment(new ClientLibraryEnd);
 
 }  // namespace
 
@@ -65,10 +64,22 @@ std::string environment(const char* name)
 
 }  // namespace
 
-std::string testServer() { return environment("QUELVARN_TEST_FB_SERVER"); }
-std::string testServerPassword() { return environment("QUELVARN_TEST_FB_PASSWORD"); }
-fs::path firebirdRoot() { return environment("QUELVARN_TEST_FB_ROOT"); }
-bool serverRequired() { return environment("QUELVARN_TEST_REQUIRE_SERVER") == "1"; }
+std::string testServer()
+{
+    return environment("QUELVARN_TEST_FB_SERVER");
+}
+std::string testServerPassword()
+{
+    return environment("QUELVARN_TEST_FB_PASSWORD");
+}
+fs::path firebirdRoot()
+{
+    return environment("QUELVARN_TEST_FB_ROOT");
+}
+bool serverRequired()
+{
+    return environment("QUELVARN_TEST_REQUIRE_SERVER") == "1";
+}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
 {

@@ -23,7 +23,6 @@ private:
     std::filesystem::path path_;
 };
 
-
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
 /// The loopback server the test command started ("127.0.0.1/PORT"), or empty.
@@ -38,12 +37,12 @@ bool serverRequired();
 
 /// Without a server: fails the calling test under the test command, which
 /// always starts one; skips it where none was meant to be (plain ctest).
-#define QUELVARN_REQUIRE_SERVER()                                                                  \
-    do {                                                                                           \
-        if (::qv::test::testServer().empty()) {                                                    \
-            if (::qv::test::serverRequired()) FAIL() << "the test command's server is missing";    \
-            GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";                  \
-        }                                                                                          \
+#define QUELVARN_REQUIRE_SERVER()                                                                                      \
+    do {                                                                                                               \
+        if (::qv::test::testServer().empty()) {                                                                        \
+            if (::qv::test::serverRequired()) FAIL() << "the test command's server is missing";                        \
+            GTEST_SKIP() << "no Firebird server given (QUELVARN_TEST_FB_SERVER)";                                      \
+        }                                                                                                              \
     } while (false)
 
 /// Waits until the condition holds; false after the bound.

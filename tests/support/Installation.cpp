@@ -3,8 +3,7 @@
 namespace qv::test {
 namespace fs = std::filesystem;
 
-void writePasswordFile(const fs::path& file, const std::string& password, const std::string& moreLines,
-                       fs::perms mode)
+void writePasswordFile(const fs::path& file, const std::string& password, const std::string& moreLines, fs::perms mode)
 {
     writeFile(file, "[Quelvarn]\r\nDatabasePassword=" + password + "\r\n" + moreLines);
     fs::permissions(file, mode);

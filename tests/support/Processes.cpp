@@ -78,8 +78,10 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, Output outp
     }
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    if (output == Output::closedPipe) posix_spawn_file_actions_adddup2(&files, readerGone[1], 1);
-    else posix_spawn_file_actions_addopen(&files, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output == Output::closedPipe)
+        posix_spawn_file_actions_adddup2(&files, readerGone[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&files, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, (folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int failed = posix_spawn(&pid_, arguments.front(), &files, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&files);

@@ -23,14 +23,14 @@ public:
     bool buttonEnabled = true;
     int position = 0;
     int maximum = 100;
-    std::vector<Dialog> dialogs;          // showDialog, in order
-    std::vector<std::string> messages;    // showMessage, in order
-    std::vector<std::string> events;      // everything but the busy pointer, in order
+    std::vector<Dialog> dialogs;        // showDialog, in order
+    std::vector<std::string> messages;  // showMessage, in order
+    std::vector<std::string> events;    // everything but the busy pointer, in order
     std::function<void()> onProcessEvents;
     std::function<void(const std::string&)> onEvent;  // called with each event as it is recorded
     int pausedMilliseconds = 0;
-    int busyDepth = 0;      // above 0 while the busy pointer shows
-    int busyShown = 0;      // how often it was shown
+    int busyDepth = 0;  // above 0 while the busy pointer shows
+    int busyShown = 0;  // how often it was shown
 
     void setCaption(window::Label label, const std::string& text) override;
     void setLabelVisible(window::Label label, bool isVisible) override;
