@@ -161,5 +161,7 @@ TEST(Planner, TheWindowsRunIsTheListAloneByItsPlainNames)
         EXPECT_EQ(entry.treatment, Treatment::actionHolds);
     }
     EXPECT_TRUE(RunKind::window().isWindow());
-    EXPECT_FALSE(RunKind::window().stopsWhenConnectionLost()) << "the window tries, and reports, every entry";
+    EXPECT_TRUE(plan.windowRun) << "the window tries, and reports, every entry";
+    EXPECT_FALSE(planRun(list, snapshot(), RunKind::commandLine(Action::set, TiedGenerators::reported)).windowRun)
+        << "a command-line run ends where the connection is lost";
 }

@@ -107,6 +107,7 @@ std::optional<std::int64_t> PlannedEntry::largest() const
 Plan planWindowRun(std::span<const ListEntry> list)
 {
     Plan plan;
+    plan.windowRun = true;
     for (const ListEntry& entry : list) {
         plan.entries.push_back(listEntry(entry, nullptr));
         plan.entries.back().handling = Handling::set;

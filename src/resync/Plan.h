@@ -96,7 +96,10 @@ struct Plan {
     std::vector<std::string> untied;      // the database's generators no rule ties
     std::vector<std::string> unquotable;  // names no identifier can spell, left aside
     bool tiesRead = false;                // the database's own catalogue was read
-    bool listsSchema = true;              // most of the list's tables are in the database
+    /// The window's run: each entry by the window's two statements, and
+    /// every entry tried even once the connection is lost.
+    bool windowRun = false;
+    bool listsSchema = true;  // most of the list's tables are in the database
 };
 
 /// The window's run: the list's entries by their plain names, nothing else.

@@ -100,9 +100,9 @@ RunSummary ResyncSession::run(const RunKind& kind)
         const std::size_t first = index;
         bool lost = false;
         for (; index < end && !lost; ++index) {
-            const auto failure =
-                runEntry(++summary.handled, entries[index], kind, routine, summary, std::move(together[index - first]));
-            lost = failure == EntryFailure::connectionLost && kind.stopsWhenConnectionLost();
+            const auto failure = runEntry(++summary.handled, entries[index], planned.windowRun, routine, summary,
+                                          std::move(together[index - first]));
+            lost = failure == EntryFailure::connectionLost && !planned.windowRun;
         }
         if (lost) {
             for (std::size_t rest = index; rest < entries.size(); ++rest)
@@ -123,7 +123,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
     return summary;
 }
 
-std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
+std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedEntry& entry, bool windowRun,
                                                     EntryRunner& routine, RunSummary& summary,
                                                     std::optional<EntryResult> readTogether)
 {
@@ -132,7 +132,7 @@ std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedE
     std::optional<EntryFailure> failure;
     std::string text;
     try {
-        if (kind.isWindow())
+        if (windowRun)
             routine.setAsTheWindowDoes(entry);
         else if (!result)
             result = routine.readAndAct(entry);

@@ -46,9 +46,8 @@ private:
     bool stopping() const;
     Plan plan(const RunKind& kind);
     /// One entry: its statements, then what the listener hears; the failure, if any.
-    std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, const RunKind& kind,
-                                         EntryRunner& routine, RunSummary& summary,
-                                         std::optional<EntryResult> readTogether = std::nullopt);
+    std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, bool windowRun, EntryRunner& routine,
+                                         RunSummary& summary, std::optional<EntryResult> readTogether = std::nullopt);
     static std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index);
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
                                                          std::size_t end, EntryRunner& routine);

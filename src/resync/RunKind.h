@@ -33,9 +33,6 @@ public:
     /// Its statement is the raising one: a raise, or a report of what one would do.
     bool raises() const { return action_ == Action::raise || action_ == Action::reportRaise; }
     bool changesEveryTied() const { return tied_ == TiedGenerators::changed; }
-    /// A lost connection ends a command-line run at that entry; the window's
-    /// run tries, and reports, every one.
-    bool stopsWhenConnectionLost() const { return !isWindow(); }
 
 private:
     RunKind(std::optional<Action> action, TiedGenerators tied) : action_(action), tied_(tied) {}
