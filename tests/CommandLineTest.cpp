@@ -872,6 +872,44 @@ TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
         << refused.out;
 }
 
+// Text keys in the character sets of Brazilian installations and in none:
+// every output stays valid UTF-8, the JSON above all, which a byte of no
+// character set once ended after the run had raised generators.
+TEST(CommandLine, TextInAnyCharacterSetReachesEveryOutputAsUtf8)
+{
+    const struct {
+        const char* characterSet;
+        const char* shown;  // the stored 'Servi' 0xE7 'o', as the outputs show it
+    } cases[] = {
+        {"WIN1252", "Servi\xC3\xA7o"},
+        {"ISO8859_1", "Servi\xC3\xA7o"},
+        {"NONE", "Servi\\xE7o"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.characterSet);
+        SampleInstallation installation;
+        installation.database.executeScript(std::string("DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(10) "
+                                                        "CHARACTER SET ") +
+                                            c.characterSet +
+                                            ");\nINSERT INTO CONTATOS (ID) VALUES (CAST(x'5365727669E76F' AS "
+                                            "VARCHAR(10) CHARACTER SET " +
+                                            c.characterSet + "));\n");
+        const std::string refusal =
+            std::string("O maior valor de CONTATOS.ID (\"") + c.shown + "\") não é um número inteiro";
+        const Output check = qv::test::runCommandLineOn(installation, {"--check", "--json"});
+        EXPECT_EQ(check.status, 3) << check.err;
+        const auto report = nlohmann::json::parse(check.out);
+        EXPECT_EQ(std::string(report["entries"][20]["error"]["message"]).rfind(refusal, 0), 0u) << check.out;
+        const Output raise = qv::test::runCommandLineOn(installation, {"--raise-only", "--json"});
+        EXPECT_EQ(raise.status, 1) << raise.err;
+        const auto raised = nlohmann::json::parse(raise.out);
+        EXPECT_EQ(raised["summary"]["failed"], 1);
+        EXPECT_EQ(raised["summary"]["raised"], raised["summary"]["lagging"]) << "every lagging one raised";
+        const Output terminal = qv::test::runCommandLineOn(installation, {"--dry-run"});
+        EXPECT_NE(terminal.out.find("GEN_CONTATOS: falhou: " + refusal), std::string::npos) << terminal.out;
+    }
+}
+
 namespace {
 
 // The first line of a monitoring plugin: the status word, a summary, and

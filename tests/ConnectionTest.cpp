@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/StatementRunner.h"
+#include "db/Utf8Text.h"
 #include "settings/ProgramSettings.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,24 @@ void start(Started& started, const Installation& installation)
 }
 
 }  // namespace
+
+TEST(Utf8Text, KeepsUtf8AndEscapesEveryByteItDoesNotExplain)
+{
+    const struct {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"ID 42", "ID 42"},
+        {"Servi\xC3\xA7o \xE2\x82\xAC \xF0\x9F\x98\x80", "Servi\xC3\xA7o \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"Servi\xE7o", "Servi\\xE7o"},                 // cp1252 in a column without a character set
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // an overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\xE2\x82", "\\xE2\\x82"},                    // cut short
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qv::db::validUtf8(c.bytes), c.shown);
+}
 
 TEST(Connection, EmbeddedWhenNoServerIsGiven)
 {

@@ -474,7 +474,8 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         const qv::test::ProcessResult run = runCli(installation, arguments);
         EXPECT_EQ(run.status, std::string(arguments) == "--json" ? 1 : 0) << run.out << run.err;
         EXPECT_EQ(installation.database.nextValue("GEN_BANCOS_ID"), "261") << "a guess is never lowered";
-        for (const nlohmann::json& entry : nlohmann::json::parse(run.out)["entries"]) {
+        const nlohmann::json reported = nlohmann::json::parse(run.out);
+        for (const nlohmann::json& entry : reported["entries"]) {
             if (entry["error"] != nullptr || !entry.contains("after")) continue;
             const std::string generator = entry["generator"];
             EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()),

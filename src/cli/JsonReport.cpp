@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "cli/ReportWords.h"
+#include "db/Utf8Text.h"
 #include "cli/Reports.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,15 @@ namespace qv::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Every text in the document as valid UTF-8: a path or a setting may hold bytes of no character set.
+void makeTextsValid(Json& json)
+{
+    if (json.is_string())
+        json = db::validUtf8(json.get_ref<const std::string&>());
+    else if (json.is_structured())
+        for (Json& element : json) makeTextsValid(element);
+}
 using Outcome = RecordedEntry::Outcome;
 
 const char* failureKind(resync::EntryFailure failure)
@@ -117,6 +127,7 @@ void writeJson(const RunRecord& record, const Options& options, std::ostream& ou
         }
         document["summary"] = summaryOf(*record.summary);
     }
+    makeTextsValid(document);
     out << document.dump(2) << "\n";
 }
 

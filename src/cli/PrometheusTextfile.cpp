@@ -1,4 +1,5 @@
 #include "cli/ReportWords.h"
+#include "db/Utf8Text.h"
 #include "cli/Reports.h"
 #include "settings/InstallPaths.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::string labelValue(const std::string& text)
 {
     std::string escaped;
-    for (const char c : text) {
+    for (const char c : db::validUtf8(text)) {
         if (c == '\\' || c == '"') escaped += '\\';
         if (c == '\n')
             escaped += "\\n";

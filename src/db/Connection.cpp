@@ -170,6 +170,9 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             // The file name and every string of ours are UTF-8, whatever the system's code page.
             dpb->insertTag(&status, isc_dpb_utf8_filename);
             dpb->insertString(&status, isc_dpb_user_name, settings_.user.c_str());
+            // Text arrives in UTF-8 whatever its column's character set (WIN1252,
+            // ISO8859_1 …); only a column without one (NONE) passes its bytes as stored.
+            dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
             // Without a password of our own the client library's conventions apply
             // (ISC_PASSWORD; the embedded engine asks for none).
             if (!settings_.password.empty())

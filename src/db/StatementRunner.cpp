@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
+#include "db/Utf8Text.h"
 
 #include <charconv>
 #include <system_error>
@@ -86,7 +87,7 @@ Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigne
         if ((read->getType(&status, i) & ~1u) == SQL_INT64) {
             if (const auto integer = fb::bigint(read, buffer, i, status)) column.value = *integer;
         } else if (auto text = fb::varyingText(read, buffer, i, status)) {
-            column.value = isWideInteger(described, i, status) ? wideInteger(std::move(*text)) : std::move(*text);
+            column.value = isWideInteger(described, i, status) ? wideInteger(std::move(*text)) : validUtf8(*text);
         }
         columns.push_back(std::move(column));
     }

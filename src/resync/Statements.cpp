@@ -531,11 +531,17 @@ SharedStatement readingTogether(std::span<const PlannedEntry* const> entries)
             }};
 }
 
+// MAX() alone, no CASE with a literal: the literal's character set, the
+// connection's, would have the server convert a column without one (NONE)
+// and refuse a byte no UTF-8 explains; as it is, those bytes arrive as stored.
 DecodedStatement<db::Row, TextKeyReading> currentAndTextMaximum(const PlannedEntry& entry)
 {
-    return {currentAndMaximumSql(entry), [&entry](const db::Row& row) {
+    const ColumnInSql& key = entry.columns.front().sql;
+    return {"SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, MAX(" + key.table + "." + key.column +
+                ") AS KEY_MAXIMUM FROM " + key.table,
+            [&entry](const db::Row& row) {
                 return TextKeyReading{integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry)),
-                                      row.textNamed("KEY_MAXIMUM").value_or("")};
+                                      row.textNamed("KEY_MAXIMUM").value_or("0")};
             }};
 }
 
