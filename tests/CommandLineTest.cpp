@@ -425,6 +425,25 @@ TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
     }
 }
 
+// A monitoring plugin stopped by a signal still speaks the plugin's
+// statuses, and its line says where it stopped.
+TEST(CommandLineProcess, APluginStoppedBySignalEndsWithAStatusItsLineExplains)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+    qv::test::Gate gate(installation.database, "CONFIG_CST");
+    qv::test::SpawnedProcess program(
+        cliArguments({"--check", "--nagios", "--ini", (installation.folder / "USUALG.ini").string()}));
+    ASSERT_TRUE(gate.waitForArrival()) << program.out() << program.err();
+    program.signal(SIGTERM);
+    gate.open();
+    const int status = program.waitAtMost(std::chrono::seconds(20));
+    const std::string line = program.out().substr(0, program.out().find('\n'));
+    EXPECT_EQ(status, 2) << line;
+    EXPECT_EQ(line.rfind("QUELVARN CRITICAL - ", 0), 0u) << line;
+    EXPECT_NE(line.find("interrompido após 20"), std::string::npos) << line;
+}
+
 TEST(CommandLineProcess, ADatabaseHeldByAnotherProcessSaysWhatToDo)
 {
     SampleInstallation installation;
@@ -864,6 +883,15 @@ TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)
     const Output run = qv::test::runCommandLineOn(installation);
     EXPECT_NE(run.out.find("reduzido para 150\n" + finding), std::string::npos) << run.out;
     EXPECT_EQ(installation.database.nextValue("GEN_CONTATOS"), "151");
+    // Nothing to be done: a quiet check, from cron, says nothing of it.
+    const Output quiet = qv::test::runCommandLineOn(installation, {"--check", "--quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    installation.database.executeScript("SET GENERATOR GEN_CONTATOS TO 3;\n");
+    const Output lagging = qv::test::runCommandLineOn(installation, {"--check", "--quiet"});
+    EXPECT_EQ(lagging.status, 3);
+    EXPECT_EQ(lagging.out.rfind("GEN_CONTATOS: atual 3, maior valor 150: atrasado\n" + finding, 0), 0u) << lagging.out;
+    EXPECT_EQ(count(lagging.out, ": atual "), 1u) << "nothing of the generators in line";
     // Where no value is a whole number, the text order's largest value is refused, as always.
     installation.database.executeScript("DELETE FROM CONTATOS;\nINSERT INTO CONTATOS (ID) VALUES ('1a');\n");
     const Output refused = qv::test::runCommandLineOn(installation, {"--dry-run"});

@@ -138,9 +138,10 @@ int checkedOutput(int status, const Options& options, std::ostream& out, std::os
 }
 
 // The outputs drawn from the record once the run has ended, then the exit
-// status by one rule: a stop signal outranks everything; an output that could
-// not be written wholly is no success; a monitoring plugin speaks its own
-// statuses, UNKNOWN for a check whose output failed.
+// status by one rule: a monitoring plugin speaks its own statuses alone (its
+// line says a stop), UNKNOWN for a check whose output failed; otherwise a
+// stop signal outranks everything, and an output that could not be written
+// wholly is no success.
 int finished(int status, const Options& options, const RunRecord& record, std::ostream& out, std::ostream& err,
              std::chrono::steady_clock::time_point started)
 {
@@ -160,12 +161,13 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
     case Output::plugin: pluginStatus = writeNagios(record, options, textfileFailure, out); break;
     }
 
-    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
-    // A plugin's status is the one its line says (UNKNOWN where the textfile failed).
+    // A plugin's status is the one its line says (UNKNOWN where the textfile
+    // failed), a stop signal's too: a monitoring system reads 0 to 3 alone.
     if (pluginStatus) {
         const int said = static_cast<int>(*pluginStatus);
         return checkedOutput(said, options, out, err) == outputFailed ? static_cast<int>(PluginStatus::unknown) : said;
     }
+    if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     status = checkedOutput(status, options, out, err);
     return textfileFailure ? outputFailed : status;
 }

@@ -82,7 +82,7 @@ struct EntryResult {
     std::optional<std::string> maximumBeyondRange;
     GeneratorState state = GeneratorState::inLine;
     Lag lag;
-    /// It lags, nears its range's end, or a finding tells of it: what a quiet check still says.
+    /// It lags, or nears or passes its range's end: what a quiet check still says.
     bool needsAttention = false;
     EntryAction action = EntryAction::reported;
     std::int64_t after = 0;  // the generator's value afterwards

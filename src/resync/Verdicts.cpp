@@ -91,8 +91,9 @@ EntryResult judged(const PlannedEntry& entry, EntryResult result)
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
     result.lag = lagOf(result);
-    result.needsAttention =
-        result.state == GeneratorState::lagging || result.range != RangeVerdict::clear || !result.findings.empty();
+    // A text key's order and a shared generator are told in the full report
+    // only: the run already follows the right maximum, nothing is to be done.
+    result.needsAttention = result.state == GeneratorState::lagging || result.range != RangeVerdict::clear;
     return result;
 }
 
