@@ -260,6 +260,28 @@ TEST(Reports, EveryOutputSaysTheOneLag)
     }
 }
 
+// A generator shared by two tables: its series name the column its maximum
+// and its lag come from, as the terminal does.
+TEST(Reports, TheSeriesNameTheColumnTheMaximumComesFrom)
+{
+    PlannedEntry shared = planned("GEN_VENDAS_ID", "VENDAS");
+    shared.columns.push_back(
+        {.tie = {"OUTRA", "ID", TieSource::trigger}, .sql = {"OUTRA", "ID"}, .largest = INT64_MAX});
+    EntryResult facts;
+    facts.before = 1;
+    facts.maximum = 500;
+    facts.columnMaxima = {3, 500};
+    facts.after = 1;
+    RunRecord record = RecordBuilder().done(shared, 0, 0).finished();
+    record.entries[0].result = judged(shared, facts);
+    const std::string metrics = qv::cli::prometheusMetrics(record, "loja", 0, 0);
+    EXPECT_NE(metrics.find("quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_VENDAS_ID\",table=\"OUTRA\","
+                           "column=\"ID\"} 499\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_EQ(metrics.find("table=\"VENDAS\""), std::string::npos) << metrics;
+}
+
 TEST(Reports, TheScriptHoldsWhatARunWouldExecuteAndCommentsTheRest)
 {
     const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");

@@ -66,10 +66,13 @@ const char* failureReasonOf(const RunRecord& record)
 
 // An identity column's generator is named by the server (RDB$1 …) and
 // renamed by a backup and restore: its series are its table's and column's.
-std::string entryLabels(const std::string& installation, const resync::PlannedEntry& entry)
+// A generator that numbers several columns is named by the one its maximum,
+// and so its lag, comes from.
+std::string entryLabels(const std::string& installation, const resync::PlannedEntry& entry,
+                        const resync::EntryResult& result)
 {
-    const std::string column =
-        "table=\"" + labelValue(entry.table()) + "\",column=\"" + labelValue(entry.column()) + "\"";
+    const resync::TiedColumn& tie = entry.columns[columnOfMaximum(result)].tie;
+    const std::string column = "table=\"" + labelValue(tie.table) + "\",column=\"" + labelValue(tie.column) + "\"";
     if (entry.identity) return installation + "," + column + ",identity=\"true\"";
     return installation + ",generator=\"" + labelValue(entry.generator) + "\"," + column;
 }
@@ -90,7 +93,7 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
         if (recorded.outcome != RecordedEntry::Outcome::done) continue;
         const resync::PlannedEntry& entry = recorded.entry;
         const resync::EntryResult& result = recorded.result;
-        const std::string labels = entryLabels(installation, entry);
+        const std::string labels = entryLabels(installation, entry, result);
         values.push_back({labels, std::to_string(result.before)});
         maxima.push_back({labels, maximumText(result)});
         lags.push_back({labels, result.lag.text()});
