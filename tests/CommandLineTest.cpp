@@ -1141,7 +1141,13 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
                             "INSERT INTO CAIXA (ID) VALUES (517);\nSET GENERATOR GEN_CAIXA_ID TO 4;\n"
                             "SET GENERATOR TIPO_61_ID TO 900;\n"
                             "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(12));\n"
-                            "INSERT INTO CONTATOS (ID) VALUES ('3000000000');\nCOMMIT;\n");
+                            "INSERT INTO CONTATOS (ID) VALUES ('3000000000');\n"
+                            // A generator only a trigger ties, whose name enters SQL plain: on
+                            // dialect 1 a double quote begins a string.
+                            "CREATE GENERATOR G_ORDERS;\nCREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                            "INSERT INTO ORDERS (ID) VALUES (40);\nSET TERM ^ ;\nCREATE TRIGGER ORDERS_BI FOR ORDERS ACTIVE BEFORE INSERT AS BEGIN "
+                            "NEW.ID = GEN_ID(G_ORDERS, 1); END^\nSET TERM ; ^\n"
+                            "SET GENERATOR G_ORDERS TO 7;\nCOMMIT;\n");
     const qv::test::ProcessResult created =
         qv::test::runProcess("isql-fb -q -bail -i " + qv::test::shellQuoted((folder / "create.sql").string()));
     ASSERT_EQ(created.status, 0) << created.out << created.err;
@@ -1172,4 +1178,10 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
         << run.out;
     const Output after = with({"--dry-run"});
     EXPECT_NE(after.out.find("GEN_CAIXA_ID: atual 517, maior valor 517: em dia\n"), std::string::npos) << after.out;
+
+    const Output all = with({"--all"});
+    EXPECT_NE(all.out.find("G_ORDERS [ORDERS.ID (trigger)]: atual 7, maior valor 40: atrasado, elevado para 40\n"),
+              std::string::npos)
+        << all.out;
+    EXPECT_EQ(count(all.out, ": falhou: "), 1u) << "only the text key beyond INTEGER: " << all.out;
 }

@@ -151,13 +151,26 @@ TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
     EXPECT_TRUE(qv::resync::rulesNeedKeys(list, listColumnMissing)) << "a name may tie the list's generator";
 }
 
-TEST(Ties, NamesEnterSqlOnlyAsDelimitedIdentifiers)
+TEST(Ties, NamesEnterSqlOnlyAsIdentifiersThatSpellThem)
 {
-    EXPECT_EQ(qv::resync::delimited("gen \"x\""), "\"gen \"\"x\"\"\"");
-    EXPECT_EQ(qv::resync::delimited("Itens do pedido"), "\"Itens do pedido\"");
-    EXPECT_EQ(qv::resync::delimited("ORDER"), "\"ORDER\"");
-    EXPECT_EQ(qv::resync::delimited(""), std::nullopt);
-    EXPECT_EQ(qv::resync::delimited("a\nb"), std::nullopt);
+    const struct {
+        const char* name;
+        std::optional<std::string> dialect3, dialect1;
+    } cases[] = {
+        {"G_ORDERS", "\"G_ORDERS\"", "G_ORDERS"},
+        {"IBE$LOG_TABLES_GEN", "\"IBE$LOG_TABLES_GEN\"", "IBE$LOG_TABLES_GEN"},
+        {"gen \"x\"", "\"gen \"\"x\"\"\"", std::nullopt},
+        {"Itens do pedido", "\"Itens do pedido\"", std::nullopt},
+        {"ORDER", "\"ORDER\"", "ORDER"},
+        {"1A", "\"1A\"", std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"a\nb", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qv::resync::nameInSql(c.name, false), c.dialect3);
+        EXPECT_EQ(qv::resync::nameInSql(c.name, true), c.dialect1) << "a double quote begins a string on dialect 1";
+    }
 }
 
 namespace {

@@ -107,6 +107,17 @@ bool isGuess(TieSource source)
     return source == TieSource::name;
 }
 
+std::optional<std::string> nameInSql(const std::string& name, bool sqlDialect1)
+{
+    if (!sqlDialect1) return delimited(name);
+    const auto regular = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    };
+    if (name.empty() || name.front() < 'A' || name.front() > 'Z' || !std::all_of(name.begin(), name.end(), regular))
+        return std::nullopt;
+    return name;
+}
+
 std::optional<std::string> delimited(const std::string& name)
 {
     if (name.empty()) return std::nullopt;

@@ -44,5 +44,10 @@ bool isGuess(TieSource source);
 /// for an empty name or one with a control character (a line break, a tab),
 /// which no report line or script comment could carry safely.
 std::optional<std::string> delimited(const std::string& name);
+/// A name the database stores as it enters the run's SQL: a delimited
+/// identifier, but on a database of SQL dialect 1, where double quotes
+/// delimit a string, the plain name, and nothing for one that only a
+/// delimited identifier could spell (lower case, a blank …).
+std::optional<std::string> nameInSql(const std::string& name, bool sqlDialect1);
 
 }  // namespace qv::resync
