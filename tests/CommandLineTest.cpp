@@ -691,13 +691,19 @@ TEST(CommandLineProcess, AReportThatCannotBeWrittenIsNoSuccess)
 {
     SampleInstallation installation;
     installation.database.release();
-    for (const char* arguments : {"--dry-run", "--sql", "--json --dry-run", "--version", ""}) {
+    for (const char* arguments : {"--dry-run", "--sql", "--json --dry-run", "--version", "--help", ""}) {
         SCOPED_TRACE(arguments);
-        const qv::test::ProcessResult result = qv::test::runProcess(
-            qv::test::cliCommand() + " " + std::string(arguments) + " --ini " + iniOf(installation) + " > /dev/full");
+        const qv::test::ProcessResult result =
+            qv::test::runProcess("LC_ALL=C " + qv::test::cliCommand() + " " + std::string(arguments) + " --ini " +
+                                 iniOf(installation) + " > /dev/full");
         EXPECT_EQ(result.status, 74);
-        EXPECT_EQ(result.err.rfind("quelvarn-cli: não foi possível escrever a saída", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find(": o relatório está incompleto."), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("quelvarn-cli: não foi possível escrever a saída (No space left on device): o "
+                                   "relatório está incompleto.",
+                                   0),
+                  0u)
+            << result.err;
+        const bool saysTheWorkEnded = result.err.find("O trabalho no banco foi até o fim") != std::string::npos;
+        EXPECT_EQ(saysTheWorkEnded, !*arguments) << "said of a run that changed generators alone: " << result.err;
     }
     // The plain run above set every generator although its report was lost.
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
@@ -1136,18 +1142,19 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
     std::string schema = qv::test::sampleSchema();
     for (std::size_t at = schema.find("BIGINT"); at != std::string::npos; at = schema.find("BIGINT", at))
         schema.replace(at, 6, "INTEGER");
-    qv::test::writeFile(folder / "create.sql",
-                        "SET SQL DIALECT 1;\nCREATE DATABASE '" + database.string() + "' USER 'SYSDBA';\n" + schema +
-                            "INSERT INTO CAIXA (ID) VALUES (517);\nSET GENERATOR GEN_CAIXA_ID TO 4;\n"
-                            "SET GENERATOR TIPO_61_ID TO 900;\n"
-                            "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(12));\n"
-                            "INSERT INTO CONTATOS (ID) VALUES ('3000000000');\n"
-                            // A generator only a trigger ties, whose name enters SQL plain: on
-                            // dialect 1 a double quote begins a string.
-                            "CREATE GENERATOR G_ORDERS;\nCREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY);\n"
-                            "INSERT INTO ORDERS (ID) VALUES (40);\nSET TERM ^ ;\nCREATE TRIGGER ORDERS_BI FOR ORDERS ACTIVE BEFORE INSERT AS BEGIN "
-                            "NEW.ID = GEN_ID(G_ORDERS, 1); END^\nSET TERM ; ^\n"
-                            "SET GENERATOR G_ORDERS TO 7;\nCOMMIT;\n");
+    qv::test::writeFile(
+        folder / "create.sql",
+        "SET SQL DIALECT 1;\nCREATE DATABASE '" + database.string() + "' USER 'SYSDBA';\n" + schema +
+            "INSERT INTO CAIXA (ID) VALUES (517);\nSET GENERATOR GEN_CAIXA_ID TO 4;\n"
+            "SET GENERATOR TIPO_61_ID TO 900;\n"
+            "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(12));\n"
+            "INSERT INTO CONTATOS (ID) VALUES ('3000000000');\n"
+            // A generator only a trigger ties, whose name enters SQL plain: on
+            // dialect 1 a double quote begins a string.
+            "CREATE GENERATOR G_ORDERS;\nCREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY);\n"
+            "INSERT INTO ORDERS (ID) VALUES (40);\nSET TERM ^ ;\nCREATE TRIGGER ORDERS_BI FOR ORDERS ACTIVE BEFORE INSERT AS BEGIN "
+            "NEW.ID = GEN_ID(G_ORDERS, 1); END^\nSET TERM ; ^\n"
+            "SET GENERATOR G_ORDERS TO 7;\nCOMMIT;\n");
     const qv::test::ProcessResult created =
         qv::test::runProcess("isql-fb -q -bail -i " + qv::test::shellQuoted((folder / "create.sql").string()));
     ASSERT_EQ(created.status, 0) << created.out << created.err;

@@ -122,17 +122,22 @@ int exitStatus(const Options& options, const resync::RunSummary& summary)
 
 // A report that could not be written wholly (a full disk, a closed pipe) is
 // no success, whatever the run did.
-int checkedOutput(int status, const Options& options, std::ostream& out, std::ostream& err)
+// ranChanges: a run that changes generators went through the database.
+int checkedOutput(int status, bool ranChanges, std::ostream& out, std::ostream& err)
 {
-    errno = 0;
-    out.flush();
-    if (out) return status;
-    // The cause is known only when this last write is the one that failed.
-    const int cause = errno;
+    // The system's cause is the one the failing write left: this last one, or
+    // the one before it that already failed the stream (a document written
+    // whole before this flush).
+    int cause = errno;
+    if (out) {
+        errno = 0;
+        out.flush();
+        if (out) return status;
+        cause = errno;
+    }
     err << "quelvarn-cli: não foi possível escrever a saída"
         << (cause != 0 ? std::string(" (") + std::strerror(cause) + ")" : std::string())
-        << ": o relatório está incompleto. "
-        << (options.changesGenerators() ? "O trabalho no banco foi até o fim. " : "")
+        << ": o relatório está incompleto. " << (ranChanges ? "O trabalho no banco foi até o fim. " : "")
         << "Sem isso, o código de saída seria " << status << ".\n";
     return outputFailed;
 }
@@ -165,10 +170,10 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
     // failed), a stop signal's too: a monitoring system reads 0 to 3 alone.
     if (pluginStatus) {
         const int said = static_cast<int>(*pluginStatus);
-        return checkedOutput(said, options, out, err) == outputFailed ? static_cast<int>(PluginStatus::unknown) : said;
+        return checkedOutput(said, false, out, err) == outputFailed ? static_cast<int>(PluginStatus::unknown) : said;
     }
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
-    status = checkedOutput(status, options, out, err);
+    status = checkedOutput(status, options.changesGenerators() && record.summary.has_value(), out, err);
     return textfileFailure ? outputFailed : status;
 }
 
@@ -195,11 +200,11 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     Options options = std::get<Options>(parsed);
     if (options.help) {
         out << usageText();
-        return checkedOutput(allSucceeded, options, out, err);
+        return checkedOutput(allSucceeded, false, out, err);
     }
     if (options.version) {
         out << "quelvarn-cli " QUELVARN_VERSION "\n";
-        return checkedOutput(allSucceeded, options, out, err);
+        return checkedOutput(allSucceeded, false, out, err);
     }
 
     const auto started = std::chrono::steady_clock::now();

@@ -204,11 +204,11 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             return UsageError{std::string(threshold) + " pede --nagios"};
     if (const auto warning = value("-w")) {
         options.warningPercent = percentIn(*warning);
-        if (!options.warningPercent) return UsageError{"-w pede uma porcentagem de 0 a 100: " + *warning};
+        if (!options.warningPercent) return UsageError{"-w pede uma porcentagem maior que 0 e até 100: " + *warning};
     }
     if (const auto critical = value("-c")) {
         options.criticalPercent = percentIn(*critical);
-        if (!options.criticalPercent) return UsageError{"-c pede uma porcentagem de 0 a 100: " + *critical};
+        if (!options.criticalPercent) return UsageError{"-c pede uma porcentagem maior que 0 e até 100: " + *critical};
     }
     if (options.warningPercentOrDefault() > options.criticalPercentOrDefault())
         return UsageError{"-w não pode passar de -c"};
