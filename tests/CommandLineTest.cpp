@@ -833,22 +833,35 @@ TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
         ASSERT_EQ(program.waitAtMost(std::chrono::seconds(20)), 1) << program.out() << program.err();
         const std::string err = program.err();
         const std::string out = program.out();
+        // The raise in flight may have been applied before the answer was lost:
+        // in doubt, and read again through a new attachment.
         if (!json) {
             EXPECT_NE(
-                err.find("\nA conexão com o banco de dados caiu em GEN_CONFIG_CST_ID (20 de 74): os 19 anteriores "
-                         "foram tratados, os 54 seguintes não foram tentados e nada mais foi alterado. Rode "
-                         "quelvarn-cli de novo quando o servidor voltar.\n\n[QuelvarnDB][fbclient] "),
+                err.find("A conexão com o banco de dados caiu em GEN_CONFIG_CST_ID (20 de 74), durante um "
+                         "comando que alterava esse generator: os 19 anteriores foram tratados; ele ficou em "
+                         "dúvida, pois o servidor pode ter aplicado o comando antes de a resposta se perder "
+                         "(lido de novo, aparece com o valor que tem agora); os 54 seguintes não foram "
+                         "tentados. Rode quelvarn-cli de novo quando o servidor voltar.\n\n[QuelvarnDB][fbclient] "),
                 std::string::npos)
                 << err;
             EXPECT_EQ(count(err, "caiu"), 1u) << "one message, not one per entry";
+            EXPECT_EQ(err.find("nada mais foi alterado"), std::string::npos) << err;
+            EXPECT_NE(out.find("GEN_CONFIG_CST_ID: em dúvida: a conexão caiu durante o comando que o alterava; lido "
+                               "de novo, está em " +
+                               before.at("GEN_CONFIG_CST_ID") + "\n"),
+                      std::string::npos)
+                << out;
             EXPECT_EQ(count(out, ": não tentado\n"), 54u) << out;
             EXPECT_NE(out.find("GEN_CONTATOS: não tentado\n"), std::string::npos);
-            EXPECT_NE(out.find("Falhas: 1  Elevados: "), std::string::npos);
-            EXPECT_NE(out.find("Não tentados: 54"), std::string::npos);
+            EXPECT_NE(out.find("Falhas: 0  Elevados: "), std::string::npos) << out;
+            EXPECT_NE(out.find("Em dúvida: 1  Não tentados: 54"), std::string::npos) << out;
         } else {
             const auto report = nlohmann::json::parse(out);
             ASSERT_EQ(report["entries"].size(), 74u);
-            EXPECT_EQ(report["entries"][19]["error"]["kind"], "connection-lost");
+            EXPECT_EQ(report["entries"][19]["error"]["kind"], "in-doubt");
+            EXPECT_EQ(std::to_string(report["entries"][19]["after"].get<std::int64_t>()),
+                      before.at("GEN_CONFIG_CST_ID"));
+            EXPECT_EQ(report["summary"]["inDoubt"], 1);
             EXPECT_EQ(report["entries"][20]["error"]["kind"], "not-tried");
             EXPECT_EQ(report["entries"][73]["error"]["kind"], "not-tried");
             EXPECT_EQ(report["summary"]["notTried"], 54);
@@ -860,6 +873,51 @@ TEST(CommandLineProcess, ALostConnectionEndsTheRunWithOneMessage)
     const auto after = currentValues(installation.database);
     for (std::size_t i = 20; i < generatorList().size(); ++i)
         EXPECT_EQ(after.at(generatorList()[i].generator), before.at(generatorList()[i].generator));
+}
+
+// The connection lost while a statement that sets many generators is in
+// flight: the server has already changed those before the entry that waits at
+// the gate, so no output may say that nothing more changed. Every entry of the
+// statement is in doubt and, read again, reported with what it holds.
+TEST(CommandLineProcess, AConnectionLostInASharedStatementLeavesItsEntriesInDoubtReadAgain)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+    qv::test::Gate gate(installation.database, "CONFIG_CST", qv::test::Gate::Form::computedKey);
+    // Every generator before the gate's runs ahead: the run lowers each.
+    for (std::size_t i = 0; i + 1 < 20; ++i)
+        installation.database.executeScript("SET GENERATOR " + generatorList()[i].generator + " TO 777000;\n");
+    const auto before = currentValues(installation.database);
+    qv::test::SpawnedProcess program(cliArguments({"--ini", (installation.folder / "USUALG.ini").string(), "--json"}));
+    ASSERT_TRUE(gate.waitForArrival()) << program.err();
+    installation.database.executeScript(
+        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0;\n");
+    ASSERT_EQ(program.waitAtMost(std::chrono::seconds(20)), 1) << program.out() << program.err();
+    gate.open();
+    const auto after = currentValues(installation.database);
+    const auto report = nlohmann::json::parse(program.out());
+    std::vector<int> inDoubt;
+    int changedInDoubt = 0;
+    for (const auto& entry : report["entries"]) {
+        const std::string generator = entry["generator"];
+        const std::string kind = entry["error"] == nullptr ? "" : std::string(entry["error"]["kind"]);
+        SCOPED_TRACE(generator);
+        if (kind == "in-doubt") {
+            inDoubt.push_back(entry["position"]);
+            EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()), after.at(generator)) << "read again";
+            changedInDoubt += after.at(generator) != before.at(generator);
+        } else if (kind == "not-tried") {
+            EXPECT_EQ(after.at(generator), before.at(generator));
+        } else {
+            EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()), after.at(generator));
+        }
+    }
+    ASSERT_GT(inDoubt.size(), 1u) << "the shared statement's entries";
+    EXPECT_EQ(inDoubt.back() - inDoubt.front() + 1, static_cast<int>(inDoubt.size())) << "one statement's, in a row";
+    EXPECT_TRUE(std::find(inDoubt.begin(), inDoubt.end(), 20) != inDoubt.end()) << "the gate's entry among them";
+    EXPECT_GT(changedInDoubt, 0) << "the server changed some before the gate: the reason they are in doubt";
+    EXPECT_EQ(report["summary"]["inDoubt"], static_cast<int>(inDoubt.size()));
+    EXPECT_EQ(report["summary"]["notTried"], 74 - inDoubt.back());
 }
 
 TEST(CommandLine, ATextKeyWhoseNumbersRunPastItsTextOrderIsAFinding)

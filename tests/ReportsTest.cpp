@@ -52,7 +52,7 @@ struct RecordBuilder {
     RecordBuilder& done(const PlannedEntry& entry, std::int64_t before, std::int64_t maximum,
                         EntryAction action = EntryAction::reported, std::string statement = "")
     {
-        RecordedEntry recorded{position(), entry, RecordedEntry::Outcome::done, {}, {}, {}};
+        RecordedEntry recorded{position(), entry, RecordedEntry::Outcome::done, {}, {}, {}, {}};
         recorded.result = result(entry, before, maximum, action, std::move(statement));
         record.entries.push_back(std::move(recorded));
         return *this;
@@ -60,7 +60,7 @@ struct RecordBuilder {
     RecordBuilder& failed(const PlannedEntry& entry, const std::string& text)
     {
         record.entries.push_back(
-            {position(), entry, RecordedEntry::Outcome::failed, {}, EntryFailure::statementFailed, text});
+            {position(), entry, RecordedEntry::Outcome::failed, {}, EntryFailure::statementFailed, text, {}});
         return *this;
     }
     RunRecord finished(bool interrupted = false)

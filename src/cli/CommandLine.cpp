@@ -116,7 +116,7 @@ int stoppedBy(int signal)
 int exitStatus(const Options& options, const resync::RunSummary& summary)
 {
     if (options.mode == Mode::check && (summary.lagging > 0 || summary.atRangeEnd > 0)) return someGeneratorLags;
-    if (summary.failed > 0) return someEntryFailed;
+    if (summary.failed > 0 || summary.inDoubt > 0) return someEntryFailed;
     return allSucceeded;
 }
 

@@ -78,6 +78,11 @@ Json recordedEntry(const RecordedEntry& recorded)
     case Outcome::notTried:
         json["error"] = {{"kind", "not-tried"}, {"message", "a conexão caiu antes deste generator"}};
         break;
+    case Outcome::inDoubt:
+        json["state"] = "em dúvida";
+        json["after"] = recorded.held ? Json(*recorded.held) : Json(nullptr);
+        json["error"] = {{"kind", "in-doubt"}, {"message", inDoubtWords(recorded.held)}};
+        break;
     }
     return json;
 }
@@ -92,6 +97,7 @@ Json summaryOf(const resync::RunSummary& summary)
             {"raised", summary.raised},
             {"lowered", summary.lowered},
             {"notTried", summary.notTried},
+            {"inDoubt", summary.inDoubt},
             {"absent", summary.absent},
             {"nearRangeEnd", summary.nearRangeEnd},
             {"atRangeEnd", summary.atRangeEnd},

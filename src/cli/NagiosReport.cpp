@@ -100,6 +100,10 @@ CheckModel modelOf(const RunRecord& record, const Thresholds& thresholds)
             model.failed.push_back(generator);
             model.details.push_back(generator + ": não tentado");
             break;
+        case Outcome::inDoubt:
+            model.failed.push_back(generator);
+            model.details.push_back(generator + ": " + inDoubtWords(recorded.held));
+            break;
         case Outcome::absent: break;
         }
     }

@@ -60,7 +60,7 @@ const char* failureReasonOf(const RunRecord& record)
     if (record.startFailure) return startFailureNames(record.startFailure->failure).textfile;
     if (!record.summary) return "connection";
     if (record.summary->interrupted) return "interrupted";
-    if (record.summary->failed > 0 || record.summary->notTried > 0) return "reading";
+    if (record.summary->failed > 0 || record.summary->notTried > 0 || record.summary->inDoubt > 0) return "reading";
     return nullptr;
 }
 

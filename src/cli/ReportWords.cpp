@@ -77,6 +77,28 @@ std::string connectionLostText(const std::string& generator, int position, int t
            text;
 }
 
+std::string inDoubtWords(std::optional<std::int64_t> held)
+{
+    if (!held) return "em dúvida: a conexão caiu durante o comando que o alterava, e ele não pôde ser lido de novo";
+    return "em dúvida: a conexão caiu durante o comando que o alterava; lido de novo, está em " + std::to_string(*held);
+}
+
+std::string connectionLostInFlightText(const std::string& generator, int position, int count, int unread, int total,
+                                       const std::string& text)
+{
+    const std::string these = count == 1 ? "ele ficou" : "os " + std::to_string(count) + " ficaram";
+    return "A conexão com o banco de dados caiu em " + generator + " (" + std::to_string(position) + " de " +
+           std::to_string(total) + "), durante um comando que alterava " +
+           (count == 1 ? "esse generator" : std::to_string(count) + " generators") + ": os " +
+           std::to_string(position - 1) + " anteriores foram tratados; " + these +
+           " em dúvida, pois o servidor pode ter aplicado o comando antes de a resposta se perder" +
+           (unread > 0   ? " (" + std::to_string(unread) + " sem poder ser lido de novo)"
+            : count == 1 ? " (lido de novo, aparece com o valor que tem agora)"
+                         : " (lidos de novo, aparecem com o valor que têm agora)") +
+           "; os " + std::to_string(total - position + 1 - count) +
+           " seguintes não foram tentados. Rode quelvarn-cli de novo quando o servidor voltar.\r\r" + text;
+}
+
 std::string percent(double share)
 {
     char text[32];
@@ -198,6 +220,7 @@ std::string summaryText(const resync::RunSummary& summary, bool changes, int tot
             "  Em dia: " + std::to_string(summary.inLine) + "  Falhas: " + std::to_string(summary.failed);
     if (changes)
         text += "  Elevados: " + std::to_string(summary.raised) + "  Reduzidos: " + std::to_string(summary.lowered);
+    if (summary.inDoubt > 0) text += "  Em dúvida: " + std::to_string(summary.inDoubt);
     if (summary.notTried > 0) text += "  Não tentados: " + std::to_string(summary.notTried);
     if (summary.absent > 0) text += "  Ausentes: " + std::to_string(summary.absent);
     if (summary.nearRangeEnd + summary.atRangeEnd > 0)

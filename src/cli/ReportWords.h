@@ -35,6 +35,12 @@ struct StartFailureNames {
     const char* textfile;
 };
 StartFailureNames startFailureNames(resync::StartFailure failure);
+/// An entry in doubt, after its name: what is known of it.
+std::string inDoubtWords(std::optional<std::int64_t> held);
+/// The one message of a connection lost while a change was in flight: count
+/// entries from position on in doubt, unread of them not read again.
+std::string connectionLostInFlightText(const std::string& generator, int position, int count, int unread, int total,
+                                       const std::string& text);
 /// A finding as the administrator reads it.
 std::string findingText(const resync::PlannedEntry& entry, const resync::EntryResult& result,
                         const resync::Finding& finding);

@@ -24,7 +24,7 @@ void RunRecorder::runStarted(int total)
 
 void RunRecorder::entryStarted(int position, const resync::PlannedEntry& entry)
 {
-    record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}});
+    record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}, {}});
     if (live_) live_->entryStarted(position, entry);
 }
 
@@ -50,14 +50,32 @@ void RunRecorder::entryFinished(const resync::PlannedEntry& entry)
 
 void RunRecorder::entryNotTried(int position, const resync::PlannedEntry& entry)
 {
-    record_.entries.push_back({position, entry, Outcome::notTried, {}, {}, {}});
+    record_.entries.push_back({position, entry, Outcome::notTried, {}, {}, {}, {}});
     if (live_) live_->entryNotTried(position, entry);
 }
 
 void RunRecorder::entryAbsent(int position, const resync::PlannedEntry& entry)
 {
-    record_.entries.push_back({position, entry, Outcome::absent, {}, {}, {}});
+    record_.entries.push_back({position, entry, Outcome::absent, {}, {}, {}, {}});
     if (live_) live_->entryAbsent(position, entry);
+}
+
+// An entry begun is in doubt as it stands; one of a shared statement was not begun on its own.
+void RunRecorder::entryInDoubt(int position, const resync::PlannedEntry& entry, std::optional<std::int64_t> held)
+{
+    if (record_.entries.empty() || record_.entries.back().position != position)
+        record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}, {}});
+    RecordedEntry& recorded = record_.entries.back();
+    recorded.outcome = Outcome::inDoubt;
+    recorded.held = held;
+    if (live_) live_->entryInDoubt(position, entry, held);
+}
+
+void RunRecorder::connectionLostInFlight(int position, int count, int unread, const std::string& text)
+{
+    for (RecordedEntry& recorded : record_.entries)
+        if (recorded.outcome == Outcome::inDoubt) recorded.failureText = text;
+    if (live_) live_->connectionLostInFlight(position, count, unread, text);
 }
 
 void RunRecorder::generatorsUnmatched(const std::vector<std::string>& untied,

@@ -10,14 +10,15 @@ namespace qv::cli {
 
 /// One entry of a run, as it ended.
 struct RecordedEntry {
-    enum class Outcome { done, failed, absent, notTried };
+    enum class Outcome { done, failed, absent, notTried, inDoubt };
 
     int position = 0;
     resync::PlannedEntry entry;
     Outcome outcome = Outcome::done;
     resync::EntryResult result;                                            // done
     resync::EntryFailure failure = resync::EntryFailure::statementFailed;  // failed
-    std::string failureText;                                               // failed
+    std::string failureText;                                               // failed, in doubt
+    std::optional<std::int64_t> held;  // in doubt: what the generator holds, where it could be read again
 };
 
 /// Everything a start and a run told, in order: what the command line's
@@ -63,6 +64,8 @@ public:
     void entryFinished(const resync::PlannedEntry& entry) override;
     void entryNotTried(int position, const resync::PlannedEntry& entry) override;
     void entryAbsent(int position, const resync::PlannedEntry& entry) override;
+    void entryInDoubt(int position, const resync::PlannedEntry& entry, std::optional<std::int64_t> held) override;
+    void connectionLostInFlight(int position, int count, int unread, const std::string& text) override;
     void generatorsUnmatched(const std::vector<std::string>& untied,
                              const std::vector<std::string>& unquotable) override;
     void otherAttachmentsCounted(int count) override;

@@ -31,6 +31,7 @@ void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostr
         err << resync::withLineBreaks(entryFailureText(false, generator, recorded.failureText)) << "\n";
         return;
     case Outcome::notTried: out << "-- " << generator << ": não tentado\n"; return;
+    case Outcome::inDoubt: out << "-- " << generator << ": " << inDoubtWords(recorded.held) << "\n"; return;
     case Outcome::absent: return;
     case Outcome::done: break;
     }

@@ -85,6 +85,17 @@ public:
     }
     void entryFinished(const PlannedEntry&) override {}
     void entryNotTried(int, const PlannedEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }
+    void entryInDoubt(int, const PlannedEntry& entry, std::optional<std::int64_t> held) override
+    {
+        clearProgress();
+        if (firstInDoubt_.empty()) firstInDoubt_ = entry.generator;
+        out_ << entry.generator << ": " << inDoubtWords(held) << "\n";
+    }
+    void connectionLostInFlight(int position, int count, int unread, const std::string& text) override
+    {
+        err_ << resync::withLineBreaks(connectionLostInFlightText(firstInDoubt_, position, count, unread, total_, text))
+             << "\n";
+    }
     void runFinished(const resync::RunSummary& summary) override
     {
         clearProgress();
@@ -105,6 +116,7 @@ private:
     const bool showProgress_;
     int position_ = 0;
     int total_ = 0;
+    std::string firstInDoubt_;  // where a connection lost in flight is said to have been lost
     std::vector<std::string> absent_;
 };
 

@@ -9,6 +9,8 @@
 #include "resync/Verdicts.h"
 #include "settings/ProgramSettings.h"
 
+#include <algorithm>
+
 namespace qv::resync {
 namespace {
 
@@ -40,8 +42,9 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
 {
     try {
         const settings::ProgramSettings program = settings::readProgramSettings(files.passwordFile);
-        connection_.open({location_.server, settings::databasePath(location_, files), "SYSDBA",
-                          db::Password(program.databasePassword), program.connectTimeoutSeconds});
+        connectionSettings_ = {location_.server, settings::databasePath(location_, files), "SYSDBA",
+                               db::Password(program.databasePassword), program.connectTimeoutSeconds};
+        connection_.open(connectionSettings_);
     } catch (const settings::PasswordFileRefused& refusal) {
         listener_.startFailed(StartFailure::passwordFile, refusal.what());
         return false;
@@ -96,15 +99,30 @@ RunSummary ResyncSession::run(const RunKind& kind)
         }
         const std::size_t end = togetherUpTo(entries, index);
         std::vector<std::optional<EntryResult>> together(end - index);
-        if (end > index + 1) together = readTogether(entries, index, end, routine);
-        const std::size_t first = index;
-        bool lost = false;
-        for (; index < end && !lost; ++index) {
-            const auto failure = runEntry(++summary.handled, entries[index], planned.windowRun, routine, summary,
-                                          std::move(together[index - first]));
-            lost = failure == EntryFailure::connectionLost && !planned.windowRun;
+        std::optional<std::string> lostText;
+        if (end > index + 1) together = readTogether(entries, index, end, routine, lostText);
+        const bool changesAny = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(index),
+                                            entries.begin() + static_cast<std::ptrdiff_t>(end),
+                                            [](const PlannedEntry& entry) { return entry.changed(); });
+        // A statement that only read and lost its connection changed nothing:
+        // its entries run alone, and the first meets the loss and says so.
+        if (!changesAny) lostText.reset();
+        std::optional<std::pair<std::size_t, std::size_t>> inDoubt;
+        if (lostText) {
+            inDoubt = {index, end};
+            summary.handled += static_cast<int>(end - index);
+            index = end;
         }
-        if (lost) {
+        const std::size_t first = index;
+        for (; index < end && !lostText; ++index) {
+            const EntryEnd ended = runEntry(++summary.handled, entries[index], planned.windowRun, routine, summary,
+                                            std::move(together[index - first]));
+            if (ended.failure != EntryFailure::connectionLost || planned.windowRun) continue;
+            lostText = ended.text;
+            if (ended.inDoubt) inDoubt = {index, index + 1};
+        }
+        if (lostText && !planned.windowRun) {
+            if (inDoubt) settleDoubt(entries, inDoubt->first, inDoubt->second, summary, *lostText);
             for (std::size_t rest = index; rest < entries.size(); ++rest)
                 listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest]);
             summary.notTried = static_cast<int>(entries.size() - index);
@@ -123,9 +141,9 @@ RunSummary ResyncSession::run(const RunKind& kind)
     return summary;
 }
 
-std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedEntry& entry, bool windowRun,
-                                                    EntryRunner& routine, RunSummary& summary,
-                                                    std::optional<EntryResult> readTogether)
+ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry& entry, bool windowRun,
+                                                EntryRunner& routine, RunSummary& summary,
+                                                std::optional<EntryResult> readTogether)
 {
     listener_.entryStarted(position, entry);
     std::optional<EntryResult> result = std::move(readTogether);
@@ -146,6 +164,8 @@ std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedE
         failure = EntryFailure::statementFailed;
         text = other.what();
     }
+    // A change lost in flight is told once what it left is known.
+    if (failure == EntryFailure::connectionLost && !windowRun && entry.changed()) return {failure, true, text};
     if (failure) {
         ++summary.failed;
         listener_.entryFailed(entry, *failure, text);
@@ -154,7 +174,7 @@ std::optional<EntryFailure> ResyncSession::runEntry(int position, const PlannedE
         listener_.entryDone(entry, *result);
     }
     listener_.entryFinished(entry);
-    return failure;
+    return {failure, false, text};
 }
 
 // Where the entries from index on that read together end: a statement holds
@@ -173,15 +193,50 @@ std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries
 // lost connection the first one meets it and ends the run.
 std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::vector<PlannedEntry>& entries,
                                                                     std::size_t index, std::size_t end,
-                                                                    EntryRunner& routine)
+                                                                    EntryRunner& routine,
+                                                                    std::optional<std::string>& lostText)
 {
     std::vector<const PlannedEntry*> together;
     for (std::size_t place = index; place < end; ++place) together.push_back(&entries[place]);
     try {
         return routine.readAndActTogether(together);
+    } catch (const db::ConnectionLost& lost) {
+        lostText = lost.what();
     } catch (const std::exception&) {
-        return std::vector<std::optional<EntryResult>>(together.size());
     }
+    return std::vector<std::optional<EntryResult>>(together.size());
+}
+
+// The statement in flight when the connection was lost may have been applied
+// by the server before its answer was lost: its entries are in doubt. One new
+// attachment, within the connection's time-out, reads what they hold; where
+// it cannot, they stay in doubt.
+void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, std::size_t first, std::size_t end,
+                                RunSummary& summary, const std::string& text)
+{
+    std::vector<std::optional<std::int64_t>> held(end - first);
+    try {
+        db::Connection again;
+        again.open(connectionSettings_);
+        db::StatementRunner reader(again, db::Transactions::perStatement);
+        for (std::size_t i = first; i < end; ++i) {
+            const auto value = generatorValue(entries[i]);
+            held[i - first] = value.decode(reader.readRow(value.sql));
+        }
+    } catch (const std::exception&) {
+        // What could not be read stays in doubt; the message says to run again.
+    }
+    int unread = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        const int position = static_cast<int>(i) + 1;
+        // An entry of a shared statement was not begun on its own.
+        if (end - first > 1) listener_.entryStarted(position, entries[i]);
+        listener_.entryInDoubt(position, entries[i], held[i - first]);
+        listener_.entryFinished(entries[i]);
+        unread += !held[i - first];
+    }
+    summary.inDoubt += static_cast<int>(end - first);
+    listener_.connectionLostInFlight(static_cast<int>(first) + 1, static_cast<int>(end - first), unread, text);
 }
 
 void ResyncSession::countOtherAttachments()

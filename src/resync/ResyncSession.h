@@ -45,12 +45,27 @@ private:
     bool openConnection(const settings::InstallFiles& files);
     bool stopping() const;
     Plan plan(const RunKind& kind);
-    /// One entry: its statements, then what the listener hears; the failure, if any.
-    std::optional<EntryFailure> runEntry(int position, const PlannedEntry& entry, bool windowRun, EntryRunner& routine,
-                                         RunSummary& summary, std::optional<EntryResult> readTogether = std::nullopt);
+    /// How one entry's statements ended.
+    struct EntryEnd {
+        std::optional<EntryFailure> failure;
+        /// The connection was lost while its change was in flight: not told
+        /// yet, as it may or may not have been applied.
+        bool inDoubt = false;
+        std::string text;  // the failure's words
+    };
+    /// One entry: its statements, then what the listener hears.
+    EntryEnd runEntry(int position, const PlannedEntry& entry, bool windowRun, EntryRunner& routine,
+                      RunSummary& summary, std::optional<EntryResult> readTogether = std::nullopt);
     static std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index);
+    /// lostText: the client library's words where the connection was lost
+    /// while the statement was in flight.
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
-                                                         std::size_t end, EntryRunner& routine);
+                                                         std::size_t end, EntryRunner& routine,
+                                                         std::optional<std::string>& lostText);
+    /// Reads again, through one new attachment, what the generators of the
+    /// entries from first to end hold, and tells each as in doubt.
+    void settleDoubt(const std::vector<PlannedEntry>& entries, std::size_t first, std::size_t end, RunSummary& summary,
+                     const std::string& text);
 
     static constexpr std::size_t entriesPerStatement = 16;
 
@@ -60,7 +75,8 @@ private:
     // connection so that it goes first.
     db::Connection connection_;
     db::StatementRunner runner_;
-    ServerRules rules_{3, 3};  // the server's and the database's, once the connection is open
+    db::ConnectionSettings connectionSettings_;  // to attach again after a lost connection
+    ServerRules rules_{3, 3};                    // the server's and the database's, once the connection is open
     bool running_ = false;
     bool stopRequested_ = false;
 };

@@ -114,6 +114,7 @@ struct RunSummary {
     int raised = 0;
     int lowered = 0;
     int notTried = 0;          // entries after a lost connection, when the run stops there
+    int inDoubt = 0;           // entries of a change in flight when the connection was lost
     int absent = 0;            // list generators the database lacks, where that is no failure
     int nearRangeEnd = 0;      // generators at the warning share of their key range or above
     int atRangeEnd = 0;        // generators at the critical share or above
@@ -147,6 +148,14 @@ public:
     virtual void entryDone(const PlannedEntry& /*entry*/, const EntryResult& /*result*/) {}
     /// An entry the run did not try: the connection was lost before it.
     virtual void entryNotTried(int /*position*/, const PlannedEntry& /*entry*/) {}
+    /// An entry of the statement that changes generators and was in flight
+    /// when the connection was lost: the server may have applied it before its
+    /// answer was lost. held: what the generator holds, read again through a
+    /// new attachment; nothing where it could not be read.
+    virtual void entryInDoubt(int /*position*/, const PlannedEntry& /*entry*/, std::optional<std::int64_t> /*held*/) {}
+    /// After the entries in doubt, told once: from position on, count of them,
+    /// unread of which could not be read again; text: the client library's words.
+    virtual void connectionLostInFlight(int /*position*/, int /*count*/, int /*unread*/, const std::string& /*text*/) {}
     /// A list generator the database does not have, where that is no failure.
     virtual void entryAbsent(int /*position*/, const PlannedEntry& /*entry*/) {}
     /// Before runFinished: the database's generators that no rule ties to a

@@ -534,6 +534,12 @@ SharedStatement readingTogether(std::span<const PlannedEntry* const> entries)
 // MAX() alone, no CASE with a literal: the literal's character set, the
 // connection's, would have the server convert a column without one (NONE)
 // and refuse a byte no UTF-8 explains; as it is, those bytes arrive as stored.
+DecodedStatement<db::Row, std::int64_t> generatorValue(const PlannedEntry& entry)
+{
+    return {"SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE FROM RDB$DATABASE",
+            [&entry](const db::Row& row) { return integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry)); }};
+}
+
 DecodedStatement<db::Row, TextKeyReading> currentAndTextMaximum(const PlannedEntry& entry)
 {
     const ColumnInSql& key = entry.columns.front().sql;

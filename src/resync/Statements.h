@@ -72,6 +72,9 @@ EntryStatement raisingTo(const PlannedEntry& entry, std::int64_t maximum);
 /// Only for entries that read together.
 SharedStatement readingTogether(std::span<const PlannedEntry* const> entries);
 
+/// What the generator holds now, without moving it.
+DecodedStatement<db::Row, std::int64_t> generatorValue(const PlannedEntry& entry);
+
 /// A key of text: the generator's value, and the column's largest value in
 /// text order as stored (padded, for a CHAR column).
 struct TextKeyReading {
