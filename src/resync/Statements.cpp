@@ -96,11 +96,17 @@ bool searchesAnIndex(const PlannedEntry& entry)
                        [](const PlannedColumn& column) { return column.sql.read == MaximumRead::index; });
 }
 
+// Column place's (from 0) own largest value, where an entry has several columns.
+std::string eachMaximumColumn(std::size_t place)
+{
+    return "MAXIMUM_" + std::to_string(place + 1);
+}
+
 std::string eachMaximum(std::size_t columns)
 {
     if (columns < 2) return "";
     std::string outputs;
-    for (std::size_t i = 1; i <= columns; ++i) outputs += ", MAXIMUM_" + std::to_string(i) + " BIGINT";
+    for (std::size_t i = 0; i < columns; ++i) outputs += ", " + eachMaximumColumn(i) + " BIGINT";
     return outputs;
 }
 
@@ -117,23 +123,26 @@ std::string maximaIntoKeyMaximum(const PlannedEntry& entry)
     if (entry.columns.size() == 1) return maximumInto(entry.columns.front().sql, "KEY_MAXIMUM");
     std::string psql = "KEY_MAXIMUM = 0; ";
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
-        const std::string each = "MAXIMUM_" + std::to_string(i + 1);
+        const std::string each = eachMaximumColumn(i);
         psql += maximumInto(entry.columns[i].sql, each) + "IF (" + each + " > KEY_MAXIMUM) THEN KEY_MAXIMUM = " + each +
                 "; ";
     }
     return psql;
 }
 
-enum class Change { none = 0, set = 1, raise = 2 };
-
 // How often a set in a shared statement adds what is still missing before it
 // is left to a statement of its own.
 constexpr std::size_t settlingTries = 8;
 
-Change changeOf(const PlannedEntry& entry)
+// The shared statement's codes for what it does to an entry (CHANGE_RULE).
+constexpr const char* setRule = "1";
+constexpr const char* raiseRule = "2";
+
+// An entry's code; none for one the statement only reads.
+std::string changeRuleOf(const PlannedEntry& entry)
 {
-    if (entry.handling == Handling::set) return Change::set;
-    return entry.handling == Handling::raise ? Change::raise : Change::none;
+    if (entry.handling == Handling::set) return setRule;
+    return entry.handling == Handling::raise ? raiseRule : "";
 }
 
 // A raise adds the difference only where the generator lags (its next value
@@ -176,14 +185,14 @@ std::string wholeMaxima(const PlannedEntry& entry)
     if (entry.hasWideColumn()) {
         std::string each;
         for (std::size_t i = 0; i < entry.columns.size(); ++i)
-            each += ", " + maximumOf(entry.columns[i]) + " AS MAXIMUM_" + std::to_string(i + 1);
+            each += ", " + maximumOf(entry.columns[i]) + " AS " + eachMaximumColumn(i);
         return "CAST(NULL AS VARCHAR(40)) AS KEY_MAXIMUM" + each;
     }
     std::string largest = "MAXVALUE(0";
     std::string each;
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
         largest += ", " + maximumOf(entry.columns[i]);
-        each += ", " + maximumOf(entry.columns[i]) + " AS MAXIMUM_" + std::to_string(i + 1);
+        each += ", " + maximumOf(entry.columns[i]) + " AS " + eachMaximumColumn(i);
     }
     return largest + ") AS KEY_MAXIMUM" + each;
 }
@@ -192,8 +201,8 @@ std::string wholeMaxima(const PlannedEntry& entry)
 std::string eachMaximumOfM(const PlannedEntry& entry)
 {
     std::string each;
-    for (std::size_t i = 1; entry.columns.size() > 1 && i <= entry.columns.size(); ++i)
-        each += ", M.MAXIMUM_" + std::to_string(i);
+    for (std::size_t i = 0; entry.columns.size() > 1 && i < entry.columns.size(); ++i)
+        each += ", M." + eachMaximumColumn(i);
     return each;
 }
 
@@ -292,49 +301,45 @@ std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
             return "GEN_ID(" + entry.generatorInSql + ", " + increment + ")";
         };
     };
-    const auto ruleOf = [&](const PlannedEntry& entry) {
-        const Change each = changeOf(entry);
-        return each == Change::none ? std::string() : number(static_cast<std::size_t>(each));
-    };
     // The difference to the maximum from the value last seen, for the entries of that change.
-    const auto addedFrom = [&](Change change, const std::string& seen) {
-        return [&, change, seen](const PlannedEntry& entry) {
-            return changeOf(entry) == change ? "GEN_ID(" + entry.generatorInSql + ", KEY_MAXIMUM - " + seen + ")"
-                                             : std::string();
+    const auto addedFrom = [](Handling change, const std::string& seen) {
+        return [change, seen](const PlannedEntry& entry) {
+            return entry.handling == change ? "GEN_ID(" + entry.generatorInSql + ", KEY_MAXIMUM - " + seen + ")"
+                                            : std::string();
         };
     };
     std::string maxima;
     for (std::size_t column = 1; widest > 1 && column <= widest; ++column)
-        maxima +=
-            (column == 1 ? "IF (J = 1) THEN MAXIMUM_1 = FOUND_MAX; "
-                         : "ELSE IF (J = " + number(column) + ") THEN MAXIMUM_" + number(column) + " = FOUND_MAX; ");
+        maxima += (column == 1 ? "IF (J = 1) THEN " + eachMaximumColumn(0) + " = FOUND_MAX; "
+                               : "ELSE IF (J = " + number(column) + ") THEN " + eachMaximumColumn(column - 1) +
+                                     " = FOUND_MAX; ");
     std::string resetMaxima;
     for (std::size_t column = 1; widest > 1 && column <= widest; ++column)
-        resetMaxima += "MAXIMUM_" + number(column) + " = NULL; ";
+        resetMaxima += eachMaximumColumn(column - 1) + " = NULL; ";
     const bool sets = std::any_of(entries.begin(), entries.end(),
-                                  [&](const PlannedEntry* entry) { return changeOf(*entry) == Change::set; });
+                                  [](const PlannedEntry* entry) { return entry->handling == Handling::set; });
     const bool raises = std::any_of(entries.begin(), entries.end(),
-                                    [&](const PlannedEntry* entry) { return changeOf(*entry) == Change::raise; });
-    // Each entry is changed by its own rule (CHANGE_RULE: 1 set, 2 raise, none
-    // else); GEN_ID is drawn for the entries the run changes alone. A set adds
-    // the difference to the value it last saw and checks what the generator
-    // then holds: a run or a client that moved it meanwhile is corrected for,
-    // so that two runs at once never add one difference twice. One that will
-    // not settle is left for its absolute setting statement, alone.
+                                    [](const PlannedEntry* entry) { return entry->handling == Handling::raise; });
+    // Each entry is changed by its own rule (CHANGE_RULE); GEN_ID is drawn for the entries the run changes alone. A set
+    // adds the difference to the value it last saw and checks what the generator then holds: a run or a client that
+    // moved it meanwhile is corrected for, so that two runs at once never add one difference twice. One that will not
+    // settle is left for its absolute setting statement, alone.
     std::string change = "VALUE_AFTER = GENERATOR_VALUE; ";
-    if (sets || raises) change += "CHANGE_RULE = " + byEntry(entries, ruleOf) + "; ";
+    if (sets || raises) change += "CHANGE_RULE = " + byEntry(entries, changeRuleOf) + "; ";
     if (sets)
-        change += "IF (CHANGE_RULE = 1) THEN BEGIN TRIES = 0; "
+        change += "IF (CHANGE_RULE = " + std::string(setRule) +
+                  ") THEN BEGIN TRIES = 0; "
                   "WHILE (VALUE_AFTER <> KEY_MAXIMUM AND TRIES < " +
                   number(settlingTries) +
                   ") DO BEGIN "
                   "VALUE_AFTER = " +
-                  byEntry(entries, addedFrom(Change::set, "VALUE_AFTER")) +
+                  byEntry(entries, addedFrom(Handling::set, "VALUE_AFTER")) +
                   "; TRIES = TRIES + 1; END "
                   "IF (VALUE_AFTER <> KEY_MAXIMUM) THEN FAILED = 1; END ";
     if (raises)
-        change += "IF (CHANGE_RULE = 2 AND KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
-                  byEntry(entries, addedFrom(Change::raise, "GENERATOR_VALUE")) + "; ";
+        change += "IF (CHANGE_RULE = " + std::string(raiseRule) +
+                  " AND KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
+                  byEntry(entries, addedFrom(Handling::raise, "GENERATOR_VALUE")) + "; ";
     return "EXECUTE BLOCK RETURNS (ENTRY_NO INTEGER, FAILED SMALLINT, GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT" +
            eachMaximum(widest) +
            ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUMN_COUNT INTEGER; "
@@ -400,11 +405,6 @@ std::int64_t integerOrRefuse(const db::Row& row, std::string_view column, const 
     const std::string text = row.textNamed(column).value_or("");
     if (const auto integer = integerIn(text)) return *integer;
     refuse(what, text);
-}
-
-std::string eachMaximumColumn(std::size_t place)
-{
-    return "MAXIMUM_" + std::to_string(place + 1);
 }
 
 // Each column's largest value: KEY_MAXIMUM with one column, MAXIMUM_1 … with several.
@@ -531,15 +531,15 @@ SharedStatement readingTogether(std::span<const PlannedEntry* const> entries)
             }};
 }
 
-// MAX() alone, no CASE with a literal: the literal's character set, the
-// connection's, would have the server convert a column without one (NONE)
-// and refuse a byte no UTF-8 explains; as it is, those bytes arrive as stored.
 DecodedStatement<db::Row, std::int64_t> generatorValue(const PlannedEntry& entry)
 {
     return {"SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE FROM RDB$DATABASE",
             [&entry](const db::Row& row) { return integerOrRefuse(row, "GENERATOR_VALUE", currentValueOf(entry)); }};
 }
 
+// MAX() alone, no CASE with a literal: the literal's character set, the
+// connection's, would have the server convert a column without one (NONE)
+// and refuse a byte no UTF-8 explains; as it is, those bytes arrive as stored.
 DecodedStatement<db::Row, TextKeyReading> currentAndTextMaximum(const PlannedEntry& entry)
 {
     const ColumnInSql& key = entry.columns.front().sql;
