@@ -241,6 +241,7 @@ TEST(ServerRules, WhatEachServerAndDialectMeans)
         EXPECT_EQ(rules.identityStep(5), c.step);
         EXPECT_EQ(rules.exactIntegerFieldTypes(), c.exactTypes);
         EXPECT_EQ(rules.plainQueriesOnly(), c.plainQueriesOnly);
+        EXPECT_EQ(rules.quotesDelimitStrings(), c.plainQueriesOnly) << "both are dialect 1's";
         EXPECT_EQ(rules.largestValueProgramsReceive(), c.largestForPrograms);
     }
 }

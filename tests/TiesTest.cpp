@@ -168,8 +168,9 @@ TEST(Ties, NamesEnterSqlOnlyAsIdentifiersThatSpellThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(qv::resync::nameInSql(c.name, false), c.dialect3);
-        EXPECT_EQ(qv::resync::nameInSql(c.name, true), c.dialect1) << "a double quote begins a string on dialect 1";
+        EXPECT_EQ(qv::resync::nameInSql(c.name, qv::resync::ServerRules(3, 3)), c.dialect3);
+        EXPECT_EQ(qv::resync::nameInSql(c.name, qv::resync::ServerRules(3, 1)), c.dialect1)
+            << "a double quote begins a string on dialect 1";
     }
 }
 

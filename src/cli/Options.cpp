@@ -123,7 +123,6 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
 {
     Options options;
     int modes = 0;
-    std::vector<const OutputRule*> chosen;  // in the table's order, once each
     std::set<std::string> seen;
     const auto mode = [&](Mode chosen) {
         options.mode = chosen;
@@ -164,8 +163,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             options.all = true;
         else if (argument == "--quiet")
             options.quiet = true;
-        else if (const OutputRule* rule = outputRuleFor(argument))
-            chosen.push_back(rule);
+        else if (outputRuleFor(argument))
+            continue;  // taken below, in the table's order
         else if (argument == "--help" || argument == "-h")
             options.help = true;
         else if (argument == "--version")
@@ -183,7 +182,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     options.prometheus = value("--prometheus");
     options.instance = value("--instance");
     if (modes > 1) return UsageError{"use apenas uma das opções --dry-run, --check ou --sql"};
-    std::sort(chosen.begin(), chosen.end());
+    std::vector<const OutputRule*> chosen;
+    for (const OutputRule& rule : outputRules())
+        if (seen.count(rule.option)) chosen.push_back(&rule);
     for (const OutputRule* rule : chosen)
         if (std::find(rule->modes.begin(), rule->modes.end(), options.mode) == rule->modes.end())
             return UsageError{rule->otherMode};

@@ -74,8 +74,8 @@ bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot)
 // identifiers that spell them. Nothing for a name no identifier can spell.
 std::optional<PlannedColumn> tiedColumn(const TiedColumn& tie, const CatalogueSnapshot& snapshot)
 {
-    const auto table = nameInSql(tie.table, snapshot.rules.sqlDialect() == 1);
-    const auto column = nameInSql(tie.column, snapshot.rules.sqlDialect() == 1);
+    const auto table = nameInSql(tie.table, snapshot.rules);
+    const auto column = nameInSql(tie.column, snapshot.rules);
     if (!table || !column) return std::nullopt;
     const IntegerColumn* integer = snapshot.integerColumn(tie.table, tie.column);
     return PlannedColumn{tie, {*table, *column, readOf(*integer)}, integer->largest, false, integer->wide};
@@ -173,7 +173,7 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     }
     for (const auto& [generator, columns] : ties) {
         if (listed.count(generator)) continue;
-        const auto generatorInSql = nameInSql(generator, snapshot.rules.sqlDialect() == 1);
+        const auto generatorInSql = nameInSql(generator, snapshot.rules);
         if (!generatorInSql) {
             plan.unquotable.push_back(generator);
             continue;

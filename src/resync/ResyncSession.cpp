@@ -107,9 +107,9 @@ RunSummary ResyncSession::run(const RunKind& kind)
         // A statement that only read and lost its connection changed nothing:
         // its entries run alone, and the first meets the loss and says so.
         if (!changesAny) lostText.reset();
-        std::optional<std::pair<std::size_t, std::size_t>> inDoubt;
+        std::optional<InDoubt> inDoubt;
         if (lostText) {
-            inDoubt = {index, end};
+            inDoubt = InDoubt{index, end, false};
             summary.handled += static_cast<int>(end - index);
             index = end;
         }
@@ -119,10 +119,10 @@ RunSummary ResyncSession::run(const RunKind& kind)
                                             std::move(together[index - first]));
             if (ended.failure != EntryFailure::connectionLost || planned.windowRun) continue;
             lostText = ended.text;
-            if (ended.inDoubt) inDoubt = {index, index + 1};
+            if (ended.inDoubt) inDoubt = InDoubt{index, index + 1, true};
         }
         if (lostText && !planned.windowRun) {
-            if (inDoubt) settleDoubt(entries, inDoubt->first, inDoubt->second, summary, *lostText);
+            if (inDoubt) settleDoubt(entries, *inDoubt, summary, *lostText);
             for (std::size_t rest = index; rest < entries.size(); ++rest)
                 listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest]);
             summary.notTried = static_cast<int>(entries.size() - index);
@@ -211,9 +211,11 @@ std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::v
 // by the server before its answer was lost: its entries are in doubt. One new
 // attachment, within the connection's time-out, reads what they hold; where
 // it cannot, they stay in doubt.
-void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, std::size_t first, std::size_t end,
-                                RunSummary& summary, const std::string& text)
+void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, const InDoubt& inDoubt, RunSummary& summary,
+                                const std::string& text)
 {
+    const std::size_t first = inDoubt.first;
+    const std::size_t end = inDoubt.end;
     std::vector<std::optional<std::int64_t>> held(end - first);
     try {
         db::Connection again;
@@ -229,8 +231,7 @@ void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, std::s
     int unread = 0;
     for (std::size_t i = first; i < end; ++i) {
         const int position = static_cast<int>(i) + 1;
-        // An entry of a shared statement was not begun on its own.
-        if (end - first > 1) listener_.entryStarted(position, entries[i]);
+        if (!inDoubt.begun) listener_.entryStarted(position, entries[i]);
         listener_.entryInDoubt(position, entries[i], held[i - first]);
         listener_.entryFinished(entries[i]);
         unread += !held[i - first];

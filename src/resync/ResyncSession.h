@@ -62,9 +62,15 @@ private:
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
                                                          std::size_t end, EntryRunner& routine,
                                                          std::optional<std::string>& lostText);
-    /// Reads again, through one new attachment, what the generators of the
-    /// entries from first to end hold, and tells each as in doubt.
-    void settleDoubt(const std::vector<PlannedEntry>& entries, std::size_t first, std::size_t end, RunSummary& summary,
+    /// The entries of a change in flight when the connection was lost.
+    struct InDoubt {
+        std::size_t first;
+        std::size_t end;
+        bool begun;  // told as started already (an entry alone); a shared statement's were not
+    };
+    /// Reads again, through one new attachment, what their generators hold,
+    /// and tells each as in doubt.
+    void settleDoubt(const std::vector<PlannedEntry>& entries, const InDoubt& inDoubt, RunSummary& summary,
                      const std::string& text);
 
     static constexpr std::size_t entriesPerStatement = 16;

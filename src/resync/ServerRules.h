@@ -15,9 +15,6 @@ class ServerRules {
 public:
     ServerRules(int majorVersion, int sqlDialect) : majorVersion_(majorVersion), sqlDialect_(sqlDialect) {}
 
-    int majorVersion() const { return majorVersion_; }
-    int sqlDialect() const { return sqlDialect_; }
-
     /// The value an identity column restarts with so that the next key it
     /// hands out is the maximum plus its increment: Firebird 3 hands out the
     /// value after the restart value (its identity columns step by 1), later
@@ -45,6 +42,9 @@ public:
     /// A database of SQL dialect 1 refuses a PSQL block that declares a
     /// BIGINT: every entry is read and raised by plain queries of its own.
     bool plainQueriesOnly() const { return sqlDialect_ == 1; }
+
+    /// On dialect 1 a double quote begins a string: names enter SQL plain.
+    bool quotesDelimitStrings() const { return sqlDialect_ == 1; }
 
     /// The largest value a generator hands out to the database's programs:
     /// on dialect 1 they receive it as an INTEGER.

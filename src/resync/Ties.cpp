@@ -107,9 +107,9 @@ bool isGuess(TieSource source)
     return source == TieSource::name;
 }
 
-std::optional<std::string> nameInSql(const std::string& name, bool sqlDialect1)
+std::optional<std::string> nameInSql(const std::string& name, const ServerRules& rules)
 {
-    if (!sqlDialect1) return delimited(name);
+    if (!rules.quotesDelimitStrings()) return delimited(name);
     const auto regular = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
     };

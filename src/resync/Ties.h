@@ -45,9 +45,9 @@ bool isGuess(TieSource source);
 /// which no report line or script comment could carry safely.
 std::optional<std::string> delimited(const std::string& name);
 /// A name the database stores as it enters the run's SQL: a delimited
-/// identifier, but on a database of SQL dialect 1, where double quotes
-/// delimit a string, the plain name, and nothing for one that only a
-/// delimited identifier could spell (lower case, a blank …).
-std::optional<std::string> nameInSql(const std::string& name, bool sqlDialect1);
+/// identifier, but where double quotes delimit a string (SQL dialect 1) the
+/// plain name, and nothing for one that only a delimited identifier could
+/// spell (lower case, a blank …).
+std::optional<std::string> nameInSql(const std::string& name, const ServerRules& rules);
 
 }  // namespace qv::resync
