@@ -1207,6 +1207,13 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
             "SET GENERATOR TIPO_61_ID TO 900;\n"
             "DROP TABLE CONTATOS;\nCREATE TABLE CONTATOS (ID VARCHAR(12));\n"
             "INSERT INTO CONTATOS (ID) VALUES ('3000000000');\n"
+            // NUMERIC(15,0) is stored as DOUBLE PRECISION on dialect 1: a key of
+            // the list's and one only a trigger ties, past what programs receive.
+            "DROP TABLE SERSERVICOS;\nCREATE TABLE SERSERVICOS (CODIGO NUMERIC(15,0) NOT NULL PRIMARY KEY);\n"
+            "INSERT INTO SERSERVICOS (CODIGO) VALUES (42);\nSET GENERATOR SERVICO_CODIGO TO 50;\n"
+            "CREATE GENERATOR G_LOTES;\nCREATE TABLE LOTES (ID NUMERIC(15,0) NOT NULL PRIMARY KEY);\n"
+            "INSERT INTO LOTES (ID) VALUES (3000000000);\nSET TERM ^ ;\nCREATE TRIGGER LOTES_BI FOR LOTES ACTIVE "
+            "BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G_LOTES, 1); END^\nSET TERM ; ^\n"
             // A generator only a trigger ties, whose name enters SQL plain: on
             // dialect 1 a double quote begins a string.
             "CREATE GENERATOR G_ORDERS;\nCREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY);\n"
@@ -1241,6 +1248,9 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
     const Output run = with({});
     EXPECT_NE(run.out.find("TIPO_61_ID: atual 900, maior valor 0: adiantado, reduzido para 0\n"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("SERVICO_CODIGO: atual 50, maior valor 42: adiantado, reduzido para 42\n"),
+              std::string::npos)
+        << run.out;
     const Output after = with({"--dry-run"});
     EXPECT_NE(after.out.find("GEN_CAIXA_ID: atual 517, maior valor 517: em dia\n"), std::string::npos) << after.out;
 
@@ -1248,5 +1258,10 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
     EXPECT_NE(all.out.find("G_ORDERS [ORDERS.ID (trigger)]: atual 7, maior valor 40: atrasado, elevado para 40\n"),
               std::string::npos)
         << all.out;
-    EXPECT_EQ(count(all.out, ": falhou: "), 1u) << "only the text key beyond INTEGER: " << all.out;
+    EXPECT_NE(all.out.find("G_LOTES: falhou: O maior valor de LOTES.ID (3000000000) passa de "
+                           "2147483647, o maior valor que um generator entrega aos programas de um banco de dialeto "
+                           "SQL 1"),
+              std::string::npos)
+        << all.out;
+    EXPECT_EQ(count(all.out, ": falhou: "), 2u) << "only the keys beyond INTEGER: " << all.out;
 }

@@ -226,20 +226,20 @@ TEST(ServerRules, WhatEachServerAndDialectMeans)
     const struct {
         int major, dialect;
         std::int64_t restartFor10By5, step;
-        const char* exactTypes;
+        const char* wholeNumberTypes;
         bool plainQueriesOnly;
         std::int64_t largestForPrograms;
     } cases[] = {
-        {3, 3, 10, 1, "7, 8, 16", false, INT64_MAX},     {3, 1, 10, 1, "7, 8, 16", true, INT32_MAX},
-        {4, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX}, {5, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
-        {5, 1, 15, 5, "7, 8, 16, 26", true, INT32_MAX},
+        {3, 3, 10, 1, "7, 8, 16", false, INT64_MAX},        {3, 1, 10, 1, "7, 8, 16, 27", true, INT32_MAX},
+        {4, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},    {5, 3, 15, 5, "7, 8, 16, 26", false, INT64_MAX},
+        {5, 1, 15, 5, "7, 8, 16, 26, 27", true, INT32_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + ", dialect " + std::to_string(c.dialect));
         const qv::resync::ServerRules rules(c.major, c.dialect);
         EXPECT_EQ(rules.identityRestartValue(10, 5), c.restartFor10By5);
         EXPECT_EQ(rules.identityStep(5), c.step);
-        EXPECT_EQ(rules.exactIntegerFieldTypes(), c.exactTypes);
+        EXPECT_EQ(rules.wholeNumberFieldTypes(), c.wholeNumberTypes);
         EXPECT_EQ(rules.plainQueriesOnly(), c.plainQueriesOnly);
         EXPECT_EQ(rules.quotesDelimitStrings(), c.plainQueriesOnly) << "both are dialect 1's";
         EXPECT_EQ(rules.largestValueProgramsReceive(), c.largestForPrograms);

@@ -109,6 +109,16 @@ inline std::optional<std::int64_t> bigint(Firebird::IMessageMetadata* metadata, 
     return value;
 }
 
+/// Column index of a message laid out by metadata, a nullable DOUBLE PRECISION; nothing for NULL.
+inline std::optional<double> doublePrecision(Firebird::IMessageMetadata* metadata, const unsigned char* buffer,
+                                             unsigned index, Firebird::ThrowStatusWrapper& status)
+{
+    if (*reinterpret_cast<const short*>(buffer + metadata->getNullOffset(&status, index))) return std::nullopt;
+    double value = 0;
+    std::memcpy(&value, buffer + metadata->getOffset(&status, index), sizeof value);
+    return value;
+}
+
 /// Objects the client library frees with dispose().
 struct Disposer {
     template <class T>

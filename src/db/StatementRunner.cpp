@@ -6,6 +6,8 @@
 #include "db/Utf8Text.h"
 
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <system_error>
 
 namespace qv::db {
@@ -36,8 +38,14 @@ bool isExactInteger(IMessageMetadata* described, unsigned index, fb::ThrowingSta
     return (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && described->getScale(&status, index) == 0;
 }
 
+bool isDoublePrecision(IMessageMetadata* described, unsigned index, fb::ThrowingStatus& status)
+{
+    return (described->getType(&status, index) & ~1u) == SQL_DOUBLE;
+}
+
 // The described columns as the program reads them: each exact integer as a
-// nullable BIGINT, anything else as a nullable VARCHAR that the server fills
+// nullable BIGINT, a DOUBLE PRECISION (what dialect 1 stores NUMERIC(15,0)
+// as) as it is, anything else as a nullable VARCHAR that the server fills
 // with its own text for the value. Text keeps its length and character set;
 // anything else gets room for any number as text.
 fb::Metadata asRead(IMessageMetadata* described, fb::ThrowingStatus& status)
@@ -48,6 +56,12 @@ fb::Metadata asRead(IMessageMetadata* described, fb::ThrowingStatus& status)
         if (isExactInteger(described, i, status)) {
             builder->setType(&status, i, SQL_INT64 + 1);
             builder->setLength(&status, i, sizeof(std::int64_t));
+            continue;
+        }
+        if (isDoublePrecision(described, i, status)) {
+            builder->setType(&status, i, SQL_DOUBLE + 1);
+            builder->setLength(&status, i, sizeof(double));
+            builder->setScale(&status, i, 0);
             continue;
         }
         const unsigned type = described->getType(&status, i) & ~1u;
@@ -76,6 +90,18 @@ Column::Value wideInteger(std::string text)
     return text;
 }
 
+// A DOUBLE PRECISION that holds a whole number within 64 bits is that
+// integer, exactly; any other is written as the shortest text that reads back
+// as it, so that a refusal shows it.
+Column::Value wholeNumberOrText(double value)
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (std::trunc(value) == value && value >= -twoTo63 && value < twoTo63) return static_cast<std::int64_t>(value);
+    char text[32];
+    const auto written = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, written.ptr);
+}
+
 Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigned char* buffer,
               fb::ThrowingStatus& status)
 {
@@ -86,6 +112,9 @@ Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigne
         Column column{alias && *alias ? alias : described->getField(&status, i), {}};
         if ((read->getType(&status, i) & ~1u) == SQL_INT64) {
             if (const auto integer = fb::bigint(read, buffer, i, status)) column.value = *integer;
+        } else if ((read->getType(&status, i) & ~1u) == SQL_DOUBLE) {
+            if (const auto value = fb::doublePrecision(read, buffer, i, status))
+                column.value = wholeNumberOrText(*value);
         } else if (auto text = fb::varyingText(read, buffer, i, status)) {
             column.value = isWideInteger(described, i, status) ? wideInteger(std::move(*text)) : validUtf8(*text);
         }

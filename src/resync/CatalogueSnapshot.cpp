@@ -17,10 +17,10 @@ constexpr const char* generatorsStatement =
     "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME), COALESCE(RDB$SYSTEM_FLAG, 0), COALESCE(RDB$GENERATOR_INCREMENT, 1) "
     "FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) <> 1";
 
-// Whether an index leads the column is asked of exact integers only.
+// Whether an index leads the column is asked of whole numbers only.
 std::string keyColumnsStatement(const ServerRules& rules)
 {
-    const std::string integer = isExactInteger("F", rules);
+    const std::string integer = holdsWholeNumbers("F", rules);
     return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
            "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
            "CASE WHEN " +
@@ -187,6 +187,8 @@ std::optional<std::int64_t> largestOfType(int fieldType, int precision)
     case FieldType::integer: largest = INT32_MAX; break;
     case FieldType::bigint:
     case FieldType::int128: largest = INT64_MAX; break;
+    // Every whole number up to 2^53 has a DOUBLE PRECISION of its own.
+    case FieldType::doublePrecision: return std::int64_t{1} << 53;
     default: return std::nullopt;
     }
     // NUMERIC(p, 0) and DECIMAL(p, 0) hold p digits, within their storage.

@@ -29,14 +29,18 @@ public:
     /// increment of their own and step by 1.
     std::int64_t identityStep(std::int64_t storedIncrement) const { return fromVersion4() ? storedIncrement : 1; }
 
-    /// The catalogue's field types of exact integers, as an SQL list: SMALLINT,
-    /// INTEGER and BIGINT, and from 4.0 on INT128.
-    std::string exactIntegerFieldTypes() const
+    /// The catalogue's field types that hold a key's whole numbers with a
+    /// scale of 0, as an SQL list: SMALLINT, INTEGER and BIGINT, from 4.0 on
+    /// INT128, and on dialect 1 DOUBLE PRECISION, which a NUMERIC(15,0) key
+    /// is stored as there.
+    std::string wholeNumberFieldTypes() const
     {
         std::string types = std::to_string(codeOf(FieldType::smallint)) + ", " +
                             std::to_string(codeOf(FieldType::integer)) + ", " +
                             std::to_string(codeOf(FieldType::bigint));
-        return fromVersion4() ? types + ", " + std::to_string(codeOf(FieldType::int128)) : types;
+        if (fromVersion4()) types += ", " + std::to_string(codeOf(FieldType::int128));
+        if (sqlDialect_ == 1) types += ", " + std::to_string(codeOf(FieldType::doublePrecision));
+        return types;
     }
 
     /// A database of SQL dialect 1 refuses a PSQL block that declares a

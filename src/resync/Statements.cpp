@@ -228,8 +228,12 @@ std::string currentAndMaximumSql(const PlannedEntry& entry)
     if (entry.columns.size() == 1 && !searchesAnIndex(entry)) {
         const ColumnInSql& key = entry.columns.front().sql;
         const std::string column = key.table + "." + key.column;
+        // A column the catalogue shows holding whole numbers gives its maximum
+        // in its own type (a DOUBLE PRECISION on dialect 1 read exactly); one
+        // it does not describe, as the server writes it.
+        const std::string none = entry.columns.front().largest ? "0" : "'0'";
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, CASE WHEN MAX(" + column +
-               ") IS NULL THEN '0' ELSE MAX(" + column + ") END AS KEY_MAXIMUM FROM " + key.table;
+               ") IS NULL THEN " + none + " ELSE MAX(" + column + ") END AS KEY_MAXIMUM FROM " + key.table;
     }
     if (entry.plainQueries)
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, " + wholeMaxima(entry) +
@@ -576,10 +580,9 @@ std::string leadsAscendingIndex(const std::string& relationField)
            "COALESCE(I.RDB$INDEX_TYPE, 0) = 0)";
 }
 
-// NUMERIC and DECIMAL are stored as the integer types, exact where the scale is 0.
-std::string isExactInteger(const std::string& field, const ServerRules& rules)
+std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules)
 {
-    return field + ".RDB$FIELD_TYPE IN (" + rules.exactIntegerFieldTypes() + ") AND COALESCE(" + field +
+    return field + ".RDB$FIELD_TYPE IN (" + rules.wholeNumberFieldTypes() + ") AND COALESCE(" + field +
            ".RDB$FIELD_SCALE, 0) = 0";
 }
 

@@ -91,9 +91,9 @@ std::string identityRestartStatement(const ColumnInSql& column, std::int64_t res
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
 /// leads an active ascending index of its table.
 std::string leadsAscendingIndex(const std::string& relationField);
-/// The SQL condition that the field of RDB$FIELDS (by its alias) is an
-/// exact integer on the server the rules are for.
-std::string isExactInteger(const std::string& field, const ServerRules& rules);
+/// The SQL condition that the field of RDB$FIELDS (by its alias) holds a
+/// key's whole numbers on the server and database the rules are for.
+std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
 
