@@ -103,6 +103,7 @@ EntryResult EntryRunner::readTextKey(const PlannedEntry& entry)
     const auto whole = largestWholeNumber(entry.columns.front().sql);
     EntryResult result;
     result.before = read.before;
+    result.after = read.before;  // until a change says otherwise
     const std::string textMaximum = withoutBlanks(read.largestText);
     if (const auto number = whole.decode(runner_.readRow(whole.sql))) {
         result.maximum = *number;

@@ -1,5 +1,5 @@
-// The profile reader, bytes in: every decoding (UTF-16 either way, with and
-// without a byte-order mark, UTF-8, Windows-1252) gives valid UTF-8, and a
+// The profile reader, bytes in: every decoding (UTF-16 either way after its
+// byte-order mark, UTF-8, Windows-1252) gives valid UTF-8, and a
 // value that arrives is one line, never longer than its cap.
 #include "FuzzCheck.h"
 #include "Utf8.h"
