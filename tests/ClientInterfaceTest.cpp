@@ -4,8 +4,9 @@
 // Each object here carries two references besides the handle's, so that it
 // outlives the handle's end whatever that does; releasing them must leave it
 // alive, then free it. (The client library's objects tell only that, not
-// their count.)
+// their count.) And the client library's words reach the program as UTF-8.
 #include "support/Database.h"
+#include "db/DbError.h"
 #include "db/FirebirdApi.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +110,25 @@ TEST(ClientInterface, EachHandleGivesUpItsOneReferenceWhenItEnds)
     Firebird::IProvider* dispatcher = provider.get();
     expectOneReferenceGivenUp(
         dispatcher, [&] { provider.reset(); }, "the provider's release");
+}
+
+// The client library's words carry names and paths as they were given, in
+// bytes: a byte no UTF-8 sequence explains reaches every output escaped.
+TEST(ClientInterface, TheClientLibrarysWordsArriveAsUtf8)
+{
+    Firebird::IStatus* status = fb::master()->getStatus();
+    const char path[] = "/srv/Jo\xE9o/DATAGES.FDB";
+    const ISC_STATUS vector[] = {isc_arg_gds,    isc_io_error,
+                                 isc_arg_string, reinterpret_cast<ISC_STATUS>("open"),
+                                 isc_arg_string, reinterpret_cast<ISC_STATUS>(path),
+                                 isc_arg_end};
+    status->setErrors(vector);
+    try {
+        fb::translated([&]() -> int { throw Firebird::FbException(status); });
+        ADD_FAILURE() << "no failure";
+    } catch (const qv::db::DbError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("\"/srv/Jo\\xE9o/DATAGES.FDB\""), std::string::npos)
+            << failure.what();
+    }
+    status->dispose();
 }

@@ -1,6 +1,7 @@
 #include "db/FirebirdApi.h"
 
 #include "db/DbError.h"
+#include "db/Utf8Text.h"
 
 #include <string>
 #include <vector>
@@ -58,12 +59,13 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     Firebird::IStatus* status = failure.getStatus();
     char text[4096];
     master()->getUtilInterface()->formatStatus(text, sizeof text, status);
+    // The server's words carry names and paths as bytes: every output gets them as UTF-8.
+    const std::string words = std::string(clientLibraryTags) + validUtf8(text);
     char sqlState[6] = {};
     fb_sqlstate(sqlState, status->getErrors());
     std::vector<long> codes = errorCodesOf(status->getErrors());
-    if (connectionIsLost(codes))
-        throw ConnectionLost(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
-    throw DbError(std::string(clientLibraryTags) + text, sqlState, std::move(codes));
+    if (connectionIsLost(codes)) throw ConnectionLost(words, sqlState, std::move(codes));
+    throw DbError(words, sqlState, std::move(codes));
 }
 
 }  // namespace qv::db::fb
