@@ -1,9 +1,13 @@
 #include "support/CommandLineRun.h"
 #include "Version.h"
 #include "cli/CommandLine.h"
+#include "cli/Options.h"
+#include "cli/Reports.h"
+#include "cli/RunRecord.h"
 #include "db/Connection.h"
 #include "db/StatementRunner.h"
 #include "resync/GeneratorList.h"
+#include "resync/ResyncSession.h"
 #include "settings/DatabaseLocation.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -1264,4 +1269,54 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
               std::string::npos)
         << all.out;
     EXPECT_EQ(count(all.out, ": falhou: "), 2u) << "only the keys beyond INTEGER: " << all.out;
+}
+
+// A failure nothing foresaw, after generators were changed (here the live
+// report's own, as it tells the third change), ends the run there: the
+// changes made so far are still reported as the database holds them, the
+// run counts a failure (exit status 1), and the JSON says why it stopped.
+TEST(CommandLine, AFailureNothingForesawStillReportsTheChangesMadeBeforeIt)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    struct BreaksAtTheThirdChange : qv::resync::RunListener {
+        int changes = 0;
+        void startFailed(qv::resync::StartFailure, const std::string&) override {}
+        void connected(const std::string&, const std::string&) override {}
+        void runStarted(int) override {}
+        void entryStarted(int, const qv::resync::PlannedEntry&) override {}
+        void entryFailed(const qv::resync::PlannedEntry&, qv::resync::EntryFailure, const std::string&) override {}
+        void entryFinished(const qv::resync::PlannedEntry&) override {}
+        void runFinished(const qv::resync::RunSummary&) override {}
+        void entryDone(const qv::resync::PlannedEntry&, const qv::resync::EntryResult& result) override
+        {
+            if (result.after != result.before && ++changes == 3) throw std::runtime_error("disco cheio");
+        }
+    } breaking;
+    qv::cli::RunRecorder recorder(&breaking);
+    qv::resync::ResyncSession session(recorder, qv::db::Transactions::keptForRun);
+    ASSERT_TRUE(session.start(installation.files()));
+    const qv::resync::RunSummary summary =
+        session.run(qv::resync::RunKind::commandLine(qv::resync::Action::set, qv::resync::TiedGenerators::reported));
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_LT(summary.handled, 74);
+    const qv::cli::RunRecord& record = recorder.record();
+    ASSERT_TRUE(record.ended());
+    EXPECT_EQ(record.brokenText, "disco cheio");
+
+    std::ostringstream json;
+    qv::cli::writeJson(record, qv::cli::Options{}, json);
+    const nlohmann::json document = nlohmann::json::parse(json.str());
+    EXPECT_EQ(document["runFailure"]["kind"], "unexpected");
+    EXPECT_NE(document["runFailure"]["message"].get<std::string>().find("disco cheio"), std::string::npos);
+    int changed = 0;
+    for (const nlohmann::json& entry : document["entries"]) {
+        const std::string generator = entry["generator"];
+        SCOPED_TRACE(generator);
+        EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()),
+                  installation.database.queryText("SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE"));
+        changed += entry["after"] != entry["before"];
+    }
+    EXPECT_EQ(changed, 3) << "the third change is told too: it was made";
+    installation.database.release();
 }

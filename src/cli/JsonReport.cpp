@@ -131,6 +131,10 @@ void writeJson(const RunRecord& record, const Options& options, std::ostream& ou
             document["unmatched"] = record.untied;
             document["unquotable"] = record.unquotable;
         }
+        if (record.brokenText)
+            document["runFailure"] = {{"kind", "unexpected"},
+                                      {"message", resync::withLineBreaks(runBrokenText(
+                                                      record.summary->handled, record.total, *record.brokenText))}};
         document["summary"] = summaryOf(*record.summary);
     }
     makeTextsValid(document);

@@ -99,6 +99,13 @@ std::string connectionLostInFlightText(const std::string& generator, int positio
            " seguintes não foram tentados. Rode quelvarn-cli de novo quando o servidor voltar.\r\r" + text;
 }
 
+std::string runBrokenText(int handled, int total, const std::string& text)
+{
+    return "O trabalho parou numa falha inesperada depois de " + std::to_string(handled) + " de " +
+           std::to_string(total) + " generators: o que foi feito com eles está relatado; os " +
+           std::to_string(total - handled) + " seguintes não foram tentados. Rode quelvarn-cli de novo.\r\r" + text;
+}
+
 std::string percent(double share)
 {
     char text[32];

@@ -37,6 +37,8 @@ struct StartFailureNames {
 StartFailureNames startFailureNames(resync::StartFailure failure);
 /// An entry in doubt, after its name: what is known of it.
 std::string inDoubtWords(std::optional<std::int64_t> held);
+/// The run ended at a failure nothing foresaw, after handled of total entries.
+std::string runBrokenText(int handled, int total, const std::string& text);
 /// The one message of a connection lost while a change was in flight: count
 /// entries from position on in doubt, unread of them not read again.
 std::string connectionLostInFlightText(const std::string& generator, int position, int count, int unread, int total,

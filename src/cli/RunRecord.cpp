@@ -78,6 +78,12 @@ void RunRecorder::connectionLostInFlight(int position, int count, int unread, co
     if (live_) live_->connectionLostInFlight(position, count, unread, text);
 }
 
+void RunRecorder::runBroken(int handled, const std::string& text)
+{
+    record_.brokenText = text;
+    if (live_) live_->runBroken(handled, text);
+}
+
 void RunRecorder::generatorsUnmatched(const std::vector<std::string>& untied,
                                       const std::vector<std::string>& unquotable)
 {

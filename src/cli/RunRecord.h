@@ -42,6 +42,7 @@ struct RunRecord {
     std::vector<std::string> untied;
     std::vector<std::string> unquotable;
     std::optional<resync::RunSummary> summary;
+    std::optional<std::string> brokenText;  // the words of a failure nothing foresaw, which ended the run early
 
     /// A start that failed, or a run that came to its end (interrupted or not).
     bool ended() const { return startFailure || summary; }
@@ -66,6 +67,7 @@ public:
     void entryAbsent(int position, const resync::PlannedEntry& entry) override;
     void entryInDoubt(int position, const resync::PlannedEntry& entry, std::optional<std::int64_t> held) override;
     void connectionLostInFlight(int position, int count, int unread, const std::string& text) override;
+    void runBroken(int handled, const std::string& text) override;
     void generatorsUnmatched(const std::vector<std::string>& untied,
                              const std::vector<std::string>& unquotable) override;
     void otherAttachmentsCounted(int count) override;

@@ -96,6 +96,11 @@ public:
         err_ << resync::withLineBreaks(connectionLostInFlightText(firstInDoubt_, position, count, unread, total_, text))
              << "\n";
     }
+    void runBroken(int handled, const std::string& text) override
+    {
+        clearProgress();
+        err_ << resync::withLineBreaks(runBrokenText(handled, total_, text)) << "\n";
+    }
     void runFinished(const resync::RunSummary& summary) override
     {
         clearProgress();

@@ -85,49 +85,16 @@ RunSummary ResyncSession::run(const RunKind& kind)
         summary.failed = 1;
         return summary;
     }
-    const std::vector<PlannedEntry>& entries = planned.entries;
-    listener_.runStarted(static_cast<int>(entries.size()));
+    listener_.runStarted(static_cast<int>(planned.entries.size()));
     RunSummary summary;
-    EntryRunner routine(runner_, rules_);
-    // A stop is heeded between statements; the entries of one statement are told together.
-    for (std::size_t index = 0; index < entries.size() && !stopping();) {
-        if (entries[index].treatment == Treatment::absent) {
-            listener_.entryAbsent(++summary.handled, entries[index]);
-            ++summary.absent;
-            ++index;
-            continue;
-        }
-        const std::size_t end = togetherUpTo(entries, index);
-        std::vector<std::optional<EntryResult>> together(end - index);
-        std::optional<std::string> lostText;
-        if (end > index + 1) together = readTogether(entries, index, end, routine, lostText);
-        const bool changesAny = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(index),
-                                            entries.begin() + static_cast<std::ptrdiff_t>(end),
-                                            [](const PlannedEntry& entry) { return entry.changed(); });
-        // A statement that only read and lost its connection changed nothing:
-        // its entries run alone, and the first meets the loss and says so.
-        if (!changesAny) lostText.reset();
-        std::optional<InDoubt> inDoubt;
-        if (lostText) {
-            inDoubt = InDoubt{index, end, false};
-            summary.handled += static_cast<int>(end - index);
-            index = end;
-        }
-        const std::size_t first = index;
-        for (; index < end && !lostText; ++index) {
-            const EntryEnd ended = runEntry(++summary.handled, entries[index], planned.windowRun, routine, summary,
-                                            std::move(together[index - first]));
-            if (ended.failure != EntryFailure::connectionLost || planned.windowRun) continue;
-            lostText = ended.text;
-            if (ended.inDoubt) inDoubt = InDoubt{index, index + 1, true};
-        }
-        if (lostText && !planned.windowRun) {
-            if (inDoubt) settleDoubt(entries, *inDoubt, summary, *lostText);
-            for (std::size_t rest = index; rest < entries.size(); ++rest)
-                listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest]);
-            summary.notTried = static_cast<int>(entries.size() - index);
-            break;
-        }
+    try {
+        runEntries(planned, summary);
+    } catch (const std::exception& failure) {
+        // Whatever broke the command line's run, what it did before stands as
+        // told; the window's run keeps its own ending.
+        if (planned.windowRun) throw;
+        ++summary.failed;
+        listener_.runBroken(summary.handled, failure.what());
     }
     summary.interrupted = stopping();
     summary.untied = static_cast<int>(planned.untied.size());
@@ -175,6 +142,53 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
     }
     listener_.entryFinished(entry);
     return {failure, false, text};
+}
+
+// The plan's entries in order, counted into the summary as they end.
+void ResyncSession::runEntries(const Plan& planned, RunSummary& summary)
+{
+    const std::vector<PlannedEntry>& entries = planned.entries;
+    EntryRunner routine(runner_, rules_);
+    // A stop is heeded between statements; the entries of one statement are told together.
+    for (std::size_t index = 0; index < entries.size() && !stopping();) {
+        if (entries[index].treatment == Treatment::absent) {
+            listener_.entryAbsent(++summary.handled, entries[index]);
+            ++summary.absent;
+            ++index;
+            continue;
+        }
+        const std::size_t end = togetherUpTo(entries, index);
+        std::vector<std::optional<EntryResult>> together(end - index);
+        std::optional<std::string> lostText;
+        if (end > index + 1) together = readTogether(entries, index, end, routine, lostText);
+        const bool changesAny = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(index),
+                                            entries.begin() + static_cast<std::ptrdiff_t>(end),
+                                            [](const PlannedEntry& entry) { return entry.changed(); });
+        // A statement that only read and lost its connection changed nothing:
+        // its entries run alone, and the first meets the loss and says so.
+        if (!changesAny) lostText.reset();
+        std::optional<InDoubt> inDoubt;
+        if (lostText) {
+            inDoubt = InDoubt{index, end, false};
+            summary.handled += static_cast<int>(end - index);
+            index = end;
+        }
+        const std::size_t first = index;
+        for (; index < end && !lostText; ++index) {
+            const EntryEnd ended = runEntry(++summary.handled, entries[index], planned.windowRun, routine, summary,
+                                            std::move(together[index - first]));
+            if (ended.failure != EntryFailure::connectionLost || planned.windowRun) continue;
+            lostText = ended.text;
+            if (ended.inDoubt) inDoubt = InDoubt{index, index + 1, true};
+        }
+        if (lostText && !planned.windowRun) {
+            if (inDoubt) settleDoubt(entries, *inDoubt, summary, *lostText);
+            for (std::size_t rest = index; rest < entries.size(); ++rest)
+                listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest]);
+            summary.notTried = static_cast<int>(entries.size() - index);
+            break;
+        }
+    }
 }
 
 // Where the entries from index on that read together end: a statement holds

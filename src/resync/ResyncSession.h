@@ -53,6 +53,7 @@ private:
         bool inDoubt = false;
         std::string text;  // the failure's words
     };
+    void runEntries(const Plan& planned, RunSummary& summary);
     /// One entry: its statements, then what the listener hears.
     EntryEnd runEntry(int position, const PlannedEntry& entry, bool windowRun, EntryRunner& routine,
                       RunSummary& summary, std::optional<EntryResult> readTogether = std::nullopt);

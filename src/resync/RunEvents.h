@@ -156,6 +156,9 @@ public:
     /// After the entries in doubt, told once: from position on, count of them,
     /// unread of which could not be read again; text: the client library's words.
     virtual void connectionLostInFlight(int /*position*/, int /*count*/, int /*unread*/, const std::string& /*text*/) {}
+    /// The run ended at a failure nothing foresaw (text: its words), after
+    /// handled entries; what it did before is told as it was.
+    virtual void runBroken(int /*handled*/, const std::string& /*text*/) {}
     /// A list generator the database does not have, where that is no failure.
     virtual void entryAbsent(int /*position*/, const PlannedEntry& /*entry*/) {}
     /// Before runFinished: the database's generators that no rule ties to a
