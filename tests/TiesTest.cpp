@@ -12,33 +12,78 @@ using qv::resync::TiedColumn;
 using qv::resync::TieSource;
 using qv::test::SampleInstallation;
 
-TEST(TriggerSource, FindsTheOneColumnAssignedFromTheGenerator)
+// Each draw's columns as "TABLE.COLUMN" ("~" after one that stores a value
+// computed on it) and its step, "+1", "+10", "-1",
+// "increment" or "computed": what a case expects of one draw.
+std::string describedDraw(const qv::resync::Draw& draw)
+{
+    std::string text = draw.generator + ":";
+    for (const qv::resync::DrawnInto& into : draw.columns)
+        text += " " + into.table + "." + into.column + (into.computedOn ? "~" : "");
+    switch (draw.step) {
+    case qv::resync::Draw::Step::constant:
+        return text + (draw.constantStep >= 0 ? " +" : " ") + std::to_string(draw.constantStep);
+    case qv::resync::Draw::Step::increment: return text + " increment";
+    case qv::resync::Draw::Step::computed: return text + " computed";
+    }
+    return text;
+}
+
+TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
 {
     struct Case {
         const char* source;
-        const char* generator;
-        std::optional<std::string> column;
+        std::vector<std::string> draws;  // in the source's order
     } const cases[] = {
-        {"AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); END", "GEN_PEDIDOS", "ID"},
-        {"as begin\n  new.codigo = next value for seq_clientes;\nend", "SEQ_CLIENTES", "CODIGO"},
-        {"AS BEGIN NEW.\"Id\" = GEN_ID(\"gen \"\"x\"\"\", 1); END", "gen \"x\"", "Id"},
-        {"AS BEGIN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); NEW.CRIADO = CURRENT_DATE; END", "GEN_PEDIDOS", "ID"},
-        {"AS BEGIN NEW.ID = GEN_ID(OUTRO, 1); END", "GEN_PEDIDOS", std::nullopt},
-        {"AS BEGIN NEW.ID = GEN_ID(\"gen_pedidos\", 1); END", "GEN_PEDIDOS", std::nullopt},
-        {"AS BEGIN NEW.A = GEN_ID(G, 1); NEW.B = NEXT VALUE FOR G; END", "G", std::nullopt},
-        {"AS BEGIN NEW.A = GEN_ID(G, 1); IF (NEW.A IS NULL) THEN NEW.A = GEN_ID(G, 1); END", "G", "A"},
-        {"AS BEGIN /* NEW.ID = GEN_ID(G, 1); */ NEW.N = 'NEW.ID = GEN_ID(G, 1)'; -- NEW.ID = GEN_ID(G, 1)\nEND", "G",
-         std::nullopt},
-        {"AS DECLARE X BIGINT; BEGIN X = GEN_ID(G, 1); NEW.ID = X; END", "G", std::nullopt},
-        {"AS BEGIN NEW.ID = GEN_ID(G", "G", std::nullopt},
-        {"AS BEGIN IF (INSERTING) THEN NEW.ID = COALESCE(NEW.ID, GEN_ID(G, 1)); END", "G", "ID"},
-        {"AS BEGIN NEW.ID = coalesce(new.id, next value for g); END", "G", "ID"},
-        {"AS BEGIN NEW.ID = COALESCE(NEW.OUTRO, GEN_ID(G, 1)); END", "G", std::nullopt},
+        {"AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_PEDIDOS, 1); END", {"GEN_PEDIDOS: T.ID +1"}},
+        {"as begin\n  new.codigo = next value for seq_clientes;\nend", {"SEQ_CLIENTES: T.CODIGO increment"}},
+        {"AS BEGIN NEW.\"Id\" = GEN_ID(\"gen \"\"x\"\"\", 1); END", {"gen \"x\": T.Id +1"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G, 1); NEW.CRIADO = CURRENT_DATE; END", {"G: T.ID +1"}},
+        {"AS BEGIN NEW.A = GEN_ID(G, 1); NEW.B = NEXT VALUE FOR G; END", {"G: T.A +1", "G: T.B increment"}},
+        {"AS BEGIN IF (INSERTING) THEN NEW.ID = COALESCE(NEW.ID, GEN_ID(G, 1)); END", {"G: T.ID +1"}},
+        {"AS BEGIN NEW.ID = coalesce(new.id, next value for g); END", {"G: T.ID increment"}},
+        {"AS BEGIN NEW.ID = COALESCE(NEW.OUTRO, GEN_ID(G, 1)); END", {"G: T.ID~ +1"}},
+        // Through a local variable, into the trigger's own table or another.
+        {"AS DECLARE X BIGINT; BEGIN X = GEN_ID(G, 1); NEW.ID = X; END", {"G: T.ID +1"}},
+        {"AS DECLARE CODIGO_FORN INTEGER; BEGIN codigo_forn = GEN_ID(GEN_FORNECEDOR_ID, 1); INSERT INTO "
+         "TBFORNECEDOR (CODFORN, NOME) VALUES (:codigo_forn, NEW.NOME); END",
+         {"GEN_FORNECEDOR_ID: TBFORNECEDOR.CODFORN +1"}},
+        {"as declare variable tid integer; begin tid = gen_id(ibe$log_tables_gen, 1); insert into ibe$log_tables "
+         "(id, table_name, operation) values (:tid, 'T', 'I'); end",
+         {"IBE$LOG_TABLES_GEN: IBE$LOG_TABLES.ID +1"}},
+        {"AS BEGIN SELECT GEN_ID(G, 1) FROM RDB$DATABASE INTO :K; INSERT INTO NOTA (NUMDOC) VALUES (:K); END",
+         {"G: NOTA.NUMDOC +1"}},
+        {"AS BEGIN UPDATE OR INSERT INTO U (N, ID) VALUES (0, NEXT VALUE FOR G) MATCHING (ID); END",
+         {"G: U.ID increment"}},
+        {"AS BEGIN INSERT INTO U (ID) VALUES (GEN_ID(G, 10)) RETURNING ID INTO :R; END", {"G: U.ID +10"}},
+        // Values stored computed on, and values not stored: passed on, returned.
+        {"AS BEGIN NEW.ID = GEN_ID(G, 1) + 1000; END", {"G: T.ID~ +1"}},
+        {"AS DECLARE U INTEGER; BEGIN U = GEN_ID(G, :N); INSERT INTO L (ID, Q) VALUES (:U - :N + 1 + :I, 1); END",
+         {"G: L.ID~ computed"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); EXECUTE PROCEDURE P(:K); END", {"G: +1"}},
+        {"RETURNS (ID INTEGER) AS BEGIN ID = GEN_ID(G, 1); SUSPEND; END", {"G: +1"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); K = 7; INSERT INTO U (ID) VALUES (:K); END", {"G: +1"}},
+        {"AS BEGIN INSERT INTO U VALUES (GEN_ID(G, 1)); END", {"G: +1"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1) * 2; NEW.ID = K; END", {"G: T.ID~ +1"}},
+        // The step drawn with.
+        {"AS BEGIN NEW.ID = GEN_ID(GEN_NEG, -1); END", {"GEN_NEG: T.ID -1"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G, NEW.PASSO); END", {"G: T.ID computed"}},
+        // Comments, strings of every form and delimited names are never code.
+        {"AS BEGIN /* NEW.ID = GEN_ID(G, 1); */ NEW.N = 'NEW.ID = GEN_ID(G, 1)'; -- NEW.ID = GEN_ID(G, 1)\nEND", {}},
+        {"AS BEGIN NEW.N = q'{NEW.ID = GEN_ID(GEN_QF, 1);}'; END", {}},
+        {"AS BEGIN NEW.N = q'{it's}'; NEW.ID = GEN_ID(GEN_QREAL, 1); END", {"GEN_QREAL: T.ID +1"}},
+        {"AS BEGIN NEW.N = Q'!a'b!'; NEW.N = q'(x)'; NEW.N = q'<')>'; NEW.ID = GEN_ID(G, 1); END", {"G: T.ID +1"}},
+        {"AS BEGIN NEW.N = 'it''s q''{'; NEW.ID = GEN_ID(G, 1); END", {"G: T.ID +1"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(qv::resync::columnAssignedFrom(c.source, c.generator), c.column);
+        std::vector<std::string> found;
+        for (const qv::resync::Draw& draw : qv::resync::drawsIn(c.source, "T")) found.push_back(describedDraw(draw));
+        EXPECT_EQ(found, c.draws);
     }
+    // A procedure has no NEW row: only what it stores through a statement counts.
+    EXPECT_EQ(qv::resync::drawsIn("AS BEGIN NEW.ID = GEN_ID(G, 1); END", "").front().columns.size(), 0u);
 }
 
 TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
@@ -54,7 +99,8 @@ TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
 
 namespace {
 
-CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers)
+CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers,
+                            std::vector<qv::resync::ProcedureFacts> procedures = {})
 {
     CatalogueSnapshot facts;
     facts.userGenerators = {"G", "H"};
@@ -63,47 +109,90 @@ CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers)
                             {"U", "ID", 2147483647, true, false, ""},
                             {"V", "ID", 9223372036854775807, true, true, "RDB$7"}};
     facts.triggers = std::move(triggers);
+    facts.procedures = std::move(procedures);
     return facts;
+}
+
+qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std::int64_t> step = 1,
+                             bool followed = true)
+{
+    return {std::move(columns), followed, step};
 }
 
 }  // namespace
 
-TEST(Ties, TheRulesForTriggersWithAndWithoutTheirSource)
+TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
 {
-    using Ties = std::map<std::string, std::vector<TiedColumn>>;
-    const TiedColumn identity{"V", "ID", TieSource::identity};
+    using Ties = std::map<std::string, qv::resync::GeneratorTie>;
+    const auto identity = std::make_pair(std::string("RDB$7"), tie({{"V", "ID", TieSource::identity}}, std::nullopt));
+    const TiedColumn triggerT{"T", "ID", TieSource::trigger};
+    const TiedColumn triggerU{"U", "ID", TieSource::trigger};
+    const TiedColumn procedureU{"U", "ID", TieSource::procedure};
     struct Case {
         const char* what;
         std::vector<qv::resync::TriggerFacts> triggers;
+        std::vector<qv::resync::ProcedureFacts> procedures;
         Ties ties;
     } const cases[] = {
         {"source names the column",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
-         {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
-        {"after insert", {{"T", 2, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}}, {{"RDB$7", {identity}}}},
-        {"a column of text",
-         {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}},
-         {{"RDB$7", {identity}}}},
+         {},
+         {{"G", tie({triggerT})}, identity}},
+        {"after insert, NEW is no key's",
+         {{"T", 2, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+         {},
+         {identity}},
+        {"a column of text", {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}}, {}, {identity}},
         {"not one of the database's own generators",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(RDB$9, 1); END", {"RDB$9"}, {"ID"}}},
-         {{"RDB$7", {identity}}}},
+         {},
+         {identity}},
         {"no source: one integer dependency, the single-column key",
          {{"T", 1, std::nullopt, {"G"}, {"ID", "NOME"}}},
-         {{"G", {{"T", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
-        {"no source: two integer dependencies",
-         {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}},
-         {{"RDB$7", {identity}}}},
-        {"no source: the one integer dependency is no key",
-         {{"U", 1, std::nullopt, {"G"}, {"ID"}}},
-         {{"RDB$7", {identity}}}},
+         {},
+         {{"G", tie({triggerT}, std::nullopt)}, identity}},
+        {"no source: two integer dependencies", {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}}, {}, {identity}},
+        {"no source: the one integer dependency is no key", {{"U", 1, std::nullopt, {"G"}, {"ID"}}}, {}, {identity}},
         {"one generator, two tables",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}},
           {"U", 17, "AS BEGIN NEW.ID = NEXT VALUE FOR G; END", {"G"}, {"ID"}}},
-         {{"G", {{"T", "ID", TieSource::trigger}, {"U", "ID", TieSource::trigger}}}, {"RDB$7", {identity}}}},
+         {},
+         {{"G", tie({triggerT, triggerU})}, identity}},
+        {"an after-insert trigger of one table inserts into another",
+         {{"T", 2, "AS DECLARE K INTEGER; BEGIN K = GEN_ID(H, 1); INSERT INTO U (ID) VALUES (:K); END", {"H"}, {}}},
+         {},
+         {{"H", tie({triggerU})}, identity}},
+        {"a procedure draws a number for one table and inserts an audit row into another",
+         {},
+         {{"P",
+           "AS DECLARE N INTEGER; BEGIN N = GEN_ID(G, 1); UPDATE T SET LOTE = :N WHERE ID = 1; "
+           "INSERT INTO U (ID) VALUES (GEN_ID(H, 1)); END",
+           {"G", "H"}}},
+         {{"H", tie({procedureU})}, identity}},
+        {"a draw followed and one not: a guess that raises",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+         {{"P", "RETURNS (K INTEGER) AS BEGIN K = GEN_ID(G, 1); SUSPEND; END", {"G"}}},
+         {{"G", tie({triggerT}, 1, false)}, identity}},
+        {"a step of 10",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 10); END", {"G"}, {"ID"}}},
+         {},
+         {{"G", tie({triggerT}, 10)}, identity}},
+        {"a step computed as the trigger runs: a guess",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, NEW.LOTE); END", {"G"}, {"ID"}}},
+         {},
+         {{"G", tie({triggerT}, std::nullopt, false)}, identity}},
+        {"drawn downward: no tie to the maximum",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, -1); END", {"G"}, {"ID"}}},
+         {},
+         {identity}},
+        {"a draw inside a q'{…}' string",
+         {{"T", 1, "AS BEGIN NEW.LOTE = 0; NEW.N = q'{NEW.ID = GEN_ID(G, 1);}'; END", {"G"}, {"ID"}}},
+         {},
+         {identity}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers)), c.ties);
+        EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers, c.procedures)), c.ties);
     }
 }
 
@@ -142,7 +231,7 @@ TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
     EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withoutSource));
     CatalogueSnapshot withProcedure = business;
     withProcedure.procedures = {{"P", "AS BEGIN END", {"GEN_ENTREGAS"}}};
-    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withProcedure));
+    EXPECT_FALSE(qv::resync::rulesNeedKeys(list, withProcedure)) << "a procedure's draws are followed, by no key";
     CatalogueSnapshot withUnused = business;
     withUnused.userGenerators.insert("GEN_VENDA");
     EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withUnused)) << "a name may tie it";
@@ -462,7 +551,8 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         const char* state;
     } const cases[] = {
         {"G_ORDERS", "trigger", "ORDERS", "ID", true, "atrasado"},
-        {"G_LOTES", "procedure", "LOTE_ITENS", "ID", true, "atrasado"},
+        // Drawn in bulk by a computed step, stored computed on: a guess that raises.
+        {"G_LOTES", "procedure", "LOTE_ITENS", "ID", false, "atrasado"},
         {"GEN_VENDA", "name", "VENDA", "IDVENDA", false, "atrasado"},
         {"GEN_PAGAMENTO_ID", "trigger", "PAGAMENTO", "IDPAGAMENTO", true, "atrasado"},
         {"GEN_BANCOS_ID", "catalogue", "BANCOS", "ID", false, "adiantado"},

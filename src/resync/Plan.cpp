@@ -123,15 +123,17 @@ namespace {
 // a guess by the generator's name. On another schema the list's own column is
 // a guess too.
 PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& snapshot,
-                              const std::map<std::string, std::vector<TiedColumn>>& ties, bool listsSchema, Plan& plan)
+                              const std::map<std::string, GeneratorTie>& ties, bool listsSchema, Plan& plan)
 {
     PlannedEntry planned = listEntry(entry, &snapshot);
     const auto tied = ties.find(entry.generator);
     const bool ownColumn = snapshot.hasColumn(entry.table, entry.column());
+    bool followed = true;
     if (tied != ties.end()) {
         const bool keepsOwnColumn = ownColumn && listsSchema;
         if (!keepsOwnColumn) planned.columns.clear();
-        for (const TiedColumn& tie : tied->second)
+        followed = tied->second.followed;
+        for (const TiedColumn& tie : tied->second.columns)
             if (!keepsOwnColumn || tie.table != entry.table || tie.column != entry.column())
                 addTiedColumn(planned, tie, snapshot, plan);
     } else if (!ownColumn) {
@@ -143,7 +145,7 @@ PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& s
     if (planned.columns.empty()) planned.columns = {listColumn(entry, &snapshot)};
     planned.source = planned.columns.front().tie.source;
     planned.identity = planned.source == TieSource::identity;
-    planned.mayLower = !isGuess(planned.source) && (listsSchema || planned.source != TieSource::list);
+    planned.mayLower = followed && !isGuess(planned.source) && (listsSchema || planned.source != TieSource::list);
     return planned;
 }
 
@@ -167,11 +169,11 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     for (const std::string& generator : snapshot.userGenerators) {
         if (listed.count(generator) || ties.count(generator)) continue;
         if (const auto guess = tieByName(generator, snapshot))
-            ties[generator] = {*guess};
+            ties[generator] = {.columns = {*guess}, .followed = true, .step = std::nullopt};
         else
             plan.untied.push_back(generator);
     }
-    for (const auto& [generator, columns] : ties) {
+    for (const auto& [generator, tie] : ties) {
         if (listed.count(generator)) continue;
         const auto generatorInSql = nameInSql(generator, snapshot.rules);
         if (!generatorInSql) {
@@ -180,19 +182,22 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
         }
         PlannedEntry planned{.generator = generator,
                              .generatorInSql = *generatorInSql,
-                             .source = columns.front().source,
+                             .source = tie.columns.front().source,
                              .columns = {},
                              .treatment = kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly};
-        for (const TiedColumn& tie : columns) addTiedColumn(planned, tie, snapshot, plan);
+        for (const TiedColumn& column : tie.columns) addTiedColumn(planned, column, snapshot, plan);
         if (planned.columns.empty()) continue;
         planned.source = planned.columns.front().tie.source;
         planned.identity = planned.source == TieSource::identity;
-        planned.mayLower = !isGuess(planned.source);
+        planned.mayLower = tie.followed && !isGuess(planned.source);
         plan.entries.push_back(std::move(planned));
     }
     for (PlannedEntry& planned : plan.entries) {
         if (const auto increment = snapshot.increments.find(planned.generator); increment != snapshot.increments.end())
             planned.increment = increment->second;
+        // The step its sources draw it with is the step to its next value.
+        if (const auto tie = ties.find(planned.generator); tie != ties.end() && tie->second.step)
+            planned.increment = *tie->second.step;
         // The maxima of wider columns are read by plain queries, as they are.
         planned.plainQueries = planned.hasWideColumn();
         planned.handling = handlingOf(planned, kind);

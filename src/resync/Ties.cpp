@@ -13,20 +13,69 @@ void addTie(std::vector<TiedColumn>& ties, TiedColumn tie)
     if (std::find(ties.begin(), ties.end(), tie) == ties.end()) ties.push_back(std::move(tie));
 }
 
-// The column a trigger ties to the generator, by the rules of tiesIn.
-std::optional<std::string> columnTiedBy(const TriggerFacts& trigger, const std::string& generator,
-                                        const CatalogueSnapshot& snapshot)
+// A trigger without its stored source ties the one exact integer column of
+// its table that it depends on, where that column is the table's
+// single-column key.
+std::optional<std::string> columnOfDependencies(const TriggerFacts& trigger, const CatalogueSnapshot& snapshot)
 {
-    if (trigger.source) {
-        auto column = columnAssignedFrom(*trigger.source, generator);
-        if (column && snapshot.integerColumn(trigger.table, *column)) return column;
-        return std::nullopt;
-    }
     std::vector<const IntegerColumn*> integers;
     for (const std::string& column : trigger.columns)
         if (const IntegerColumn* integer = snapshot.integerColumn(trigger.table, column)) integers.push_back(integer);
     if (integers.size() == 1 && integers.front()->singleColumnKey) return integers.front()->column;
     return std::nullopt;
+}
+
+// A draw and what kind of source it was read in.
+struct SourcedDraw {
+    Draw draw;
+    TieSource source;
+};
+
+// Every value the stored sources draw, by generator.
+std::map<std::string, std::vector<SourcedDraw>> drawsByGenerator(const CatalogueSnapshot& snapshot)
+{
+    std::map<std::string, std::vector<SourcedDraw>> draws;
+    for (const TriggerFacts& trigger : snapshot.triggers) {
+        if (!trigger.source) continue;
+        // NEW's columns are a key's only before an insert.
+        const std::string ownTable = firesBeforeInsert(trigger.type) ? trigger.table : std::string();
+        for (Draw& draw : drawsIn(*trigger.source, ownTable))
+            draws[draw.generator].push_back({std::move(draw), TieSource::trigger});
+    }
+    for (const ProcedureFacts& procedure : snapshot.procedures)
+        for (Draw& draw : drawsIn(procedure.source, {}))
+            draws[draw.generator].push_back({std::move(draw), TieSource::procedure});
+    return draws;
+}
+
+// The step of a draw, where it is known: a constant, or the generator's own increment.
+std::optional<std::int64_t> stepOf(const Draw& draw, const CatalogueSnapshot& snapshot)
+{
+    if (draw.step == Draw::Step::constant) return draw.constantStep;
+    if (draw.step == Draw::Step::computed) return std::nullopt;
+    const auto increment = snapshot.increments.find(draw.generator);
+    return increment == snapshot.increments.end() ? 1 : increment->second;
+}
+
+// A generator's draws as a tie: the exact integer columns they are stored in;
+// nothing where none is, or where it is drawn downward.
+std::optional<GeneratorTie> tieOfDraws(const std::vector<SourcedDraw>& draws, const CatalogueSnapshot& snapshot)
+{
+    GeneratorTie tie;
+    for (const auto& [draw, source] : draws) {
+        const auto step = stepOf(draw, snapshot);
+        if (step && *step < 0) return std::nullopt;
+        if (step && *step > 0) tie.step = std::min(tie.step.value_or(*step), *step);
+        bool storedAsDrawn = false;
+        for (const DrawnInto& into : draw.columns)
+            if (snapshot.integerColumn(into.table, into.column)) {
+                addTie(tie.columns, {into.table, into.column, source});
+                storedAsDrawn = storedAsDrawn || !into.computedOn;
+            }
+        tie.followed = tie.followed && storedAsDrawn && step.has_value();
+    }
+    if (tie.columns.empty()) return std::nullopt;
+    return tie;
 }
 
 }  // namespace
@@ -43,29 +92,22 @@ bool firesBeforeInsert(int triggerType)
     return false;
 }
 
-std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueSnapshot& snapshot)
+std::map<std::string, GeneratorTie> tiesIn(const CatalogueSnapshot& snapshot)
 {
-    std::map<std::string, std::vector<TiedColumn>> ties;
+    std::map<std::string, GeneratorTie> ties;
+    for (const auto& [generator, draws] : drawsByGenerator(snapshot))
+        if (snapshot.userGenerators.count(generator))
+            if (auto tie = tieOfDraws(draws, snapshot)) ties[generator] = std::move(*tie);
     for (const TriggerFacts& trigger : snapshot.triggers) {
-        if (!firesBeforeInsert(trigger.type)) continue;
-        for (const std::string& generator : trigger.generators) {
-            if (!snapshot.userGenerators.count(generator)) continue;
-            if (const auto column = columnTiedBy(trigger, generator, snapshot))
-                addTie(ties[generator], {trigger.table, *column, TieSource::trigger});
-        }
+        if (trigger.source || !firesBeforeInsert(trigger.type)) continue;
+        for (const std::string& generator : trigger.generators)
+            if (snapshot.userGenerators.count(generator))
+                if (const auto column = columnOfDependencies(trigger, snapshot))
+                    addTie(ties[generator].columns, {trigger.table, *column, TieSource::trigger});
     }
     for (const IntegerColumn& column : snapshot.integerColumns)
         if (!column.identityGenerator.empty())
-            addTie(ties[column.identityGenerator], {column.table, column.column, TieSource::identity});
-    for (const ProcedureFacts& procedure : snapshot.procedures) {
-        std::vector<const IntegerColumn*> keys;
-        for (const std::string& table : tablesInsertedInto(procedure.source))
-            if (const IntegerColumn* key = snapshot.integerPrimaryKey(table)) keys.push_back(key);
-        if (keys.size() != 1) continue;
-        for (const std::string& generator : procedure.generators)
-            if (snapshot.userGenerators.count(generator) && drawsFromGenerator(procedure.source, generator))
-                addTie(ties[generator], {keys.front()->table, keys.front()->column, TieSource::procedure});
-    }
+            addTie(ties[column.identityGenerator].columns, {column.table, column.column, TieSource::identity});
     return ties;
 }
 
@@ -91,7 +133,6 @@ std::optional<TiedColumn> tieByName(const std::string& generator, const Catalogu
 
 bool rulesNeedKeys(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot)
 {
-    if (!snapshot.procedures.empty()) return true;
     for (const TriggerFacts& trigger : snapshot.triggers)
         if (!trigger.source && firesBeforeInsert(trigger.type)) return true;
     std::set<std::string> listedWithColumn;

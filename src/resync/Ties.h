@@ -3,6 +3,7 @@
 #include "resync/GeneratorList.h"
 #include "resync/CatalogueSnapshot.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -15,15 +16,32 @@ namespace qv::resync {
 /// actions of a multi-action trigger).
 bool firesBeforeInsert(int triggerType);
 
+/// What ties one generator to the columns it feeds.
+struct GeneratorTie {
+    std::vector<TiedColumn> columns;
+    /// Every value a source draws from it was followed, as drawn, to a column:
+    /// a run may lower it. Otherwise (a value stored only computed on, or not
+    /// stored, or a step computed as the source runs) the tie is a guess that
+    /// only raises.
+    bool followed = true;
+    /// The smallest step its sources draw it with, where they say.
+    std::optional<std::int64_t> step;
+
+    bool operator==(const GeneratorTie&) const = default;
+};
+
 /// Every column each generator feeds, by the triggers, the identity columns
-/// and the stored procedures; a generator no rule ties is absent. A trigger
-/// whose source is stored ties the one exact integer column it assigns from
-/// the generator; one whose source is not stored ties a column only where its
-/// dependencies name exactly one exact integer column of its table and that
-/// column is the table's single-column primary or unique key. A procedure ties
-/// the generator it draws from to the key of the one table it inserts into,
-/// where that key is a single exact integer column.
-std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueSnapshot& snapshot);
+/// and the stored procedures; a generator no rule ties is absent. Where a
+/// trigger's or a procedure's source is stored, each value it draws from a
+/// generator is followed, through local variables, to the exact integer
+/// columns it is stored in, as drawn or computed on (NEW.C of a before-insert
+/// trigger's table, or a column of an INSERT or UPDATE OR INSERT): a
+/// generator is tied to every such column of every draw. A generator drawn downward (a negative step) is
+/// tied to nothing: its keys do not follow the column's maximum. A trigger
+/// whose source is not stored ties a column only where its dependencies name
+/// exactly one exact integer column of its table and that column is the
+/// table's single-column primary or unique key.
+std::map<std::string, GeneratorTie> tiesIn(const CatalogueSnapshot& snapshot);
 
 /// A guess, for a generator nothing in the database uses: the one table whose
 /// name its own name gives, once a prefix or suffix such as GEN_, SEQ_, _GEN,
@@ -32,8 +50,8 @@ std::map<std::string, std::vector<TiedColumn>> tiesIn(const CatalogueSnapshot& s
 std::optional<TiedColumn> tieByName(const std::string& generator, const CatalogueSnapshot& snapshot);
 
 /// Whether a rule needs the tables' single-column keys for this list and
-/// snapshot: a trigger without its stored source, a procedure, or a generator
-/// nothing uses that the list does not tie to a column the database has.
+/// snapshot: a trigger without its stored source, or a generator nothing
+/// uses that the list does not tie to a column the database has.
 bool rulesNeedKeys(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot);
 
 /// Whether a tie is a guess, which may only raise a generator: raising by

@@ -1,7 +1,7 @@
-// The reading of a trigger's source, which whoever built the schema wrote:
-// the first line names the generator, the rest is the source. Nothing inside
-// a comment or a string literal may ever tie a column, and what ties a
-// column is a name.
+// The reading of a trigger's or a procedure's source, which whoever built the
+// schema wrote: the first line names the trigger's table, the rest is the
+// source. Nothing inside a comment or a string literal of any form may ever
+// be read as a draw, and a draw is stored only in columns with names.
 #include "FuzzCheck.h"
 #include "resync/TriggerSource.h"
 
@@ -35,14 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t lineEnd = input.find('\n');
-    const std::string generator = input.substr(0, lineEnd);
+    const std::string table = input.substr(0, lineEnd);
     const std::string source = lineEnd == std::string::npos ? std::string() : input.substr(lineEnd + 1);
-    using qv::resync::columnAssignedFrom;
+    using qv::resync::drawsIn;
 
-    const auto column = columnAssignedFrom(source, generator);
-    QUELVARN_FUZZ_CHECK(!column || !column->empty());
-    QUELVARN_FUZZ_CHECK(column == columnAssignedFrom(source, generator));
-    QUELVARN_FUZZ_CHECK(!columnAssignedFrom("/*" + withoutAll(source, "*/") + "*/", generator));
-    QUELVARN_FUZZ_CHECK(!columnAssignedFrom("'" + doubled(source, '\'') + "'", generator));
+    const auto draws = drawsIn(source, table);
+    for (const qv::resync::Draw& draw : draws) {
+        QUELVARN_FUZZ_CHECK(!draw.generator.empty());
+        for (const qv::resync::DrawnInto& into : draw.columns)
+            QUELVARN_FUZZ_CHECK(!into.table.empty() && !into.column.empty());
+    }
+    QUELVARN_FUZZ_CHECK(draws == drawsIn(source, table));
+    QUELVARN_FUZZ_CHECK(drawsIn("/*" + withoutAll(source, "*/") + "*/", table).empty());
+    QUELVARN_FUZZ_CHECK(drawsIn("'" + doubled(source, '\'') + "'", table).empty());
+    QUELVARN_FUZZ_CHECK(drawsIn("q'{" + withoutAll(source, "}'") + "}'", table).empty());
     return 0;
 }
