@@ -620,3 +620,132 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         << "named after the installation's folder";
     EXPECT_NE(after.out.find("  Sem coluna conhecida: 1\n"), std::string::npos) << after.out;
 }
+
+namespace {
+
+// Schemas written by others, each drawing its keys its own way: a customer's
+// trigger that creates a supplier, a logging trigger of the kind an
+// administration tool adds to every logged table, a procedure that draws a
+// document number and writes an audit row, a trigger whose q'…' strings hide
+// and fake a draw, keys numbered downward, a step of 10 (one generator in
+// line, one behind), and per-year generators feeding one column of a
+// two-column key.
+const char* const drawsSchema = R"(CREATE TABLE TBCLIENTE (CODCLI INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));
+CREATE GENERATOR GEN_CLIENTE;
+CREATE TABLE TBFORNECEDOR (CODFORN INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));
+CREATE GENERATOR GEN_FORNECEDOR_ID;
+CREATE TABLE PRODUTO (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));
+CREATE GENERATOR GEN_PRODUTO;
+CREATE TABLE IBE$LOG_TABLES (ID INTEGER NOT NULL PRIMARY KEY, TABLE_NAME VARCHAR(31), OPERATION CHAR(1));
+CREATE GENERATOR IBE$LOG_TABLES_GEN;
+CREATE TABLE NOTA (NUMDOC INTEGER NOT NULL PRIMARY KEY, SERIE INTEGER);
+CREATE TABLE AUDITORIA (ID INTEGER NOT NULL PRIMARY KEY, NUMDOC INTEGER);
+CREATE GENERATOR GEN_NUMDOC;
+CREATE GENERATOR GEN_AUDITORIA;
+CREATE PROCEDURE EMITIR_NOTA RETURNS (N INTEGER) AS BEGIN N = GEN_ID(GEN_NUMDOC, 1); INSERT INTO AUDITORIA (ID, NUMDOC) VALUES (GEN_ID(GEN_AUDITORIA, 1), :N); SUSPEND; END;
+CREATE TABLE QF (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(100));
+CREATE GENERATOR GEN_QF;
+CREATE TABLE QREAL (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(20));
+CREATE GENERATOR GEN_QREAL;
+CREATE TABLE NEGS (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE GENERATOR GEN_NEG;
+CREATE TABLE DEZ (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE GENERATOR G_DEZ;
+CREATE TABLE DEZ_ATRAS (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE GENERATOR G_DEZ_ATRAS;
+CREATE TABLE NUMEROS (ANO INTEGER NOT NULL, NUM INTEGER NOT NULL, PRIMARY KEY (ANO, NUM));
+CREATE GENERATOR GEN_NUM_2013;
+CREATE GENERATOR GEN_NUM_2014;
+)";
+
+// The stored keys, given by hand, past what each generator holds (or, for
+// the generators in line, up to it).
+const char* const drawsRows = R"(INSERT INTO TBFORNECEDOR (CODFORN, NOME) VALUES (16, 'f');
+SET GENERATOR GEN_FORNECEDOR_ID TO 3;
+INSERT INTO IBE$LOG_TABLES (ID, TABLE_NAME, OPERATION) VALUES (7, 'PRODUTO', 'I');
+INSERT INTO NOTA (NUMDOC, SERIE) VALUES (10, 1);
+INSERT INTO AUDITORIA (ID, NUMDOC) VALUES (3, 10);
+SET GENERATOR GEN_NUMDOC TO 10;
+SET GENERATOR GEN_AUDITORIA TO 3;
+INSERT INTO QF (ID, TEXTO) VALUES (5, 'x');
+SET GENERATOR GEN_QF TO 1000;
+INSERT INTO QREAL (ID, TEXTO) VALUES (4, 'x');
+INSERT INTO NEGS (ID) VALUES (-1);
+INSERT INTO NEGS (ID) VALUES (-2);
+INSERT INTO NEGS (ID) VALUES (-5);
+SET GENERATOR GEN_NEG TO -5;
+INSERT INTO DEZ (ID) VALUES (30);
+SET GENERATOR G_DEZ TO 25;
+INSERT INTO DEZ_ATRAS (ID) VALUES (30);
+SET GENERATOR G_DEZ_ATRAS TO 10;
+INSERT INTO NUMEROS (ANO, NUM) VALUES (2013, 7);
+INSERT INTO NUMEROS (ANO, NUM) VALUES (2014, 3);
+)";
+
+// The triggers, once the stored keys are in: they number every insert.
+const char* const drawsTriggers =
+    R"(CREATE TRIGGER TBCLIENTE_BI FOR TBCLIENTE ACTIVE BEFORE INSERT AS BEGIN NEW.CODCLI = GEN_ID(GEN_CLIENTE, 1); END;
+CREATE TRIGGER TBCLIENTE_AI FOR TBCLIENTE ACTIVE AFTER INSERT AS DECLARE CODIGO_FORN INTEGER; BEGIN codigo_forn = GEN_ID(GEN_FORNECEDOR_ID, 1); INSERT INTO TBFORNECEDOR (CODFORN, NOME) VALUES (:codigo_forn, NEW.NOME); END;
+CREATE TRIGGER PRODUTO_BI FOR PRODUTO ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_PRODUTO, 1); END;
+CREATE TRIGGER PRODUTO_AI FOR PRODUTO ACTIVE AFTER INSERT AS declare variable tid integer; begin tid = gen_id(ibe$log_tables_gen, 1); insert into ibe$log_tables (id, table_name, operation) values (:tid, 'PRODUTO', 'I'); end;
+CREATE TRIGGER QF_BI FOR QF ACTIVE BEFORE INSERT AS BEGIN NEW.TEXTO = q'{NEW.ID = GEN_ID(GEN_QF, 1);}'; END;
+CREATE TRIGGER QREAL_BI FOR QREAL ACTIVE BEFORE INSERT AS BEGIN NEW.TEXTO = q'{it's}'; NEW.ID = GEN_ID(GEN_QREAL, 1); END;
+CREATE TRIGGER NEGS_BI FOR NEGS ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_NEG, -1); END;
+CREATE TRIGGER DEZ_BI FOR DEZ ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G_DEZ, 10); END;
+CREATE TRIGGER DEZ_ATRAS_BI FOR DEZ_ATRAS ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G_DEZ_ATRAS, 10); END;
+CREATE TRIGGER NUMEROS_BI FOR NUMEROS ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ANO = 2013) THEN NEW.NUM = GEN_ID(GEN_NUM_2013, 1); ELSE IF (NEW.ANO = 2014) THEN NEW.NUM = GEN_ID(GEN_NUM_2014, 1); END;
+)";
+
+}  // namespace
+
+TEST(TiedGenerators, EachDrawnValueIsFollowedSoThatNoInsertCollidesAndNothingInLineMoves)
+{
+    SampleInstallation installation({}, {}, false);
+    installation.database.executeScript(drawsSchema);
+    installation.database.executeScript(drawsRows);
+    installation.database.executeScript(drawsTriggers);
+    const std::map<std::string, std::string> inLine = {
+        {"GEN_NUMDOC", "10"}, {"GEN_QF", "1000"}, {"GEN_NEG", "-5"}, {"G_DEZ", "25"}};
+
+    const qv::test::ProcessResult run = runCli(installation, "--all --json");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const auto& [generator, value] : inLine)
+        EXPECT_EQ(installation.database.queryText("SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE"), value)
+            << generator << " stood in line and stays";
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(entryOf(document, "GEN_FORNECEDOR_ID")["table"], "TBFORNECEDOR");
+    EXPECT_EQ(entryOf(document, "IBE$LOG_TABLES_GEN")["table"], "IBE$LOG_TABLES");
+    EXPECT_EQ(entryOf(document, "GEN_NUMDOC")["table"], "AUDITORIA") << "the column its value is stored in";
+    EXPECT_EQ(entryOf(document, "GEN_NUMDOC")["column"], "NUMDOC");
+    EXPECT_EQ(entryOf(document, "GEN_QF")["source"], "name") << "its draw is only text: a guess by its name";
+    EXPECT_EQ(entryOf(document, "GEN_QF")["mayLower"], false);
+    EXPECT_EQ(entryOf(document, "GEN_QREAL")["source"], "trigger");
+    EXPECT_EQ(entryOf(document, "G_DEZ")["state"], "em dia") << "its next value, 35, passes 30";
+    EXPECT_EQ(entryOf(document, "G_DEZ")["step"], 10);
+    EXPECT_EQ(entryOf(document, "G_DEZ_ATRAS")["state"], "atrasado") << "its next value, 20, does not";
+    const auto unmatched = document["unmatched"];
+    EXPECT_NE(std::find(unmatched.begin(), unmatched.end(), "GEN_NEG"), unmatched.end())
+        << "drawn downward, it follows no maximum";
+
+    // The next insert into every table these generators feed finds a free key.
+    installation.database.executeScript(
+        "INSERT INTO TBCLIENTE (NOME) VALUES ('c');\nINSERT INTO PRODUTO (NOME) VALUES ('p');\n"
+        "INSERT INTO NOTA (NUMDOC, SERIE) SELECT N, 1 FROM EMITIR_NOTA;\n"
+        "INSERT INTO QF (ID, TEXTO) VALUES (GEN_ID(GEN_QF, 1), 'q');\nINSERT INTO QREAL (TEXTO) VALUES ('r');\n"
+        "INSERT INTO NEGS (ID) VALUES (0);\nINSERT INTO DEZ (ID) VALUES (0);\nINSERT INTO DEZ_ATRAS (ID) VALUES (0);\n"
+        "INSERT INTO NUMEROS (ANO, NUM) VALUES (2013, 0);\nINSERT INTO NUMEROS (ANO, NUM) VALUES (2014, 0);\n");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(CODFORN) AS V FROM TBFORNECEDOR"), "17");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM IBE$LOG_TABLES"), "8");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(NUMDOC) AS V FROM NOTA"), "11");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM QREAL"), "5");
+    EXPECT_EQ(installation.database.queryText("SELECT MIN(ID) AS V FROM NEGS"), "-6");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM DEZ_ATRAS"), "40");
+    // Coarse but safe: each year's generator follows the largest number of any year.
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(NUM) AS V FROM NUMEROS WHERE ANO = 2014"), "8");
+    installation.database.release();
+    const qv::test::ProcessResult check = runCli(installation, "--check --all");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("G_DEZ [DEZ.ID (trigger)]: atual 35, maior valor 35, passo 10: em dia\n"),
+              std::string::npos)
+        << check.out;
+}

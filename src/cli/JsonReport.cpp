@@ -36,9 +36,9 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
     for (const resync::PlannedColumn& column : entry.columns)
         columns.push_back(
             {{"table", column.tie.table}, {"column", column.tie.column}, {"source", sourceName(column.tie.source)}});
-    return {{"position", position},         {"generator", entry.generator},       {"table", entry.table()},
-            {"column", entry.column()},     {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
-            {"columns", std::move(columns)}};
+    return {{"position", position},     {"generator", entry.generator},       {"table", entry.table()},
+            {"column", entry.column()}, {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
+            {"step", entry.increment},  {"columns", std::move(columns)}};
 }
 
 void addResult(Json& json, const resync::PlannedEntry& entry, const resync::EntryResult& result)

@@ -60,8 +60,10 @@ public:
         const std::size_t largest = columnOfMaximum(result);
         if (entry.source != resync::TieSource::list || largest > 0)
             out_ << " [" << tiedColumnWords(entry.columns[largest].tie) << "]";
-        out_ << ": atual " << result.before << ", maior valor " << maximumText(result) << ": "
-             << stateWord(result.state);
+        out_ << ": atual " << result.before << ", maior valor " << maximumText(result);
+        // The lag rule's step, where the generator hands out values by another than 1.
+        if (entry.increment != 1) out_ << ", passo " << entry.increment;
+        out_ << ": " << stateWord(result.state);
         if (const std::string action = actionWords(result); !action.empty()) out_ << ", " << action;
         out_ << "\n";
         for (std::size_t i = 0; i < entry.columns.size(); ++i)

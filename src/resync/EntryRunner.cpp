@@ -21,6 +21,13 @@ EntryResult factsOf(const EntryOutcome& outcome)
     return result;
 }
 
+// A generator whose next value passes the maximum, and not by more than its
+// step, is left as it stands: setting it would only move it within its step.
+bool standsInLine(const PlannedEntry& entry, const EntryResult& read)
+{
+    return stateOf(read.before, entry.increment, read.maximum) == GeneratorState::inLine;
+}
+
 }  // namespace
 
 void EntryRunner::setAsTheWindowDoes(const PlannedEntry& entry)
@@ -84,7 +91,7 @@ EntryResult EntryRunner::readAndAct(const PlannedEntry& entry)
     }
     EntryResult result = factsOf(readOnly(currentAndMaximum(entry)));
     result.statement = statementFor(entry, result.maximum);
-    if (entry.changed()) {
+    if (entry.changed() && !standsInLine(entry, result)) {
         checkDialectCarries(entry, result.maximum);
         runner_.execute(result.statement);
         result.after = result.maximum;
@@ -124,7 +131,7 @@ EntryResult EntryRunner::readTextKey(const PlannedEntry& entry)
 EntryResult EntryRunner::readThenAct(const PlannedEntry& entry, EntryResult read)
 {
     EntryResult result = std::move(read);
-    const bool changes = entry.changed() && !result.maximumBeyondRange;
+    const bool changes = entry.changed() && !result.maximumBeyondRange && !standsInLine(entry, result);
     if (!result.maximumBeyondRange)
         result.statement =
             entry.onlyRaised() ? raisingTo(entry, result.maximum).sql : settingStatementFor(entry, result.maximum);
