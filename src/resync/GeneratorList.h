@@ -8,9 +8,9 @@ namespace qv::resync {
 /// What says that a generator feeds a column.
 enum class TieSource {
     list,       // the program's own list
-    trigger,    // a trigger of the table that assigns the column from it before an insert
+    trigger,    // a trigger whose source stores a value drawn from it in the column
     identity,   // the column's own generator
-    procedure,  // a stored procedure that draws from it for the key it inserts into one table
+    procedure,  // a stored procedure whose source stores a value drawn from it in the column
     name,       // a guess: nothing uses the generator, and its name names one table's integer key
 };
 
