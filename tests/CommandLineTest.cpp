@@ -1194,6 +1194,67 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     EXPECT_NE(unwritable.err.find("(No such file or directory)"), std::string::npos) << unwritable.err;
 }
 
+// In the group-writable folder a support desk shares, another member of the
+// group may plant links under every name the writer could use, or put a
+// link, a FIFO or a device where the textfile goes: the check writes its own
+// new file, or refuses and says what stands there, and never writes through
+// anything it did not create.
+TEST(CommandLineProcess, TheTextfileWriterFollowsNoPlantedName)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    const qv::test::TempDir collector;
+    const qv::test::TempDir elsewhere;
+    const fs::path victim = elsewhere / "victim.txt";
+    qv::test::writeFile(victim, "kept\n");
+    const fs::path prom = collector / "quelvarn.prom";
+    const auto check = [&](const fs::path& target) {
+        return qv::test::runProcess(qv::test::cliCommand() + " --check --nagios --instance loja --prometheus " +
+                                    qv::test::shellQuoted(target.string()) + " --ini " + iniOf(installation));
+    };
+    // Links under the names a writer of a foreseeable name would take.
+    for (int pid = 1; pid < 4000; ++pid)
+        fs::create_symlink(victim, collector / (".quelvarn.prom." + std::to_string(pid)));
+    fs::create_symlink(victim, collector / ".quelvarn.prom.tmp");
+    const qv::test::ProcessResult planted = check(prom);
+    EXPECT_EQ(planted.status, 2) << "the sample lags: " << planted.out << planted.err;
+    EXPECT_EQ(fileBytes(victim), "kept\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(prom)));
+    EXPECT_NE(fileBytes(prom).find("quelvarn_check_success{installation=\"loja\"} 1\n"), std::string::npos);
+    EXPECT_EQ((fs::status(prom).permissions() & fs::perms::all),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+        << "the collector reads it as another user";
+
+    struct Target {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+    } const targets[] = {
+        {"a link", [&](const fs::path& at) { fs::create_symlink(victim, at); }, "um link simbólico"},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(elsewhere / "nada", at); },
+         "um link simbólico"},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, "um FIFO"},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, "uma pasta"},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.what);
+        const fs::path at = collector / (std::string(target.what).substr(2) + ".prom");
+        target.make(at);
+        const qv::test::ProcessResult refused = check(at);
+        EXPECT_EQ(refused.status, 3) << refused.out << refused.err;
+        EXPECT_EQ(refused.out.rfind("QUELVARN UNKNOWN", 0), 0u) << refused.out;
+        EXPECT_NE(refused.err.find("não foi gravado: já existe ali " + std::string(target.said)), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(fileBytes(victim), "kept\n");
+        EXPECT_FALSE(fs::exists(elsewhere / "nada"));
+    }
+    std::size_t left = 0;
+    for (const auto& file : fs::directory_iterator(collector.path()))
+        left += file.path().filename().string().rfind(".quelvarn.prom.", 0) == 0 &&
+                !fs::is_symlink(fs::symlink_status(file.path()));
+    EXPECT_EQ(left, 0u) << "no temporary file is left";
+}
+
 // An installation migrated from InterBase keeps a database of SQL dialect 1,
 // which refuses any statement that declares a BIGINT: the command line reads
 // and sets it by plain queries, and refuses plainly a value its programs
