@@ -39,12 +39,16 @@ std::map<std::string, std::vector<SourcedDraw>> drawsByGenerator(const Catalogue
         if (!trigger.source) continue;
         // NEW's columns are a key's only before an insert.
         const std::string ownTable = firesBeforeInsert(trigger.type) ? trigger.table : std::string();
-        for (Draw& draw : drawsIn(*trigger.source, ownTable))
-            draws[draw.generator].push_back({std::move(draw), TieSource::trigger});
+        for (Draw& draw : drawsIn(*trigger.source, ownTable)) {
+            const std::string generator = draw.generator;
+            draws[generator].push_back({std::move(draw), TieSource::trigger});
+        }
     }
     for (const ProcedureFacts& procedure : snapshot.procedures)
-        for (Draw& draw : drawsIn(procedure.source, {}))
-            draws[draw.generator].push_back({std::move(draw), TieSource::procedure});
+        for (Draw& draw : drawsIn(procedure.source, {})) {
+            const std::string generator = draw.generator;
+            draws[generator].push_back({std::move(draw), TieSource::procedure});
+        }
     return draws;
 }
 
