@@ -74,16 +74,18 @@ TEST(Planner, ListEntriesComeFirstWithWhatTheCatalogueSaysOfTheirColumns)
 TEST(Planner, TheGeneratorsOnlyTheDatabaseTiesFollowByName)
 {
     const Plan plan = planRun(list, snapshot(), RunKind::commandLine(Action::set, TiedGenerators::reported));
-    ASSERT_EQ(plan.entries.size(), 6u);
-    EXPECT_EQ(plan.entries[4].generator, "GEN_ENTREGAS");
-    EXPECT_EQ(plan.entries[4].generatorInSql, "\"GEN_ENTREGAS\"");
-    EXPECT_EQ(plan.entries[4].source, TieSource::trigger);
-    EXPECT_FALSE(plan.entries[4].identity);
-    EXPECT_EQ(plan.entries[5].generator, "RDB$3");
-    EXPECT_TRUE(plan.entries[5].identity);
-    EXPECT_EQ(plan.entries[5].largest(), 32767);
+    ASSERT_EQ(plan.entries.size(), 7u);
+    EXPECT_EQ(plan.entries[4].generator, "GEN\nQUEBRADO") << "a line break in a name is no reason to leave it out";
+    EXPECT_EQ(plan.entries[4].generatorInSql, "\"GEN\nQUEBRADO\"");
+    EXPECT_EQ(plan.entries[5].generator, "GEN_ENTREGAS");
+    EXPECT_EQ(plan.entries[5].generatorInSql, "\"GEN_ENTREGAS\"");
+    EXPECT_EQ(plan.entries[5].source, TieSource::trigger);
+    EXPECT_FALSE(plan.entries[5].identity);
+    EXPECT_EQ(plan.entries[6].generator, "RDB$3");
+    EXPECT_TRUE(plan.entries[6].identity);
+    EXPECT_EQ(plan.entries[6].largest(), 32767);
     EXPECT_EQ(plan.untied, std::vector<std::string>{"GEN_SOLTO"});
-    EXPECT_EQ(plan.unquotable, std::vector<std::string>{"GEN\nQUEBRADO"});
+    EXPECT_TRUE(plan.unquotable.empty());
     EXPECT_TRUE(plan.tiesRead);
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 
+namespace fs = std::filesystem;
 using qv::resync::CatalogueSnapshot;
 using qv::resync::TiedColumn;
 using qv::resync::TieSource;
@@ -253,7 +255,7 @@ TEST(Ties, NamesEnterSqlOnlyAsIdentifiersThatSpellThem)
         {"ORDER", "\"ORDER\"", "ORDER"},
         {"1A", "\"1A\"", std::nullopt},
         {"", std::nullopt, std::nullopt},
-        {"a\nb", std::nullopt, std::nullopt},
+        {"a\nb", "\"a\nb\"", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,31 +399,77 @@ TEST(TiedGenerators, ThroughTheLoopbackServerTheSameTiesAreFoundAndSet)
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM NOTAS"), "32");
 }
 
-TEST(TiedGenerators, NamesWithAControlCharacterAreReportedAndLeftAside)
+// Names written to break outputs: a tab, a line break, an escape sequence and
+// a right-to-left override, a '|' followed by fake performance data. Every
+// such generator is read and counted like any other; every output shows the
+// names escaped, one line per line, and parses as its reader expects.
+TEST(TiedGenerators, HostileNamesAreCountedAndShownEscapedInEveryOutput)
 {
     SampleInstallation installation({}, {}, false);
-    // A line break in a name would end a comment line of the --sql script.
+    // The keys first, then the triggers that would number them.
     installation.database.executeScript(
         "CREATE TABLE \"Caixa\tantigo\" (ID INTEGER NOT NULL PRIMARY KEY);\n"
-        "CREATE GENERATOR GEN_CAIXA_ANTIGO;\n"
+        "CREATE GENERATOR \"GEN\tCAIXA\";\n"
+        "INSERT INTO \"Caixa\tantigo\" (ID) VALUES (5);\n"
+        "CREATE TABLE \"Notas\x1b[2J\xe2\x80\xae\" (ID INTEGER NOT NULL PRIMARY KEY);\n"
+        "CREATE GENERATOR \"x | 'lagging'=0;;0;0;74\";\n"
+        "INSERT INTO \"Notas\x1b[2J\xe2\x80\xae\" (ID) VALUES (9);\n"
         "CREATE TRIGGER CA_BI FOR \"Caixa\tantigo\" ACTIVE BEFORE INSERT AS BEGIN NEW.ID = "
-        "GEN_ID(GEN_CAIXA_ANTIGO, 1); END;\n"
-        "INSERT INTO \"Caixa\tantigo\" (ID) VALUES (NULL);\n"
+        "GEN_ID(\"GEN\tCAIXA\", 1); END;\n"
+        "CREATE TRIGGER NOTAS_BI FOR \"Notas\x1b[2J\xe2\x80\xae\" ACTIVE BEFORE INSERT AS BEGIN NEW.ID = "
+        "GEN_ID(\"x | 'lagging'=0;;0;0;74\", 1); END;\n"
         "CREATE GENERATOR \"x\n"
         "DROP TABLE T\";\n");
+    installation.database.release();
+    // Nothing raw that acts on a terminal: no control character but the line
+    // ends, no right-to-left override.
+    const auto noRawControl = [](const std::string& output) {
+        for (const char c : output)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return false;
+        return output.find("\xe2\x80\xae") == std::string::npos;
+    };
+
     const qv::test::ProcessResult json = runCli(installation, "--check --all --json");
+    EXPECT_EQ(json.status, 3);
     const nlohmann::json document = nlohmann::json::parse(json.out);
-    EXPECT_EQ(document["unquotable"], nlohmann::json::array({"Caixa\tantigo.ID"}));
+    EXPECT_EQ(entryOf(document, "GEN\tCAIXA")["state"], "atrasado");
+    EXPECT_EQ(entryOf(document, "x | 'lagging'=0;;0;0;74")["state"], "atrasado");
+    EXPECT_EQ(document["summary"]["lagging"], 2);
+    EXPECT_EQ(document["unquotable"], nlohmann::json::array());
     EXPECT_EQ(document["unmatched"], nlohmann::json::array({"x\nDROP TABLE T"}));
-    EXPECT_EQ(document["entries"].size(), 74u);
 
     const qv::test::ProcessResult terminal = runCli(installation, "--check --all");
-    EXPECT_NE(terminal.out.find("Caixa\\x09antigo.ID: nome com caractere de controle; deixado de lado\n"),
+    EXPECT_TRUE(noRawControl(terminal.out)) << terminal.out;
+    EXPECT_NE(terminal.out.find("GEN\\tCAIXA [Caixa\\tantigo.ID (trigger)]: atual 0, maior valor 5: atrasado\n"),
               std::string::npos)
         << terminal.out;
-    EXPECT_NE(terminal.out.find("x\\x0ADROP TABLE T: sem coluna conhecida\n"), std::string::npos);
+    EXPECT_NE(terminal.out.find("[Notas\\x1b[2J\\u202e.ID (trigger)]"), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("x\\nDROP TABLE T: sem coluna conhecida\n"), std::string::npos) << terminal.out;
+
+    const qv::test::TempDir collector;
+    const fs::path prom = collector / "q.prom";
+    const qv::test::ProcessResult plugin =
+        runCli(installation, "--check --all --nagios --prometheus " + qv::test::shellQuoted(prom.string()));
+    EXPECT_EQ(plugin.status, 2) << "critical: two generators lag, " << plugin.out;
+    EXPECT_TRUE(noRawControl(plugin.out)) << plugin.out;
+    const std::string firstLine = plugin.out.substr(0, plugin.out.find('\n'));
+    EXPECT_EQ(std::count(firstLine.begin(), firstLine.end(), '|'), 1) << "only the perfdata's own: " << firstLine;
+    EXPECT_NE(firstLine.find("| 'lagging'=2;;0;0;"), std::string::npos) << firstLine;
+    for (std::size_t line = plugin.out.find('\n'); line != std::string::npos && line + 1 < plugin.out.size();
+         line = plugin.out.find('\n', line + 1))
+        EXPECT_EQ(plugin.out.substr(line + 1, plugin.out.find('\n', line + 1) - line - 1).find('|'), std::string::npos)
+            << "the long output carries no '|': " << plugin.out;
+    const std::string metrics = qv::test::fileBytes(prom);
+    EXPECT_TRUE(noRawControl(metrics)) << metrics;
+    const qv::test::ProcessResult promtool =
+        qv::test::runProcess("promtool check metrics < " + qv::test::shellQuoted(prom.string()));
+    EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err;
+
     const qv::test::ProcessResult script = runCli(installation, "--sql --all");
-    EXPECT_EQ(script.out.find("DROP"), std::string::npos) << script.out;
+    EXPECT_TRUE(noRawControl(script.out)) << script.out;
+    EXPECT_EQ(script.out.find("\nDROP"), std::string::npos) << script.out;
+    EXPECT_NE(script.out.find("-- GEN\\tCAIXA: o nome tem caractere de controle"), std::string::npos)
+        << "its statement would carry the tab: " << script.out;
 }
 
 TEST(TiedGenerators, ARunWithAllLetsTheNextInsertIntoEachTableSucceed)

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "cli/Options.h"
+#include "cli/ReportWords.h"
 #include "cli/Reports.h"
 #include "cli/RunRecord.h"
 #include "resync/ResyncSession.h"
@@ -72,7 +73,10 @@ std::optional<std::string> settingsProblem(const settings::InstallFiles& files, 
 // The installation's name where none is given: its folder's.
 std::string installationName(const settings::InstallFiles& files)
 {
-    const std::filesystem::path folder = std::filesystem::absolute(files.settingsFile).parent_path();
+    // Made absolute and plain first: started as ./quelvarn-cli, the folder is named, never ".".
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(files.settingsFile, error);
+    const std::filesystem::path folder = (error ? files.settingsFile : absolute).lexically_normal().parent_path();
     const std::string name = settings::pathText(folder.filename());
     return name.empty() ? "/" : name;
 }
@@ -93,8 +97,8 @@ void sayTimeoutAndEnd(int)
 void endAsUnknownAfter(int seconds, const std::string& instance)
 {
 #ifndef _WIN32
-    const std::string line =
-        "QUELVARN UNKNOWN - " + instance + ": o check não terminou em " + std::to_string(seconds) + " s (-t)\n";
+    const std::string line = "QUELVARN UNKNOWN - " + pluginText(instance) + ": o check não terminou em " +
+                             std::to_string(seconds) + " s (-t)\n";
     timeoutLineLength = std::min(line.size(), sizeof timeoutLine);
     std::memcpy(timeoutLine, line.data(), timeoutLineLength);
     std::signal(SIGALRM, sayTimeoutAndEnd);

@@ -31,14 +31,6 @@ struct Thresholds {
     double critical;
 };
 
-// A summary line and its performance data stay on one line.
-std::string oneLineOf(const std::string& text)
-{
-    std::string line = oneLine(text);
-    std::replace(line.begin(), line.end(), '|', '/');
-    return line;
-}
-
 std::string rest(std::size_t count)
 {
     return count > namedAtMost ? " e mais " + std::to_string(count - namedAtMost) : "";
@@ -89,12 +81,12 @@ CheckModel modelOf(const RunRecord& record, const Thresholds& thresholds)
 {
     CheckModel model;
     for (const RecordedEntry& recorded : record.entries) {
-        const std::string& generator = recorded.entry.generator;
+        const std::string generator = pluginText(recorded.entry.generator);
         switch (recorded.outcome) {
         case Outcome::done: addDone(model, thresholds, generator, recorded.result); break;
         case Outcome::failed:
             model.failed.push_back(generator);
-            model.details.push_back(generator + ": falhou: " + oneLineOf(recorded.failureText));
+            model.details.push_back(generator + ": falhou: " + pluginText(recorded.failureText));
             break;
         case Outcome::notTried:
             model.failed.push_back(generator);
@@ -160,7 +152,7 @@ std::string thresholdText(double percent)
 // The status word, then the installation's name, then what is said.
 void writeFirstLine(PluginStatus status, const Options& options, const std::string& text, std::ostream& out)
 {
-    out << "QUELVARN " << wordOf(status) << " - " << oneLineOf(options.instance.value_or("")) << ": " << text;
+    out << "QUELVARN " << wordOf(status) << " - " << pluginText(options.instance.value_or("")) << ": " << text;
 }
 
 }  // namespace
@@ -173,7 +165,7 @@ PluginStatus writeNagios(const RunRecord& record, const Options& options,
         const PluginStatus status = record.startFailure->failure == resync::StartFailure::connection
                                         ? PluginStatus::critical
                                         : PluginStatus::unknown;
-        writeFirstLine(status, options, oneLineOf(record.startFailure->text), out);
+        writeFirstLine(status, options, pluginText(record.startFailure->text), out);
         out << "\n";
         return status;
     }
@@ -185,7 +177,7 @@ PluginStatus writeNagios(const RunRecord& record, const Options& options,
     // Thresholds by the plugin guidelines: a count alerts above 0, the range
     // share from the threshold on ("@85:" is 85 and above), as the status does.
     writeFirstLine(status, options,
-                   (outputFailure ? oneLineOf(*outputFailure) + "; " : "") + summaryLine(model, *record.summary), out);
+                   (outputFailure ? pluginText(*outputFailure) + "; " : "") + summaryLine(model, *record.summary), out);
     out << " | 'lagging'=" << model.lagging.size() << ";;0;0;" << total << " 'ahead'=" << model.ahead << ";;;0;"
         << total << " 'failed'=" << model.failed.size() << ";;0;0;" << total
         << " 'largest_lag'=" << model.largestLag.text() << ";;0;0 'largest_range_used'=" << percent(model.largestShare)
@@ -197,7 +189,7 @@ PluginStatus writeNagios(const RunRecord& record, const Options& options,
 
 PluginStatus nagiosUsageError(const std::string& message, std::ostream& out)
 {
-    out << "QUELVARN UNKNOWN - uso incorreto: " << oneLineOf(message) << "\n";
+    out << "QUELVARN UNKNOWN - uso incorreto: " << pluginText(message) << "\n";
     return PluginStatus::unknown;
 }
 

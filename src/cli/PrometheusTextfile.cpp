@@ -1,5 +1,4 @@
 #include "cli/ReportWords.h"
-#include "db/Utf8Text.h"
 #include "cli/Reports.h"
 #include "settings/InstallPaths.h"
 
@@ -20,16 +19,14 @@
 namespace qv::cli {
 namespace {
 
-// A label value as the text exposition format writes it.
+// A label value as the text exposition format writes it, of the name as
+// every output shows it: no control character reaches whoever reads the file.
 std::string labelValue(const std::string& text)
 {
     std::string escaped;
-    for (const char c : db::validUtf8(text)) {
+    for (const char c : printableName(text)) {
         if (c == '\\' || c == '"') escaped += '\\';
-        if (c == '\n')
-            escaped += "\\n";
-        else
-            escaped += c;
+        escaped += c;
     }
     return escaped;
 }

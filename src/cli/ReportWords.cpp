@@ -1,5 +1,7 @@
 #include "cli/ReportWords.h"
 
+#include "db/Utf8Text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,20 +35,56 @@ std::string actionWords(const resync::EntryResult& result)
     return "mantido";
 }
 
-std::string printableName(const std::string& name)
+namespace {
+
+// A character that acts on a terminal, or on the order or visibility of what
+// it shows, rather than being seen.
+bool actsRatherThanShows(char32_t c)
 {
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == 0x61c || c == 0x200b || c == 0x200e ||
+           c == 0x200f || (c >= 0x202a && c <= 0x202e) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+std::string escapeOf(char32_t c)
+{
+    if (c == '\t') return "\\t";
+    if (c == '\n') return "\\n";
+    if (c == '\r') return "\\r";
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
+    return escaped;
+}
+
+// The character a valid UTF-8 sequence starting at text[at] encodes, and its length.
+std::pair<char32_t, std::size_t> characterAt(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (byte(0) < 0x80) return {byte(0), 1};
+    if (byte(0) < 0xe0) return {((byte(0) & 0x1fu) << 6) | (byte(1) & 0x3fu), 2};
+    if (byte(0) < 0xf0) return {((byte(0) & 0x0fu) << 12) | ((byte(1) & 0x3fu) << 6) | (byte(2) & 0x3fu), 3};
+    return {((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3fu) << 12) | ((byte(2) & 0x3fu) << 6) | (byte(3) & 0x3fu), 4};
+}
+
+std::string shown(const std::string& text, bool keepLineBreaks)
+{
+    const std::string valid = db::validUtf8(text);
     std::string printable;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            printable += c;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        printable += escaped;
+    for (std::size_t at = 0; at < valid.size();) {
+        const auto [c, length] = characterAt(valid, at);
+        if (actsRatherThanShows(c) && !(keepLineBreaks && c == '\n'))
+            printable += escapeOf(c);
+        else
+            printable.append(valid, at, length);
+        at += length;
     }
     return printable;
+}
+
+}  // namespace
+
+std::string printableName(const std::string& name)
+{
+    return shown(name, false);
 }
 
 std::string oneLine(const std::string& text)
@@ -58,7 +96,19 @@ std::string oneLine(const std::string& text)
         else if (!line.empty() && line.back() != ' ')
             line += ' ';
     }
+    return shown(line, false);
+}
+
+std::string pluginText(const std::string& text)
+{
+    std::string line = oneLine(text);
+    std::replace(line.begin(), line.end(), '|', '/');
     return line;
+}
+
+std::string printableLines(const std::string& text)
+{
+    return shown(resync::withLineBreaks(text), true);
 }
 
 std::string entryFailureText(bool changes, const std::string& generator, const std::string& text)
@@ -171,7 +221,7 @@ const char* sourceName(resync::TieSource source)
 
 std::string tiedColumnWords(const resync::TiedColumn& column)
 {
-    std::string name = column.table + "." + column.column;
+    std::string name = printableName(column.table) + "." + printableName(column.column);
     if (column.source == resync::TieSource::list) return name;
     return name + " (" + sourceName(column.source) + ")";
 }

@@ -13,13 +13,22 @@ const char* stateWord(resync::GeneratorState state);
 /// What was done, in the same words as the state: raised, lowered or kept;
 /// for a report of a raise, what would be done. Empty where nothing is said.
 std::string actionWords(const resync::EntryResult& result);
-/// A name read from the database, each control character written as \xNN,
-/// so that it cannot move the terminal or end a line.
+/// A name or text from outside as it may be shown: every character that would
+/// act on a terminal or reorder what it shows rather than be seen (C0 and C1
+/// controls, DEL, bidirectional marks, overrides and isolates, invisible
+/// spaces) written escaped (\t, \x1b, \u202e), a byte that is no UTF-8 as
+/// \xNN. Nothing of it can move the terminal, end a line or hide itself.
 std::string printableName(const std::string& name);
 /// A share as a percentage with one decimal, without the sign: "96.0".
 std::string percent(double share);
-/// A failure's text on one line, every line of it kept.
+/// A failure's text on one line, every line of it kept, shown as a name is.
 std::string oneLine(const std::string& text);
+/// A text from outside in a monitoring plugin's line: on one line, shown as a
+/// name is, and without the '|' that begins the performance data.
+std::string pluginText(const std::string& text);
+/// A text of several lines as the terminal shows it: its line breaks kept,
+/// everything else shown as a name is.
+std::string printableLines(const std::string& text);
 /// The text that reports an entry's failure: updating in a run that changes
 /// generators, reading otherwise.
 std::string entryFailureText(bool changes, const std::string& generator, const std::string& text);

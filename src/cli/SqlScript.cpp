@@ -2,6 +2,8 @@
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
 
+#include <algorithm>
+
 namespace qv::cli {
 namespace {
 
@@ -24,11 +26,11 @@ void writeHeader(const RunRecord::Location& location, const Options& options, st
 
 void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostream& out, std::ostream& err)
 {
-    const std::string& generator = recorded.entry.generator;
+    const std::string generator = printableName(recorded.entry.generator);
     switch (recorded.outcome) {
     case Outcome::failed:
         out << "-- " << generator << ": falhou: " << oneLine(recorded.failureText) << "\n";
-        err << resync::withLineBreaks(entryFailureText(false, generator, recorded.failureText)) << "\n";
+        err << printableLines(entryFailureText(false, generator, recorded.failureText)) << "\n";
         return;
     case Outcome::notTried: out << "-- " << generator << ": não tentado\n"; return;
     case Outcome::inDoubt: out << "-- " << generator << ": " << inDoubtWords(recorded.held) << "\n"; return;
@@ -37,12 +39,18 @@ void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostr
     }
     const resync::EntryResult& result = recorded.result;
     if (result.maximumBeyondRange) {
-        out << "-- " << generator << ": o maior valor de " << recorded.entry.qualifiedColumn()
+        out << "-- " << generator << ": o maior valor de " << printableName(recorded.entry.qualifiedColumn())
             << " passa da faixa de um generator (" << *result.maximumBeyondRange << "); não alterado\n";
         return;
     }
     if (options.raiseOnly && result.state != resync::GeneratorState::lagging) return;
     // A generator only the database ties is changed by a run with --all alone.
+    // A name with a control character would cut the script's line: its statement stays out, said.
+    if (std::any_of(result.statement.begin(), result.statement.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        out << "-- " << generator << ": o nome tem caractere de controle; o comando fica de fora do script\n";
+        return;
+    }
     if (recorded.entry.treatment == resync::Treatment::tiedOnly) out << "-- " << generator << ": só com --all: ";
     out << result.statement << (options.raiseOnly ? "^" : ";") << "\n";
 }
@@ -51,7 +59,7 @@ void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostr
 
 void writeSqlScript(const RunRecord& record, const Options& options, std::ostream& out, std::ostream& err)
 {
-    if (record.startFailure) err << resync::withLineBreaks(record.startFailure->text) << "\n";
+    if (record.startFailure) err << printableLines(record.startFailure->text) << "\n";
     if (record.connectedTo) writeHeader(*record.connectedTo, options, out);
     for (const RecordedEntry& recorded : record.entries) writeEntry(recorded, options, out, err);
     if (!record.summary) return;

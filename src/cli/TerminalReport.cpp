@@ -15,10 +15,7 @@ public:
     {
     }
 
-    void startFailed(resync::StartFailure, const std::string& text) override
-    {
-        err_ << resync::withLineBreaks(text) << "\n";
-    }
+    void startFailed(resync::StartFailure, const std::string& text) override { err_ << printableLines(text) << "\n"; }
     void connected(const std::string&, const std::string&) override {}
     void otherAttachmentsCounted(int count) override
     {
@@ -37,25 +34,27 @@ public:
         position_ = position;
         if (!showProgress_) return;
         out_ << "\r\033[K[" << position << "/" << total_ << "] "
-             << (options_.changesGenerators() ? "Atualizando " : "Verificando ") << entry.generator << std::flush;
+             << (options_.changesGenerators() ? "Atualizando " : "Verificando ") << printableName(entry.generator)
+             << std::flush;
     }
     void entryFailed(const PlannedEntry& entry, resync::EntryFailure failure, const std::string& text) override
     {
         clearProgress();
         if (failure == resync::EntryFailure::connectionLost) {
-            out_ << entry.generator << ": falhou: a conexão caiu\n";
-            err_ << resync::withLineBreaks(connectionLostText(entry.generator, position_, total_, text)) << "\n";
+            out_ << printableName(entry.generator) << ": falhou: a conexão caiu\n";
+            err_ << printableLines(connectionLostText(printableName(entry.generator), position_, total_, text)) << "\n";
             return;
         }
-        out_ << entry.generator << ": falhou: " << oneLine(text) << "\n";
-        err_ << resync::withLineBreaks(entryFailureText(options_.changesGenerators(), entry.generator, text)) << "\n";
+        out_ << printableName(entry.generator) << ": falhou: " << oneLine(text) << "\n";
+        err_ << printableLines(entryFailureText(options_.changesGenerators(), printableName(entry.generator), text))
+             << "\n";
     }
     void entryDone(const PlannedEntry& entry, const resync::EntryResult& result) override
     {
         clearProgress();
         // A quiet check tells only what needs someone's attention.
         if (options_.quiet && !result.needsAttention) return;
-        out_ << entry.generator;
+        out_ << printableName(entry.generator);
         // Tied by the database, not by the list, or its maximum from another column: say which.
         const std::size_t largest = columnOfMaximum(result);
         if (entry.source != resync::TieSource::list || largest > 0)
@@ -68,12 +67,12 @@ public:
         out_ << "\n";
         for (std::size_t i = 0; i < entry.columns.size(); ++i)
             if (i != largest && (i > 0 || largest > 0))
-                out_ << entry.generator << ": também numera " << tiedColumnWords(entry.columns[i].tie)
+                out_ << printableName(entry.generator) << ": também numera " << tiedColumnWords(entry.columns[i].tie)
                      << ", maior valor " << result.columnMaxima[i] << "\n";
         for (const resync::Finding& finding : result.findings)
-            out_ << entry.generator << ": " << findingText(entry, result, finding) << "\n";
+            out_ << printableName(entry.generator) << ": " << findingText(entry, result, finding) << "\n";
     }
-    void entryAbsent(int, const PlannedEntry& entry) override { absent_.push_back(entry.generator); }
+    void entryAbsent(int, const PlannedEntry& entry) override { absent_.push_back(printableName(entry.generator)); }
     void generatorsUnmatched(const std::vector<std::string>& untied,
                              const std::vector<std::string>& unquotable) override
     {
@@ -86,22 +85,25 @@ public:
             out_ << printableName(name) << ": nome com caractere de controle; deixado de lado\n";
     }
     void entryFinished(const PlannedEntry&) override {}
-    void entryNotTried(int, const PlannedEntry& entry) override { out_ << entry.generator << ": não tentado\n"; }
+    void entryNotTried(int, const PlannedEntry& entry) override
+    {
+        out_ << printableName(entry.generator) << ": não tentado\n";
+    }
     void entryInDoubt(int, const PlannedEntry& entry, std::optional<std::int64_t> held) override
     {
         clearProgress();
-        if (firstInDoubt_.empty()) firstInDoubt_ = entry.generator;
-        out_ << entry.generator << ": " << inDoubtWords(held) << "\n";
+        if (firstInDoubt_.empty()) firstInDoubt_ = printableName(entry.generator);
+        out_ << printableName(entry.generator) << ": " << inDoubtWords(held) << "\n";
     }
     void connectionLostInFlight(int position, int count, int unread, const std::string& text) override
     {
-        err_ << resync::withLineBreaks(connectionLostInFlightText(firstInDoubt_, position, count, unread, total_, text))
+        err_ << printableLines(connectionLostInFlightText(firstInDoubt_, position, count, unread, total_, text))
              << "\n";
     }
     void runBroken(int handled, const std::string& text) override
     {
         clearProgress();
-        err_ << resync::withLineBreaks(runBrokenText(handled, total_, text)) << "\n";
+        err_ << printableLines(runBrokenText(handled, total_, text)) << "\n";
     }
     void runFinished(const resync::RunSummary& summary) override
     {

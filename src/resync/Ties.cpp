@@ -168,7 +168,6 @@ std::optional<std::string> delimited(const std::string& name)
     if (name.empty()) return std::nullopt;
     std::string quoted = "\"";
     for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
         quoted += c;
         if (c == '"') quoted += '"';
     }

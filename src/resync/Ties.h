@@ -59,8 +59,8 @@ bool rulesNeedKeys(std::span<const ListEntry> list, const CatalogueSnapshot& sna
 bool isGuess(TieSource source);
 
 /// A name as a delimited identifier, any inner double quote doubled; nothing
-/// for an empty name or one with a control character (a line break, a tab),
-/// which no report line or script comment could carry safely.
+/// for an empty name. A control character stays as it is: the reports show
+/// such a name escaped.
 std::optional<std::string> delimited(const std::string& name);
 /// A name the database stores as it enters the run's SQL: a delimited
 /// identifier, but where double quotes delimit a string (SQL dialect 1) the
