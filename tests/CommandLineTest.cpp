@@ -1194,6 +1194,25 @@ TEST(CommandLineProcess, TheTextfileIsValidWholeAndWrittenWhenTheCheckFails)
     EXPECT_NE(unwritable.err.find("(No such file or directory)"), std::string::npos) << unwritable.err;
 }
 
+// The installation is named after its folder, however the program was
+// started: through a link in the folder as ./quelvarn-cli, or with a path
+// that runs through "." and "..".
+TEST(CommandLineProcess, TheInstallationIsNamedAfterItsFolderHoweverItIsStarted)
+{
+    SampleInstallation installation;
+    installation.database.release();
+    fs::create_symlink(qv::test::cliProgram(), installation.folder / "quelvarn-cli");
+    const std::string folder = installation.folder.path().filename().string();
+    const std::string inFolder = "cd " + qv::test::shellQuoted(installation.folder.path().string()) + " && ";
+    for (const std::string& command :
+         {inFolder + "./quelvarn-cli --check --nagios", inFolder + "./quelvarn-cli --check --nagios --ini ./USUALG.ini",
+          inFolder + "./quelvarn-cli --check --nagios --ini ../" + folder + "/./USUALG.ini"}) {
+        SCOPED_TRACE(command);
+        const qv::test::ProcessResult result = qv::test::runProcess(command);
+        EXPECT_EQ(result.out.rfind("QUELVARN CRITICAL - " + folder + ": ", 0), 0u) << result.out << result.err;
+    }
+}
+
 // In the group-writable folder a support desk shares, another member of the
 // group may plant links under every name the writer could use, or put a
 // link, a FIFO or a device where the textfile goes: the check writes its own
