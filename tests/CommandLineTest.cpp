@@ -617,6 +617,18 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
                                          root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
          },
          "não pôde ser lido por este usuário", root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""},
+        {"writable by others (0622)",
+         [&] {
+             qv::test::writePasswordFile(conf, "hidden-42", {},
+                                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write |
+                                             fs::perms::others_write);
+         },
+         "pode ser alterado por outros usuários", ""},
+        {"a NUL byte",
+         [&] { qv::test::writePasswordFile(conf, "hidden-42", std::string("ConnectTimeout=3\0 0\r\n", 21)); },
+         "tem um byte NUL na linha 3 (chave ConnectTimeout), que nenhum arquivo de texto tem; a conexão não foi "
+         "tentada. Salve-o de novo como texto, sem esse byte.",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -759,6 +771,10 @@ TEST(CommandLineProcess, WhatUsualgLacksOrHoldsWrongIsSaidBeforeConnecting)
          "LOCAL=127.0.0.1:38731 em " + file + " não é um endereço de servidor: use host ou host/porta"},
         {"blanks in the host", "[BASE]\r\nDIR=/srv/\r\nLOCAL=srv 01\r\n",
          "LOCAL=srv 01 em " + file + " não é um endereço de servidor"},
+        {"a NUL byte in DIR", std::string("[BASE]\r\nDIR=/srv/\0/x/\r\nLOCAL=\r\n", 31),
+         file + " tem um byte NUL na linha 2 (chave DIR), que nenhum arquivo de texto tem"},
+        {"an escape sequence in LOCAL", "[BASE]\r\nDIR=/srv/\r\nLOCAL=srv\x1b]0;x\x07\r\n",
+         "LOCAL=srv\\x1b]0;x\\x07 em " + file + " não é um endereço de servidor"},
         {"another machine's path without a server", "[BASE]\r\nDIR=servidor:/dados/\r\nLOCAL=\r\n",
          "O banco de dados \"" + (folder / "servidor:/dados/DATAGES.FDB").string() +
              "\" não pôde ser aberto neste computador. Com LOCAL vazio"},

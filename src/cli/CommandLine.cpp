@@ -62,9 +62,13 @@ std::optional<std::string> settingsProblem(const settings::InstallFiles& files, 
         return file + " não tem a chave DIR na seção [BASE]: a pasta do banco DATAGES.FDB, com a barra no fim.";
     case settings::MissingSetting::none: break;
     }
+    if (read.nulByte)
+        return file + " tem um byte NUL na linha " + std::to_string(read.nulByte->line) + " (chave " +
+               printableName(read.nulByte->key) +
+               "), que nenhum arquivo de texto tem: salve-o de novo como texto, sem esse byte.";
     const std::string& server = read.location.server;
     if (!server.empty() && !settings::isServerAddress(server))
-        return "LOCAL=" + server + " em " + file +
+        return "LOCAL=" + printableName(server) + " em " + file +
                " não é um endereço de servidor: use host ou host/porta (por exemplo 192.168.0.10/3050; um endereço "
                "IPv6 entre colchetes). Vazio, o banco é aberto neste computador.";
     return std::nullopt;

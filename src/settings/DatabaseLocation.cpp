@@ -1,7 +1,5 @@
 #include "settings/DatabaseLocation.h"
 
-#include "settings/ProfileFile.h"
-
 #include <system_error>
 
 namespace qv::settings {
@@ -31,10 +29,11 @@ bool allOf(std::string_view text, Allowed allowed)
 DatabaseSettings readDatabaseSettings(const InstallFiles& files)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(files.settingsFile, error)) return {MissingSetting::file, {}};
+    if (!std::filesystem::is_regular_file(files.settingsFile, error)) return {MissingSetting::file, {}, std::nullopt};
     const ProfileFile ini(files.settingsFile);
     DatabaseSettings read{MissingSetting::none,
-                          {ini.readString("BASE", "DIR", "ERRO"), ini.readString("BASE", "LOCAL", "")}};
+                          {ini.readString("BASE", "DIR", "ERRO"), ini.readString("BASE", "LOCAL", "")},
+                          ini.firstNulByte()};
     if (!ini.hasSection("BASE"))
         read.missing = MissingSetting::section;
     else if (!ini.find("BASE", "DIR"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/InstallPaths.h"
+#include "settings/ProfileFile.h"
 
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ enum class MissingSetting {
 /// USUALG.ini as one reading found it.
 struct DatabaseSettings {
     MissingSetting missing = MissingSetting::none;
-    DatabaseLocation location;  // as far as the file gives it
+    DatabaseLocation location;                    // as far as the file gives it
+    std::optional<ProfileFile::NulByte> nulByte;  // a byte no text file holds: refused before anything is opened
 };
 
 /// Reads USUALG.ini once (a folder of that name is no settings file; a link

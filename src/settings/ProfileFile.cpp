@@ -247,4 +247,20 @@ bool ProfileFile::hasSection(std::string_view section) const
     return found;
 }
 
+std::optional<ProfileFile::NulByte> ProfileFile::firstNulByte() const
+{
+    std::optional<NulByte> found;
+    std::size_t line = 0;
+    forEachLine(text_, [&](std::string_view rawLine) {
+        ++line;
+        if (rawLine.find('\0') == std::string_view::npos) return true;
+        std::string key;
+        for (const char c : trimBlanks(rawLine.substr(0, rawLine.find('='))))
+            key += c == '\0' ? "\\x00" : std::string(1, c);
+        found = NulByte{line, key};
+        return false;
+    });
+    return found;
+}
+
 }  // namespace qv::settings

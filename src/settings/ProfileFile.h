@@ -30,6 +30,15 @@ public:
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
 
+    /// A NUL byte, which no text file holds: its line (from 1) and the key
+    /// named before the line's '=' (a NUL there written \x00).
+    struct NulByte {
+        std::size_t line;
+        std::string key;
+    };
+    /// The file's first NUL byte; nothing where it holds none.
+    std::optional<NulByte> firstNulByte() const;
+
 private:
     ProfileFile() = default;
 

@@ -100,6 +100,12 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
                "Deixe-o legível só pelo dono (chmod 600 \"" + pathText(passwordFile) +
                    "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
                    pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"");
+    const auto writableByOthers = fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & writableByOthers) != fs::perms::none)
+        refuse(passwordFile, "pode ser alterado por outros usuários",
+               "Deixe-o gravável só pelo dono (chmod 600 \"" + pathText(passwordFile) +
+                   "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
+                   pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"");
 #endif
     errno = 0;
     if (!std::ifstream(passwordFile, std::ios::binary)) {
@@ -109,6 +115,11 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
                    "\"");
     }
     const ProfileFile file(passwordFile);
+    if (const auto nul = file.firstNulByte())
+        refuse(passwordFile,
+               "tem um byte NUL na linha " + std::to_string(nul->line) + " (chave " + nul->key +
+                   "), que nenhum arquivo de texto tem",
+               "Salve-o de novo como texto, sem esse byte.");
     return {file.readString("Quelvarn", "DatabasePassword", ""),
             connectTimeoutFrom(passwordFile, file.readString("Quelvarn", "ConnectTimeout", ""))};
 }
