@@ -789,6 +789,38 @@ TEST(CommandLineProcess, WhatUsualgLacksOrHoldsWrongIsSaidBeforeConnecting)
     }
 }
 
+// Something at DATAGES.FDB that is no database: the first line says what
+// stands there and what to do, the client library's words follow.
+TEST(CommandLineProcess, AFileThatIsNoDatabaseIsSaidForWhatItIs)
+{
+    const qv::test::TempDir folder;
+    const fs::path database = folder / "DATAGES.FDB";
+    qv::test::writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), "");
+    const std::string begins = "Em \"" + database.string() + "\" ";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(database); }, "há uma pasta"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(database.c_str(), 0600), 0); }, "há um FIFO"},
+        {"an empty file", [&] { qv::test::writeFile(database, ""); }, "há um arquivo vazio"},
+        {"text", [&] { qv::test::writeFile(database, std::string(40000, 'x')); },
+         "há um arquivo de outro tipo, ou danificado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(database);
+        c.make();
+        const qv::test::ProcessResult result = qv::test::runProcess(
+            qv::test::cliCommand() + " --check --ini " + qv::test::shellQuoted((folder / "USUALG.ini").string()));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind(begins + c.said + ", não um banco de dados do Firebird. Confira DIR", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find("[QuelvarnDB][fbclient] "), std::string::npos) << "the library's words follow";
+    }
+}
+
 TEST(ServerAddress, IsAHostOrAHostAndPort)
 {
     for (const char* good : {"srv01", "192.168.0.10", "192.168.0.10/3050", "srv01.empresa.local/gds_db", "[::1]",

@@ -4,6 +4,9 @@
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 
+#include <filesystem>
+#include <optional>
+
 namespace qv::db {
 namespace {
 
@@ -50,6 +53,21 @@ std::string quoted(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
+// What lies at a database's path on this machine that is plainly no
+// database: a folder, a FIFO, a device, an empty file.
+std::optional<std::string> noDatabaseAt(std::string_view databasePath)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path(std::u8string(databasePath.begin(), databasePath.end()));
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) return "há uma pasta";
+    if (fs::is_fifo(status)) return "há um FIFO";
+    if (fs::is_character_file(status) || fs::is_block_file(status)) return "há um dispositivo";
+    if (fs::is_regular_file(status) && fs::file_size(path, error) == 0) return "há um arquivo vazio";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string connectionFailureAdvice(const DbError& failure, std::string_view server, std::string_view databasePath,
@@ -86,6 +104,14 @@ std::string connectionFailureAdvice(const DbError& failure, std::string_view ser
     if (failure.has(isc_io_open_err))
         return "O arquivo do banco de dados " + quoted(databasePath) +
                " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";
+    // Opened on this machine, what stands there can be told; a server's file, only that it is no database.
+    std::optional<std::string> there = server.empty() ? noDatabaseAt(databasePath) : std::nullopt;
+    if (!there && (failure.has(isc_bad_db_format) || failure.has(isc_io_read_err)))
+        there = server.empty() ? "há um arquivo de outro tipo, ou danificado" : "o servidor achou um arquivo";
+    if (there && (failure.has(isc_io_error) || failure.has(isc_bad_db_format)))
+        return "Em " + quoted(databasePath) + " " + *there +
+               ", não um banco de dados do Firebird. Confira DIR em USUALG.ini; se ali devia estar o banco da "
+               "instalação, restaure-o da última cópia de segurança.";
     return {};
 }
 
