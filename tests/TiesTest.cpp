@@ -242,6 +242,16 @@ TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
     EXPECT_TRUE(qv::resync::rulesNeedKeys(list, listColumnMissing)) << "a name may tie the list's generator";
 }
 
+TEST(Ties, NamesAreWrittenAsFirebirdWritesThemSoThatTheyReadApart)
+{
+    using qv::resync::writtenName;
+    EXPECT_EQ(writtenName("A.B") + "." + writtenName("C"), "\"A.B\".C");
+    EXPECT_EQ(writtenName("A") + "." + writtenName("B.C"), "A.\"B.C\"");
+    EXPECT_EQ(writtenName("IBE$LOG_TABLES"), "IBE$LOG_TABLES");
+    EXPECT_EQ(writtenName("Itens do pedido"), "\"Itens do pedido\"");
+    EXPECT_EQ(writtenName("gen \"x\""), "\"gen \"\"x\"\"\"");
+}
+
 TEST(Ties, NamesEnterSqlOnlyAsIdentifiersThatSpellThem)
 {
     const struct {
@@ -440,10 +450,10 @@ TEST(TiedGenerators, HostileNamesAreCountedAndShownEscapedInEveryOutput)
 
     const qv::test::ProcessResult terminal = runCli(installation, "--check --all");
     EXPECT_TRUE(noRawControl(terminal.out)) << terminal.out;
-    EXPECT_NE(terminal.out.find("GEN\\tCAIXA [Caixa\\tantigo.ID (trigger)]: atual 0, maior valor 5: atrasado\n"),
+    EXPECT_NE(terminal.out.find("GEN\\tCAIXA [\"Caixa\\tantigo\".ID (trigger)]: atual 0, maior valor 5: atrasado\n"),
               std::string::npos)
         << terminal.out;
-    EXPECT_NE(terminal.out.find("[Notas\\x1b[2J\\u202e.ID (trigger)]"), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("[\"Notas\\x1b[2J\\u202e\".ID (trigger)]"), std::string::npos) << terminal.out;
     EXPECT_NE(terminal.out.find("x\\nDROP TABLE T: sem coluna conhecida\n"), std::string::npos) << terminal.out;
 
     const qv::test::TempDir collector;

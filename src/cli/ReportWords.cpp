@@ -1,6 +1,7 @@
 #include "cli/ReportWords.h"
 
 #include "db/Utf8Text.h"
+#include "resync/Ties.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -221,7 +222,7 @@ const char* sourceName(resync::TieSource source)
 
 std::string tiedColumnWords(const resync::TiedColumn& column)
 {
-    std::string name = printableName(column.table) + "." + printableName(column.column);
+    std::string name = printableName(resync::writtenName(column.table) + "." + resync::writtenName(column.column));
     if (column.source == resync::TieSource::list) return name;
     return name + " (" + sourceName(column.source) + ")";
 }

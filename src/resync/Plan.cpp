@@ -91,6 +91,11 @@ void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSn
 
 }  // namespace
 
+std::string PlannedEntry::qualifiedColumn() const
+{
+    return writtenName(table()) + "." + writtenName(column());
+}
+
 bool PlannedEntry::hasWideColumn() const
 {
     return std::any_of(columns.begin(), columns.end(), [](const PlannedColumn& column) { return column.wide; });

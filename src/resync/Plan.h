@@ -78,7 +78,8 @@ struct PlannedEntry {
 
     const std::string& table() const { return columns.front().tie.table; }
     const std::string& column() const { return columns.front().tie.column; }
-    std::string qualifiedColumn() const { return table() + "." + column(); }
+    /// Its own column as TABLE.COLUMN, each name as Firebird writes it.
+    std::string qualifiedColumn() const;
     /// The narrowest exact integer type's largest value among its columns.
     std::optional<std::int64_t> largest() const;
     /// Whether a column may hold values beyond a generator's range: its

@@ -152,14 +152,28 @@ bool isGuess(TieSource source)
     return source == TieSource::name;
 }
 
-std::optional<std::string> nameInSql(const std::string& name, const ServerRules& rules)
+namespace {
+
+bool isRegularIdentifier(const std::string& name)
 {
-    if (!rules.quotesDelimitStrings()) return delimited(name);
     const auto regular = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
     };
-    if (name.empty() || name.front() < 'A' || name.front() > 'Z' || !std::all_of(name.begin(), name.end(), regular))
-        return std::nullopt;
+    return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+           std::all_of(name.begin(), name.end(), regular);
+}
+
+}  // namespace
+
+std::string writtenName(const std::string& name)
+{
+    return isRegularIdentifier(name) ? name : delimited(name).value_or("\"\"");
+}
+
+std::optional<std::string> nameInSql(const std::string& name, const ServerRules& rules)
+{
+    if (!rules.quotesDelimitStrings()) return delimited(name);
+    if (!isRegularIdentifier(name)) return std::nullopt;
     return name;
 }
 

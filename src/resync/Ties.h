@@ -62,6 +62,10 @@ bool isGuess(TieSource source);
 /// for an empty name. A control character stays as it is: the reports show
 /// such a name escaped.
 std::optional<std::string> delimited(const std::string& name);
+/// A name as Firebird writes it in its own messages: plain where a regular
+/// identifier spells it, delimited otherwise, so that "A.B".C and A."B.C"
+/// read apart.
+std::string writtenName(const std::string& name);
 /// A name the database stores as it enters the run's SQL: a delimited
 /// identifier, but where double quotes delimit a string (SQL dialect 1) the
 /// plain name, and nothing for one that only a delimited identifier could
