@@ -87,8 +87,9 @@ std::vector<KeyCase> keyCases(int major)
         {"NUMERICO", "SEQ_NUMERICO", GeneratorState::lagging, "900000000001"},
         {"PASSO", "SEQ_PASSO", GeneratorState::lagging, "82"},
         // A fresh sequence over an empty table: Firebird 4 starts it one step
-        // below its first value (-4), which is no lag.
-        {"VAZIA", "SEQ_VAZIA", GeneratorState::inLine, "5"},
+        // below its first value (-4), which is no lag, and a generator in line
+        // is left as it stands: its next key is its first value.
+        {"VAZIA", "SEQ_VAZIA", GeneratorState::inLine, major >= 4 ? "1" : "5"},
     };
     if (major >= 4) {
         cases.push_back({"LARGO", "SEQ_LARGO", GeneratorState::lagging, "501"});
