@@ -230,8 +230,11 @@ std::string currentAndMaximumSql(const PlannedEntry& entry)
         const std::string column = key.table + "." + key.column;
         // A column the catalogue shows holding whole numbers gives its maximum
         // in its own type (a DOUBLE PRECISION on dialect 1 read exactly); one
-        // it does not describe, as the server writes it.
-        const std::string none = entry.columns.front().largest ? "0" : "'0'";
+        // it does not describe, or one wider than a generator (which a client
+        // of Firebird 3 takes from a Firebird 4 server only as text), as the
+        // server writes it.
+        const PlannedColumn& planned = entry.columns.front();
+        const std::string none = planned.largest && !planned.wide ? "0" : "'0'";
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, CASE WHEN MAX(" + column +
                ") IS NULL THEN " + none + " ELSE MAX(" + column + ") END AS KEY_MAXIMUM FROM " + key.table;
     }
