@@ -821,6 +821,25 @@ TEST(CommandLineProcess, AFileThatIsNoDatabaseIsSaidForWhatItIs)
     }
 }
 
+// A folder whose name was written in another encoding holds bytes that are
+// no UTF-8, which the client library cannot take in a path: said first, with
+// the bytes escaped.
+TEST(CommandLineProcess, APathOfBytesThatAreNoUtf8IsSaidForWhatItIs)
+{
+    const qv::test::TempDir folder;
+    const fs::path installation = folder / "Jo\xE9o";
+    fs::create_directories(installation / "dados");
+    qv::test::writeSettings(installation / "USUALG.ini", "dados/", "");
+    const qv::test::ProcessResult result = qv::test::runProcess(
+        qv::test::cliCommand() + " --check --ini " + qv::test::shellQuoted((installation / "USUALG.ini").string()));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("O caminho do banco de dados \"" + folder.path().string() +
+                                   "/Jo\\xE9o/dados/DATAGES.FDB\" tem bytes que não formam UTF-8",
+                               0),
+              0u)
+        << result.err;
+}
+
 TEST(ServerAddress, IsAHostOrAHostAndPort)
 {
     for (const char* good : {"srv01", "192.168.0.10", "192.168.0.10/3050", "srv01.empresa.local/gds_db", "[::1]",

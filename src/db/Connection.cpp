@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
+#include "db/Utf8Text.h"
 
 #include <filesystem>
 #include <optional>
@@ -73,6 +74,12 @@ std::optional<std::string> noDatabaseAt(std::string_view databasePath)
 std::string connectionFailureAdvice(const DbError& failure, std::string_view server, std::string_view databasePath,
                                     int connectTimeoutSeconds)
 {
+    // The client library takes a path only as UTF-8.
+    if (const std::string shown = validUtf8(databasePath); shown != databasePath)
+        return "O caminho do banco de dados \"" + shown +
+               "\" tem bytes que não formam UTF-8 (uma pasta cujo nome foi gravado em outra codificação), e o "
+               "cliente do Firebird não abre esse caminho. Renomeie a pasta com um nome em UTF-8 ou dê em DIR um "
+               "caminho que não passe por ela.";
     if (failure.has(isc_network_error))
         return "Não foi possível alcançar o servidor " + quoted(server) +
                ". Confira o endereço em LOCAL (USUALG.ini), a rede e se o Firebird está em execução nesse servidor.";
