@@ -1371,7 +1371,11 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
             "CREATE GENERATOR G_ORDERS;\nCREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY);\n"
             "INSERT INTO ORDERS (ID) VALUES (40);\nSET TERM ^ ;\nCREATE TRIGGER ORDERS_BI FOR ORDERS ACTIVE BEFORE INSERT AS BEGIN "
             "NEW.ID = GEN_ID(G_ORDERS, 1); END^\nSET TERM ; ^\n"
-            "SET GENERATOR G_ORDERS TO 7;\nCOMMIT;\n");
+            "SET GENERATOR G_ORDERS TO 7;\n"
+            // Keys numbered downward, lowered past the smallest by a plain query.
+            "CREATE GENERATOR G_NEG;\nCREATE TABLE NEG (ID INTEGER NOT NULL PRIMARY KEY);\n"
+            "INSERT INTO NEG (ID) VALUES (-4);\nSET TERM ^ ;\nCREATE TRIGGER NEG_BI FOR NEG ACTIVE BEFORE INSERT AS "
+            "BEGIN NEW.ID = GEN_ID(G_NEG, -1); END^\nSET TERM ; ^\nSET GENERATOR G_NEG TO -1;\nCOMMIT;\n");
     const qv::test::ProcessResult created =
         qv::test::runProcess("isql-fb -q -bail -i " + qv::test::shellQuoted((folder / "create.sql").string()));
     ASSERT_EQ(created.status, 0) << created.out << created.err;
@@ -1409,6 +1413,10 @@ TEST(CommandLine, ADialectOneDatabaseIsReadAndSetByPlainQueries)
     const Output all = with({"--all"});
     EXPECT_NE(all.out.find("G_ORDERS [ORDERS.ID (trigger)]: atual 7, maior valor 40: atrasado, elevado para 40\n"),
               std::string::npos)
+        << all.out;
+    EXPECT_NE(
+        all.out.find("G_NEG [NEG.ID (trigger)]: atual -1, menor valor -4, passo -1: atrasado, reduzido para -4\n"),
+        std::string::npos)
         << all.out;
     EXPECT_NE(all.out.find("G_LOTES: falhou: O maior valor de LOTES.ID (3000000000) passa de "
                            "2147483647, o maior valor que um generator entrega aos programas de um banco de dialeto "

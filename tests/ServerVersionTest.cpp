@@ -270,3 +270,26 @@ TEST(LagRule, AGeneratorLagsWhenItsNextValueDoesNotPassTheMaximum)
         EXPECT_EQ(qv::resync::stateOf(c.value, c.step, c.maximum), c.state)
             << c.value << " + " << c.step << " against " << c.maximum;
 }
+
+TEST(LagRule, AGeneratorNumberedDownwardLagsWhenItsNextValueDoesNotPassBelowTheMinimum)
+{
+    const struct {
+        std::int64_t value, step, minimum;
+        GeneratorState state;
+    } cases[] = {
+        {-1, -1, -3, GeneratorState::lagging},
+        {-3, -1, -3, GeneratorState::inLine},
+        {-4, -1, -3, GeneratorState::ahead},
+        {0, -1, 0, GeneratorState::inLine},  // an empty table
+        {-25, -10, -30, GeneratorState::inLine},
+        {-20, -10, -30, GeneratorState::lagging},
+        {INT64_MAX, -1, INT64_MIN, GeneratorState::lagging},
+        {INT64_MIN, -1, INT64_MIN, GeneratorState::inLine},
+        {INT64_MAX, INT64_MIN, -1, GeneratorState::lagging},
+        {INT64_MAX - 1, INT64_MIN, -2, GeneratorState::lagging},
+        {INT64_MAX - 2, INT64_MIN, -2, GeneratorState::inLine},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::resync::downwardStateOf(c.value, c.step, c.minimum), c.state)
+            << c.value << " + " << c.step << " against " << c.minimum;
+}

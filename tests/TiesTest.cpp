@@ -116,9 +116,9 @@ CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers,
 }
 
 qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std::int64_t> step = 1,
-                             bool followed = true)
+                             bool followed = true, bool downward = false)
 {
-    return {std::move(columns), followed, step};
+    return {std::move(columns), followed, step, downward};
 }
 
 }  // namespace
@@ -183,8 +183,13 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, NEW.LOTE); END", {"G"}, {"ID"}}},
          {},
          {{"G", tie({triggerT}, std::nullopt, false)}, identity}},
-        {"drawn downward: no tie to the maximum",
+        {"drawn downward: its bound is the column's smallest value",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, -1); END", {"G"}, {"ID"}}},
+         {},
+         {{"G", tie({triggerT}, -1, true, true)}, identity}},
+        {"drawn both upward and downward: no tie",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, -1); END", {"G"}, {"ID"}},
+          {"U", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
          {},
          {identity}},
         {"a draw inside a q'{…}' string",
@@ -707,6 +712,8 @@ CREATE TABLE QREAL (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(20));
 CREATE GENERATOR GEN_QREAL;
 CREATE TABLE NEGS (ID INTEGER NOT NULL PRIMARY KEY);
 CREATE GENERATOR GEN_NEG;
+CREATE TABLE NEGS_ATRAS (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE GENERATOR GEN_NEG_ATRAS;
 CREATE TABLE DEZ (ID INTEGER NOT NULL PRIMARY KEY);
 CREATE GENERATOR G_DEZ;
 CREATE TABLE DEZ_ATRAS (ID INTEGER NOT NULL PRIMARY KEY);
@@ -732,6 +739,9 @@ INSERT INTO NEGS (ID) VALUES (-1);
 INSERT INTO NEGS (ID) VALUES (-2);
 INSERT INTO NEGS (ID) VALUES (-5);
 SET GENERATOR GEN_NEG TO -5;
+INSERT INTO NEGS_ATRAS (ID) VALUES (-1);
+INSERT INTO NEGS_ATRAS (ID) VALUES (-3);
+SET GENERATOR GEN_NEG_ATRAS TO -1;
 INSERT INTO DEZ (ID) VALUES (30);
 SET GENERATOR G_DEZ TO 25;
 INSERT INTO DEZ_ATRAS (ID) VALUES (30);
@@ -749,6 +759,7 @@ CREATE TRIGGER PRODUTO_AI FOR PRODUTO ACTIVE AFTER INSERT AS declare variable ti
 CREATE TRIGGER QF_BI FOR QF ACTIVE BEFORE INSERT AS BEGIN NEW.TEXTO = q'{NEW.ID = GEN_ID(GEN_QF, 1);}'; END;
 CREATE TRIGGER QREAL_BI FOR QREAL ACTIVE BEFORE INSERT AS BEGIN NEW.TEXTO = q'{it's}'; NEW.ID = GEN_ID(GEN_QREAL, 1); END;
 CREATE TRIGGER NEGS_BI FOR NEGS ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_NEG, -1); END;
+CREATE TRIGGER NEGS_ATRAS_BI FOR NEGS_ATRAS ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_NEG_ATRAS, -1); END;
 CREATE TRIGGER DEZ_BI FOR DEZ ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G_DEZ, 10); END;
 CREATE TRIGGER DEZ_ATRAS_BI FOR DEZ_ATRAS ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G_DEZ_ATRAS, 10); END;
 CREATE TRIGGER NUMEROS_BI FOR NUMEROS ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ANO = 2013) THEN NEW.NUM = GEN_ID(GEN_NUM_2013, 1); ELSE IF (NEW.ANO = 2014) THEN NEW.NUM = GEN_ID(GEN_NUM_2014, 1); END;
@@ -781,22 +792,25 @@ TEST(TiedGenerators, EachDrawnValueIsFollowedSoThatNoInsertCollidesAndNothingInL
     EXPECT_EQ(entryOf(document, "G_DEZ")["state"], "em dia") << "its next value, 35, passes 30";
     EXPECT_EQ(entryOf(document, "G_DEZ")["step"], 10);
     EXPECT_EQ(entryOf(document, "G_DEZ_ATRAS")["state"], "atrasado") << "its next value, 20, does not";
-    const auto unmatched = document["unmatched"];
-    EXPECT_NE(std::find(unmatched.begin(), unmatched.end(), "GEN_NEG"), unmatched.end())
-        << "drawn downward, it follows no maximum";
+    // Numbered downward: judged against the smallest key, moved only down past it.
+    EXPECT_EQ(entryOf(document, "GEN_NEG")["downward"], true);
+    EXPECT_EQ(entryOf(document, "GEN_NEG")["state"], "em dia") << "its next value, -6, lies below -5";
+    EXPECT_EQ(entryOf(document, "GEN_NEG_ATRAS")["state"], "atrasado") << "its next value, -2, lies above -3";
+    EXPECT_EQ(entryOf(document, "GEN_NEG_ATRAS")["action"], "reduzido para -3");
 
     // The next insert into every table these generators feed finds a free key.
     installation.database.executeScript(
         "INSERT INTO TBCLIENTE (NOME) VALUES ('c');\nINSERT INTO PRODUTO (NOME) VALUES ('p');\n"
         "INSERT INTO NOTA (NUMDOC, SERIE) SELECT N, 1 FROM EMITIR_NOTA;\n"
         "INSERT INTO QF (ID, TEXTO) VALUES (GEN_ID(GEN_QF, 1), 'q');\nINSERT INTO QREAL (TEXTO) VALUES ('r');\n"
-        "INSERT INTO NEGS (ID) VALUES (0);\nINSERT INTO DEZ (ID) VALUES (0);\nINSERT INTO DEZ_ATRAS (ID) VALUES (0);\n"
+        "INSERT INTO NEGS (ID) VALUES (0);\nINSERT INTO NEGS_ATRAS (ID) VALUES (0);\nINSERT INTO DEZ (ID) VALUES (0);\nINSERT INTO DEZ_ATRAS (ID) VALUES (0);\n"
         "INSERT INTO NUMEROS (ANO, NUM) VALUES (2013, 0);\nINSERT INTO NUMEROS (ANO, NUM) VALUES (2014, 0);\n");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(CODFORN) AS V FROM TBFORNECEDOR"), "17");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM IBE$LOG_TABLES"), "8");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(NUMDOC) AS V FROM NOTA"), "11");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM QREAL"), "5");
     EXPECT_EQ(installation.database.queryText("SELECT MIN(ID) AS V FROM NEGS"), "-6");
+    EXPECT_EQ(installation.database.queryText("SELECT MIN(ID) AS V FROM NEGS_ATRAS"), "-4");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM DEZ_ATRAS"), "40");
     // Coarse but safe: each year's generator follows the largest number of any year.
     EXPECT_EQ(installation.database.queryText("SELECT MAX(NUM) AS V FROM NUMEROS WHERE ANO = 2014"), "8");

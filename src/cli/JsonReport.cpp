@@ -38,7 +38,7 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
             {{"table", column.tie.table}, {"column", column.tie.column}, {"source", sourceName(column.tie.source)}});
     return {{"position", position},     {"generator", entry.generator},       {"table", entry.table()},
             {"column", entry.column()}, {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
-            {"step", entry.increment},  {"columns", std::move(columns)}};
+            {"step", entry.increment},  {"downward", entry.downward},         {"columns", std::move(columns)}};
 }
 
 void addResult(Json& json, const resync::PlannedEntry& entry, const resync::EntryResult& result)

@@ -58,7 +58,7 @@ struct CheckModel {
 };
 
 void addDone(CheckModel& model, const Thresholds& thresholds, const std::string& generator,
-             const resync::EntryResult& result)
+             const resync::PlannedEntry& entry, const resync::EntryResult& result)
 {
     // A maximum beyond a generator's range is past every threshold, which -c keeps at 100 % at most.
     const resync::RangeVerdict range =
@@ -73,7 +73,7 @@ void addDone(CheckModel& model, const Thresholds& thresholds, const std::string&
     if (range != resync::RangeVerdict::clear) model.nearEnd.push_back({generator, result.rangeUsed.value_or(1)});
     if (result.state != resync::GeneratorState::inLine || range != resync::RangeVerdict::clear)
         model.details.push_back(generator + ": " + stateWord(result.state) + ", atual " +
-                                std::to_string(result.before) + ", maior valor " + maximumText(result) +
+                                std::to_string(result.before) + ", " + boundWords(entry) + " " + maximumText(result) +
                                 (result.rangeUsed ? ", " + percent(*result.rangeUsed) + "% da faixa da coluna" : ""));
 }
 
@@ -83,7 +83,7 @@ CheckModel modelOf(const RunRecord& record, const Thresholds& thresholds)
     for (const RecordedEntry& recorded : record.entries) {
         const std::string generator = pluginText(recorded.entry.generator);
         switch (recorded.outcome) {
-        case Outcome::done: addDone(model, thresholds, generator, recorded.result); break;
+        case Outcome::done: addDone(model, thresholds, generator, recorded.entry, recorded.result); break;
         case Outcome::failed:
             model.failed.push_back(generator);
             model.details.push_back(generator + ": falhou: " + pluginText(recorded.failureText));

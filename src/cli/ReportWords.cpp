@@ -27,6 +27,7 @@ std::string actionWords(const resync::EntryResult& result)
     case EntryAction::tiedOnly: return "não alterado: só com --all";
     case EntryAction::reported: return {};
     case EntryAction::wouldRaise: return "seria elevado para " + std::to_string(result.maximum);
+    case EntryAction::wouldLower: return "seria reduzido para " + std::to_string(result.maximum);
     case EntryAction::wouldKeep: return "seria mantido";
     case EntryAction::set:
     case EntryAction::kept: break;
@@ -82,6 +83,11 @@ std::string shown(const std::string& text, bool keepLineBreaks)
 }
 
 }  // namespace
+
+const char* boundWords(const resync::PlannedEntry& entry)
+{
+    return entry.downward ? "menor valor" : "maior valor";
+}
 
 std::string printableName(const std::string& name)
 {

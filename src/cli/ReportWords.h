@@ -19,6 +19,9 @@ std::string actionWords(const resync::EntryResult& result);
 /// spaces) written escaped (\t, \x1b, \u202e), a byte that is no UTF-8 as
 /// \xNN. Nothing of it can move the terminal, end a line or hide itself.
 std::string printableName(const std::string& name);
+/// What the bound an entry is judged against is called: its columns' largest
+/// value, or for keys numbered downward their smallest.
+const char* boundWords(const resync::PlannedEntry& entry);
 /// A share as a percentage with one decimal, without the sign: "96.0".
 std::string percent(double share);
 /// A failure's text on one line, every line of it kept, shown as a name is.

@@ -59,7 +59,7 @@ public:
         const std::size_t largest = columnOfMaximum(result);
         if (entry.source != resync::TieSource::list || largest > 0)
             out_ << " [" << tiedColumnWords(entry.columns[largest].tie) << "]";
-        out_ << ": atual " << result.before << ", maior valor " << maximumText(result);
+        out_ << ": atual " << result.before << ", " << boundWords(entry) << " " << maximumText(result);
         // The lag rule's step, where the generator hands out values by another than 1.
         if (entry.increment != 1) out_ << ", passo " << entry.increment;
         out_ << ": " << stateWord(result.state);

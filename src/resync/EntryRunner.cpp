@@ -25,7 +25,7 @@ EntryResult factsOf(const EntryOutcome& outcome)
 // step, is left as it stands: setting it would only move it within its step.
 bool standsInLine(const PlannedEntry& entry, const EntryResult& read)
 {
-    return stateOf(read.before, entry.increment, read.maximum) == GeneratorState::inLine;
+    return stateOf(entry, read.before, read.maximum) == GeneratorState::inLine;
 }
 
 }  // namespace

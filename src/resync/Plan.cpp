@@ -50,10 +50,12 @@ bool holdsTheListsSchema(std::span<const ListEntry> list, const CatalogueSnapsho
     return found * 2 > tables.size();
 }
 
-// A guess only raises; a report tells what the run's action would do.
+// A guess only raises, and a generator numbered downward only moves down
+// past its bound, as a raise moves up; a report tells what the run's action
+// would do.
 Handling handlingOf(const PlannedEntry& entry, const RunKind& kind)
 {
-    const bool onlyRaises = kind.raises() || !entry.mayLower;
+    const bool onlyRaises = kind.raises() || !entry.mayLower || entry.downward;
     if (!kind.changes()) return onlyRaises ? Handling::tellRaise : Handling::tellSet;
     if (entry.treatment != Treatment::actionHolds) return Handling::leftAlone;
     return onlyRaises ? Handling::raise : Handling::set;
@@ -64,8 +66,8 @@ bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot)
     if (entry.treatment == Treatment::absent) return false;
     if (!entry.identity && !snapshot.userGenerators.count(entry.generator)) return false;
     if (entry.identity && entry.handling == Handling::set) return false;
-    // The shared statement steps every generator by 1, and holds BIGINTs.
-    if (entry.increment != 1 || entry.hasWideColumn()) return false;
+    // The shared statement steps every generator by 1, upward, and holds BIGINTs.
+    if (entry.increment != 1 || entry.downward || entry.hasWideColumn()) return false;
     return std::all_of(entry.columns.begin(), entry.columns.end(),
                        [](const PlannedColumn& column) { return column.largest.has_value(); });
 }
@@ -201,8 +203,13 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
         if (const auto increment = snapshot.increments.find(planned.generator); increment != snapshot.increments.end())
             planned.increment = increment->second;
         // The step its sources draw it with is the step to its next value.
-        if (const auto tie = ties.find(planned.generator); tie != ties.end() && tie->second.step)
-            planned.increment = *tie->second.step;
+        if (const auto tie = ties.find(planned.generator); tie != ties.end()) {
+            if (tie->second.step) planned.increment = *tie->second.step;
+            planned.downward = tie->second.downward;
+        }
+        // The index search finds a largest value: a smallest is read whole.
+        if (planned.downward)
+            for (PlannedColumn& column : planned.columns) column.sql.read = MaximumRead::scan;
         // The maxima of wider columns are read by plain queries, as they are.
         planned.plainQueries = planned.hasWideColumn();
         planned.handling = handlingOf(planned, kind);

@@ -74,6 +74,9 @@ struct PlannedEntry {
     bool plainQueries = false;
     /// The step to the generator's next value.
     std::int64_t increment = 1;
+    /// Its keys are numbered downward (a negative step): its columns' smallest
+    /// value is its bound, and a run only ever moves it down past it.
+    bool downward = false;
     Handling handling = Handling::tellSet;
 
     const std::string& table() const { return columns.front().tie.table; }

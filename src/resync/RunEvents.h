@@ -33,6 +33,7 @@ enum class EntryAction {
     tiedOnly,    // left alone by a run that changes: only the database ties it
     reported,    // a report of a run that sets: nothing changed
     wouldRaise,  // a report of a run that raises: it would be raised to the maximum
+    wouldLower,  // the same, numbered downward: it would be lowered to the minimum
     wouldKeep,   // a report of a run that raises: it would be left where it is
 };
 

@@ -77,16 +77,25 @@ std::string probeOf(const ColumnInSql& key)
            " INTO :FOUND_KEY; ";
 }
 
-std::string wholeMaximumInto(const ColumnInSql& key, const std::string& variable)
+// The aggregate of an entry's bound: the largest key, or the smallest for
+// keys numbered downward.
+const char* boundOf(const PlannedEntry& entry)
 {
-    const std::string column = key.table + "." + key.column;
-    return "SELECT COALESCE(MAX(" + column + "), 0) FROM " + key.table + " INTO :" + variable + "; ";
+    return entry.downward ? "MIN" : "MAX";
 }
 
-// PSQL that leaves the column's largest value, or 0 for none, in the variable.
-std::string maximumInto(const ColumnInSql& key, const std::string& variable)
+std::string wholeMaximumInto(const ColumnInSql& key, const std::string& variable, const char* bound = "MAX")
 {
-    if (key.read == MaximumRead::scan) return wholeMaximumInto(key, variable);
+    const std::string column = key.table + "." + key.column;
+    return "SELECT COALESCE(" + std::string(bound) + "(" + column + "), 0) FROM " + key.table + " INTO :" + variable +
+           "; ";
+}
+
+// PSQL that leaves the column's largest value (its smallest, numbered
+// downward), or 0 for none, in the variable.
+std::string maximumInto(const ColumnInSql& key, const std::string& variable, const char* bound = "MAX")
+{
+    if (key.read == MaximumRead::scan) return wholeMaximumInto(key, variable, bound);
     return searchIntoFoundMax(probeOf(key)) + variable + " = FOUND_MAX; ";
 }
 
@@ -117,15 +126,17 @@ std::string variablesThenBegin(bool searchesAnIndex)
     return std::string(searchVariables) + "BEGIN LEAST_KEY = -" + largestBigint + "; ";
 }
 
-// KEY_MAXIMUM: the largest of the columns' largest values.
+// KEY_MAXIMUM: the largest of the columns' largest values; numbered
+// downward, the smallest of their smallest.
 std::string maximaIntoKeyMaximum(const PlannedEntry& entry)
 {
-    if (entry.columns.size() == 1) return maximumInto(entry.columns.front().sql, "KEY_MAXIMUM");
+    if (entry.columns.size() == 1) return maximumInto(entry.columns.front().sql, "KEY_MAXIMUM", boundOf(entry));
+    const char* passes = entry.downward ? " < " : " > ";
     std::string psql = "KEY_MAXIMUM = 0; ";
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
         const std::string each = eachMaximumColumn(i);
-        psql += maximumInto(entry.columns[i].sql, each) + "IF (" + each + " > KEY_MAXIMUM) THEN KEY_MAXIMUM = " + each +
-                "; ";
+        psql += maximumInto(entry.columns[i].sql, each, boundOf(entry)) + "IF (" + each + passes +
+                "KEY_MAXIMUM) THEN KEY_MAXIMUM = " + each + "; ";
     }
     return psql;
 }
@@ -151,8 +162,10 @@ std::string changeRuleOf(const PlannedEntry& entry)
 // neither lost nor repeated.
 std::string raisedByTheDifference(const PlannedEntry& entry)
 {
-    std::string lags = "KEY_MAXIMUM > GENERATOR_VALUE";
+    // Numbered downward, it lags while its next value does not pass below the bound.
+    std::string lags = entry.downward ? "KEY_MAXIMUM < GENERATOR_VALUE" : "KEY_MAXIMUM > GENERATOR_VALUE";
     if (entry.increment > 1) lags += " AND KEY_MAXIMUM - GENERATOR_VALUE >= " + std::to_string(entry.increment);
+    if (entry.increment < -1) lags += " AND KEY_MAXIMUM - GENERATOR_VALUE <= " + std::to_string(entry.increment);
     return "VALUE_AFTER = GENERATOR_VALUE; IF (" + lags + ") THEN VALUE_AFTER = GEN_ID(" + entry.generatorInSql +
            ", KEY_MAXIMUM - GENERATOR_VALUE); ";
 }
@@ -175,10 +188,11 @@ std::string entryBody(const PlannedEntry& entry, bool raises)
 // INT128); with several, the program finds the largest and KEY_MAXIMUM is NULL.
 std::string wholeMaxima(const PlannedEntry& entry)
 {
-    const auto maximumOf = [](const PlannedColumn& planned) {
+    const std::string bound = boundOf(entry);
+    const auto maximumOf = [&bound](const PlannedColumn& planned) {
         const ColumnInSql& key = planned.sql;
         const std::string maximum =
-            "(SELECT COALESCE(MAX(" + key.table + "." + key.column + "), 0) FROM " + key.table + ")";
+            "(SELECT COALESCE(" + bound + "(" + key.table + "." + key.column + "), 0) FROM " + key.table + ")";
         return planned.wide ? "CAST(" + maximum + " AS VARCHAR(40))" : maximum;
     };
     if (entry.columns.size() == 1) return maximumOf(entry.columns.front()) + " AS KEY_MAXIMUM";
@@ -188,7 +202,7 @@ std::string wholeMaxima(const PlannedEntry& entry)
             each += ", " + maximumOf(entry.columns[i]) + " AS " + eachMaximumColumn(i);
         return "CAST(NULL AS VARCHAR(40)) AS KEY_MAXIMUM" + each;
     }
-    std::string largest = "MAXVALUE(0";
+    std::string largest = std::string(entry.downward ? "MINVALUE" : "MAXVALUE") + "(0";
     std::string each;
     for (std::size_t i = 0; i < entry.columns.size(); ++i) {
         largest += ", " + maximumOf(entry.columns[i]);
@@ -215,10 +229,11 @@ std::string plainRaise(const PlannedEntry& entry, const std::string& maxima, con
 {
     const std::string& generator = entry.generatorInSql;
     const std::string difference = "M.KEY_MAXIMUM - GEN_ID(" + generator + ", 0)";
-    const std::string raise = entry.increment > 1
-                                  ? "CASE WHEN " + difference + " >= " + std::to_string(entry.increment) + " THEN " +
+    const char* passes = entry.downward ? " <= " : " >= ";
+    const std::string raise = entry.increment > 1 || entry.increment < -1
+                                  ? "CASE WHEN " + difference + passes + std::to_string(entry.increment) + " THEN " +
                                         difference + " ELSE 0 END"
-                                  : "MAXVALUE(" + difference + ", 0)";
+                                  : std::string(entry.downward ? "MINVALUE(" : "MAXVALUE(") + difference + ", 0)";
     return "SELECT M.GENERATOR_VALUE, M.KEY_MAXIMUM, GEN_ID(" + generator + ", " + raise + ") AS VALUE_AFTER" + each +
            " FROM (SELECT GEN_ID(" + generator + ", 0) AS GENERATOR_VALUE, " + maxima + " FROM RDB$DATABASE) M";
 }
@@ -235,8 +250,9 @@ std::string currentAndMaximumSql(const PlannedEntry& entry)
         // server writes it.
         const PlannedColumn& planned = entry.columns.front();
         const std::string none = planned.largest && !planned.wide ? "0" : "'0'";
-        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, CASE WHEN MAX(" + column +
-               ") IS NULL THEN " + none + " ELSE MAX(" + column + ") END AS KEY_MAXIMUM FROM " + key.table;
+        const std::string bound = boundOf(entry);
+        return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, CASE WHEN " + bound + "(" + column +
+               ") IS NULL THEN " + none + " ELSE " + bound + "(" + column + ") END AS KEY_MAXIMUM FROM " + key.table;
     }
     if (entry.plainQueries)
         return "SELECT GEN_ID(" + entry.generatorInSql + ", 0) AS GENERATOR_VALUE, " + wholeMaxima(entry) +

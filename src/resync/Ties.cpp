@@ -62,14 +62,20 @@ std::optional<std::int64_t> stepOf(const Draw& draw, const CatalogueSnapshot& sn
 }
 
 // A generator's draws as a tie: the exact integer columns they are stored in;
-// nothing where none is, or where it is drawn downward.
+// nothing where none is, or where it is drawn both upward and downward.
 std::optional<GeneratorTie> tieOfDraws(const std::vector<SourcedDraw>& draws, const CatalogueSnapshot& snapshot)
 {
     GeneratorTie tie;
+    bool upward = false;
     for (const auto& [draw, source] : draws) {
         const auto step = stepOf(draw, snapshot);
-        if (step && *step < 0) return std::nullopt;
-        if (step && *step > 0) tie.step = std::min(tie.step.value_or(*step), *step);
+        if (step && *step > 0) {
+            upward = true;
+            tie.step = std::min(tie.step.value_or(*step), *step);
+        } else if (step && *step < 0) {
+            tie.downward = true;
+            tie.step = std::max(tie.step.value_or(*step), *step);
+        }
         bool storedAsDrawn = false;
         for (const DrawnInto& into : draw.columns)
             if (snapshot.integerColumn(into.table, into.column)) {
@@ -78,7 +84,7 @@ std::optional<GeneratorTie> tieOfDraws(const std::vector<SourcedDraw>& draws, co
             }
         tie.followed = tie.followed && storedAsDrawn && step.has_value();
     }
-    if (tie.columns.empty()) return std::nullopt;
+    if (tie.columns.empty() || (upward && tie.downward)) return std::nullopt;
     return tie;
 }
 

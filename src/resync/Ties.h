@@ -24,8 +24,12 @@ struct GeneratorTie {
     /// stored, or a step computed as the source runs) the tie is a guess that
     /// only raises.
     bool followed = true;
-    /// The smallest step its sources draw it with, where they say.
+    /// The step its sources draw it with, where they say: the smallest, or
+    /// for keys numbered downward the one nearest 0.
     std::optional<std::int64_t> step;
+    /// Every draw takes a negative step: its keys are numbered downward, and
+    /// its columns' smallest value is what it must pass.
+    bool downward = false;
 
     bool operator==(const GeneratorTie&) const = default;
 };
@@ -36,8 +40,9 @@ struct GeneratorTie {
 /// generator is followed, through local variables, to the exact integer
 /// columns it is stored in, as drawn or computed on (NEW.C of a before-insert
 /// trigger's table, or a column of an INSERT or UPDATE OR INSERT): a
-/// generator is tied to every such column of every draw. A generator drawn downward (a negative step) is
-/// tied to nothing: its keys do not follow the column's maximum. A trigger
+/// generator is tied to every such column of every draw; one drawn downward
+/// (a negative step) follows its columns' smallest value, and one drawn both
+/// ways is tied to nothing. A trigger
 /// whose source is not stored ties a column only where its dependencies name
 /// exactly one exact integer column of its table and that column is the
 /// table's single-column primary or unique key.

@@ -8,6 +8,7 @@ namespace {
 
 // Whether value + step <= maximum, the next value colliding with a stored
 // key, without overflow: differences of ordered values are exact unsigned.
+// (Keys numbered downward are judged by downwardStateOf.)
 bool nextValueCollides(std::int64_t value, std::int64_t step, std::int64_t maximum)
 {
     const auto unsignedOf = [](std::int64_t number) { return static_cast<std::uint64_t>(number); };
@@ -21,7 +22,8 @@ EntryAction unchangedAction(const PlannedEntry& entry, const EntryResult& result
     if (entry.handling == Handling::leftAlone) return EntryAction::tiedOnly;
     if (entry.handling == Handling::tellSet) return EntryAction::reported;
     const bool raises = result.state == GeneratorState::lagging && !result.maximumBeyondRange;
-    return raises ? EntryAction::wouldRaise : EntryAction::wouldKeep;
+    if (!raises) return EntryAction::wouldKeep;
+    return entry.downward ? EntryAction::wouldLower : EntryAction::wouldRaise;
 }
 
 // The share of a generator's range that a maximum beyond it stands for.
@@ -31,9 +33,11 @@ double shareOfGeneratorRange(const std::string& digits)
 }
 
 // A difference of ordered values is exact unsigned, even past BIGINT's range.
-Lag lagOf(const EntryResult& result)
+Lag lagOf(const PlannedEntry& entry, const EntryResult& result)
 {
     if (result.state != GeneratorState::lagging) return {};
+    if (entry.downward)
+        return {static_cast<std::uint64_t>(result.before) - static_cast<std::uint64_t>(result.maximum), std::nullopt};
     if (result.maximumBeyondRange)
         return {0, std::strtod(result.maximumBeyondRange->c_str(), nullptr) - static_cast<double>(result.before)};
     if (result.maximum < result.before) return {};
@@ -49,6 +53,21 @@ GeneratorState stateOf(std::int64_t value, std::int64_t step, std::int64_t maxim
     if (nextValueCollides(value, step, maximum)) return GeneratorState::lagging;
     if (value > maximum) return GeneratorState::ahead;
     return GeneratorState::inLine;
+}
+
+// Numbered downward, a generator lags while value + step >= minimum, its
+// next value not below every stored key; below the minimum it is ahead.
+GeneratorState downwardStateOf(std::int64_t value, std::int64_t step, std::int64_t minimum)
+{
+    if (value < minimum) return GeneratorState::ahead;
+    const std::uint64_t distance = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(minimum);
+    if (distance >= std::uint64_t{0} - static_cast<std::uint64_t>(step)) return GeneratorState::lagging;
+    return GeneratorState::inLine;
+}
+
+GeneratorState stateOf(const PlannedEntry& entry, std::int64_t value, std::int64_t bound)
+{
+    return entry.downward ? downwardStateOf(value, entry.increment, bound) : stateOf(value, entry.increment, bound);
 }
 
 RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed, double warningShare, double criticalShare)
@@ -76,8 +95,7 @@ std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& re
 
 EntryResult judged(const PlannedEntry& entry, EntryResult result)
 {
-    result.state =
-        result.maximumBeyondRange ? GeneratorState::lagging : stateOf(result.before, entry.increment, result.maximum);
+    result.state = result.maximumBeyondRange ? GeneratorState::lagging : stateOf(entry, result.before, result.maximum);
     if (!entry.changed())
         result.action = unchangedAction(entry, result);
     else if (entry.onlyRaised() || result.maximumBeyondRange)
@@ -90,7 +108,7 @@ EntryResult judged(const PlannedEntry& entry, EntryResult result)
     if (result.maximumBeyondRange) result.rangeUsed = shareOfGeneratorRange(*result.maximumBeyondRange);
     result.range = rangeVerdictOf(result.rangeUsed);
     result.findings = findingsOf(entry, result);
-    result.lag = lagOf(result);
+    result.lag = lagOf(entry, result);
     // A text key's order and a shared generator are told in the full report
     // only: the run already follows the right maximum, nothing is to be done.
     result.needsAttention = result.state == GeneratorState::lagging || result.range != RangeVerdict::clear;

@@ -12,6 +12,10 @@ namespace qv::resync {
 
 /// step: the increment to the generator's next value.
 GeneratorState stateOf(std::int64_t value, std::int64_t step, std::int64_t maximum);
+/// For keys numbered downward (step below 0), against their smallest value.
+GeneratorState downwardStateOf(std::int64_t value, std::int64_t step, std::int64_t minimum);
+/// The entry's state, by its direction and step, against its bound.
+GeneratorState stateOf(const PlannedEntry& entry, std::int64_t value, std::int64_t bound);
 /// The range share's verdict against the shares from which it warns and is
 /// critical: the run's own, or a monitoring system's thresholds.
 RangeVerdict rangeVerdictOf(std::optional<double> rangeUsed, double warningShare = rangeWarningShare,
