@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -1321,9 +1322,13 @@ TEST(CommandLineProcess, TheTextfileWriterFollowsNoPlantedName)
          "um link simbólico"},
         {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, "um FIFO"},
         {"a folder", [](const fs::path& at) { fs::create_directory(at); }, "uma pasta"},
+        // /dev/null's own numbers; making a device node takes root.
+        {"a device", [](const fs::path& at) { ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); },
+         "um dispositivo"},
     };
     for (const Target& target : targets) {
         SCOPED_TRACE(target.what);
+        if (std::string(target.what) == "a device" && geteuid() != 0) continue;
         const fs::path at = collector / (std::string(target.what).substr(2) + ".prom");
         target.make(at);
         const qv::test::ProcessResult refused = check(at);
