@@ -63,9 +63,7 @@ std::optional<std::string> settingsProblem(const settings::InstallFiles& files, 
     case settings::MissingSetting::none: break;
     }
     if (read.nulByte)
-        return file + " tem um byte NUL na linha " + std::to_string(read.nulByte->line) + " (chave " +
-               printableName(read.nulByte->key) +
-               "), que nenhum arquivo de texto tem: salve-o de novo como texto, sem esse byte.";
+        return file + " " + printableName(read.nulByte->words()) + ": salve-o de novo como texto, sem esse byte.";
     const std::string& server = read.location.server;
     if (!server.empty() && !settings::isServerAddress(server))
         return "LOCAL=" + printableName(server) + " em " + file +

@@ -124,9 +124,15 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
     return text.str();
 }
 
-#ifndef _WIN32
 namespace {
 
+// Why the textfile was not written, naming it.
+std::string notWritten(const std::string& file, const std::string& what)
+{
+    return "o arquivo de métricas \"" + file + "\" não foi gravado: " + what;
+}
+
+#ifndef _WIN32
 // What stands at the target's name, where it is not a regular file: a
 // planted link or node must never be written through or replaced silently.
 std::optional<std::string> notARegularFile(const std::string& path)
@@ -151,9 +157,11 @@ bool writeAll(int descriptor, const std::string& text)
     }
     return true;
 }
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 // The temporary file is created new, under a name no one can foretell, by
 // exclusive creation (which follows no link), readable by the collector;
 // written, flushed to disk, then renamed over the target.
@@ -161,9 +169,7 @@ std::optional<std::string> writeTextfile(const std::string& file, const std::str
 {
     namespace fs = std::filesystem;
     const fs::path target = settings::pathFromText(file);
-    const auto failure = [&](const std::string& what) {
-        return "o arquivo de métricas \"" + file + "\" não foi gravado: " + what;
-    };
+    const auto failure = [&](const std::string& what) { return notWritten(file, what); };
     if (const auto there = notARegularFile(target.string()))
         return failure("já existe ali " + *there + ", não um arquivo comum; apague-o ou escolha outro nome");
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -194,7 +200,7 @@ std::optional<std::string> writeTextfile(const std::string& file, const std::str
     const auto failure = [&](const std::string& what) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return "o arquivo de métricas \"" + file + "\" não foi gravado: " + what;
+        return notWritten(file, what);
     };
     {
         errno = 0;

@@ -53,6 +53,15 @@ bool isOneOfOurGroups(gid_t group)
     return read > 0 && std::find(groups.begin(), groups.begin() + read, group) != groups.begin() + read;
 }
 
+// The two forms a password file may take, said as the fix for one that
+// others may read or write (what: legível, gravável).
+std::string ownersOnlyRemedy(const std::filesystem::path& passwordFile, const std::string& what)
+{
+    return "Deixe-o " + what + " só pelo dono (chmod 600 \"" + pathText(passwordFile) +
+           "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
+           pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"";
+}
+
 // A file that several service users share through a group, as a key file is
 // shared in PostgreSQL: owned by root, which alone may write it, readable by
 // its group (0640), by none else, and that group is one of ours.
@@ -96,16 +105,10 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
 #ifndef _WIN32
     const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
     if ((status.permissions() & readableByOthers) != fs::perms::none && !sharedWithOurGroup(passwordFile))
-        refuse(passwordFile, "pode ser lido por outros usuários",
-               "Deixe-o legível só pelo dono (chmod 600 \"" + pathText(passwordFile) +
-                   "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
-                   pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"");
+        refuse(passwordFile, "pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível"));
     const auto writableByOthers = fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & writableByOthers) != fs::perms::none)
-        refuse(passwordFile, "pode ser alterado por outros usuários",
-               "Deixe-o gravável só pelo dono (chmod 600 \"" + pathText(passwordFile) +
-                   "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
-                   pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"");
+        refuse(passwordFile, "pode ser alterado por outros usuários", ownersOnlyRemedy(passwordFile, "gravável"));
 #endif
     errno = 0;
     if (!std::ifstream(passwordFile, std::ios::binary)) {
@@ -116,10 +119,7 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     }
     const ProfileFile file(passwordFile);
     if (const auto nul = file.firstNulByte())
-        refuse(passwordFile,
-               "tem um byte NUL na linha " + std::to_string(nul->line) + " (chave " + nul->key +
-                   "), que nenhum arquivo de texto tem",
-               "Salve-o de novo como texto, sem esse byte.");
+        refuse(passwordFile, nul->words(), "Salve-o de novo como texto, sem esse byte.");
     return {file.readString("Quelvarn", "DatabasePassword", ""),
             connectTimeoutFrom(passwordFile, file.readString("Quelvarn", "ConnectTimeout", ""))};
 }
