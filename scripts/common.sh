@@ -63,14 +63,54 @@ write_installation() {
   fi
 }
 
+# Starts a Zabbix agent of our own in FOLDER (its configuration, log and pid
+# file) on a free loopback port, with a UserParameter file whose
+# quelvarn-cli is PROGRAM, as the zabbix user where started as root (FOLDER
+# is then given to it). Sets agent_port and agent_pid; the caller stops it.
+start_zabbix_agent() {
+  local folder=$1 userparameters=$2 program=$3
+  agent_port=$(free_loopback_port 20000 32767)
+  sed "s|/usr/bin/quelvarn-cli|$program|" "$userparameters" > "$folder/userparameters.conf"
+  cat > "$folder/zabbix_agentd.conf" <<CONF
+LogType=file
+LogFile=$folder/agent.log
+PidFile=$folder/agent.pid
+ListenIP=127.0.0.1
+ListenPort=$agent_port
+Server=127.0.0.1
+StartAgents=2
+Timeout=30
+Include=$folder/userparameters.conf
+CONF
+  if [ "$(id -u)" -eq 0 ]; then
+    chown zabbix "$folder"
+    echo "User=zabbix" >> "$folder/zabbix_agentd.conf"
+  fi
+  zabbix_agentd -f -c "$folder/zabbix_agentd.conf" &
+  agent_pid=$!
+  for _ in $(seq 1 100); do listens_on "$agent_port" && return 0; sleep 0.1; done
+  echo "the Zabbix agent did not start" >&2
+  cat "$folder/agent.log" >&2
+  exit 1
+}
+
+# An installation reached through the test server, its settings readable by
+# the user a Zabbix agent runs the check as (zabbix, where we are root).
+write_agent_installation() {
+  local folder=$1
+  write_installation "$folder" "$server_address" "$server_password"
+  if [ "$(id -u)" -eq 0 ]; then chown zabbix "$folder" "$folder/USUALG.ini" "$folder/quelvarn.conf"; fi
+}
+
 # Whether something listens on that loopback port.
 listens_on() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# A loopback port nothing listens on, from a random few; the script ends
-# where none is found.
+# A loopback port nothing listens on, from a random few (between LOW and
+# HIGH where given: the Zabbix programs take none above 32767); the script
+# ends where none is found.
 free_loopback_port() {
   local candidate
-  for candidate in $(shuf -i 20000-59999 -n 50); do
+  for candidate in $(shuf -i "${1:-20000}-${2:-59999}" -n 50); do
     if ! listens_on "$candidate"; then echo "$candidate"; return; fi
   done
   echo "no free loopback port found" >&2

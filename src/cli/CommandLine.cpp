@@ -156,9 +156,9 @@ int checkedOutput(int status, bool ranChanges, std::ostream& out, std::ostream& 
 int finished(int status, const Options& options, const RunRecord& record, std::ostream& out, std::ostream& err,
              std::chrono::steady_clock::time_point started)
 {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::optional<std::string> textfileFailure;
     if (options.prometheus && record.ended()) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         textfileFailure =
             writeTextfile(*options.prometheus, prometheusMetrics(record, options.instance.value_or(""), seconds,
                                                                  static_cast<long long>(std::time(nullptr))));
@@ -170,6 +170,9 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
     case Output::json: writeJson(record, options, out); break;
     case Output::sqlScript: writeSqlScript(record, options, out, err); break;
     case Output::plugin: pluginStatus = writeNagios(record, options, textfileFailure, out); break;
+    case Output::zabbix:
+        if (record.ended()) writeZabbix(record, options.instance.value_or(""), seconds, out);
+        break;
     }
 
     // A plugin's status is the one its line says (UNKNOWN where the textfile

@@ -27,6 +27,12 @@ const std::vector<OutputRule>& outputRules()
          "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
          "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
          "                 2 CRITICAL, 3 UNKNOWN)\n"},
+        {Output::zabbix,
+         "--zabbix",
+         {Mode::check},
+         "--zabbix pede --check",
+         "  --zabbix       com --check: uma linha JSON para o item do agente do Zabbix\n"
+         "                 (descoberta dos generators e seus valores)\n"},
     };
     return rules;
 }
@@ -36,7 +42,8 @@ const std::string& usageText()
     static const std::string text = [] {
         std::string usage = "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
                             "                  [--all] [--json] [--quiet] [--instance NOME]\n"
-                            "                  [--nagios [-w PCT] [-c PCT] [-t SEG]] [--prometheus ARQUIVO]\n"
+                            "                  [--nagios [-w PCT] [-c PCT] [-t SEG] | --zabbix]\n"
+                            "                  [--prometheus ARQUIVO]\n"
                             "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
                             "\n"
                             "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"

@@ -19,6 +19,7 @@ enum class Output {
     json,       // --json
     sqlScript,  // --sql: the statements a run would execute
     plugin,     // --nagios: a monitoring plugin's line, details and perfdata
+    zabbix,     // --zabbix: one line of JSON for a Zabbix agent's item
 };
 
 /// An output that an option of its own chooses, and the modes it combines
@@ -63,8 +64,8 @@ struct UsageError {
 
 /// The options, or what was wrong with them. The one rule: at most one of
 /// --dry-run, --check and --sql; --raise-only with any of them or none;
-/// --json with any but --sql; --all with any; --nagios and --prometheus with --check only,
-/// --nagios not with --json; --quiet with --check alone; -w, -c and -t with --nagios only,
+/// --json with any but --sql; --all with any; --nagios, --zabbix and --prometheus with --check
+/// only, at most one of --json, --nagios and --zabbix; --quiet with --check alone; -w, -c and -t with --nagios only,
 /// -w not above -c; --instance with any; no option twice.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 

@@ -50,18 +50,6 @@ void family(std::ostringstream& text, const char* name, const char* help, const 
         text << name << (sample.labels.empty() ? "" : "{" + sample.labels + "}") << " " << sample.value << "\n";
 }
 
-// Why a check did not read every generator, for an alert to say.
-const char* const failureReasons[] = {"settings", "password-file", "connection", "reading", "interrupted"};
-
-const char* failureReasonOf(const RunRecord& record)
-{
-    if (record.startFailure) return startFailureNames(record.startFailure->failure).textfile;
-    if (!record.summary) return "connection";
-    if (record.summary->interrupted) return "interrupted";
-    if (record.summary->failed > 0 || record.summary->notTried > 0 || record.summary->inDoubt > 0) return "reading";
-    return nullptr;
-}
-
 // An identity column's generator is named by the server (RDB$1 …) and
 // renamed by a backup and restore: its series are its table's and column's.
 // A generator that numbers several columns is named by the one its maximum,
@@ -97,9 +85,9 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
         lags.push_back({labels, result.lag.text()});
         if (result.rangeUsed) ranges.push_back({labels, number(*result.rangeUsed)});
     }
-    const char* const failure = failureReasonOf(record);
+    const char* const failure = checkFailureReason(record);
     std::vector<Sample> failures;
-    for (const char* reason : failureReasons)
+    for (const char* reason : checkFailureReasons)
         failures.push_back(
             {installation + ",reason=\"" + reason + "\"", failure && std::string(failure) == reason ? "1" : "0"});
     std::ostringstream text;

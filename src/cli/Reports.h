@@ -41,6 +41,11 @@ PluginStatus nagiosUsageError(const std::string& message, std::ostream& out);
 /// can lie in one folder.
 std::string prometheusMetrics(const RunRecord& record, const std::string& installation, double durationSeconds,
                               long long unixTime);
+/// One line of JSON for a Zabbix agent's item: the check's outcome and each
+/// generator it reports, each keyed by a name safe in the template's item
+/// keys, for a discovery and the items that depend on that one value.
+void writeZabbix(const RunRecord& record, const std::string& installation, double durationSeconds, std::ostream& out);
+
 /// Writes the text whole or not at all: into a temporary file beside the
 /// target, then renamed over it, so that the collector never reads half a
 /// file. Nothing when it did; what failed, naming the file and the system's

@@ -48,6 +48,11 @@ struct RunRecord {
     bool ended() const { return startFailure || summary; }
 };
 
+/// Why a check did not read every generator, as the monitoring outputs name
+/// it for an alert: one of checkFailureReasons, or none.
+const char* checkFailureReason(const RunRecord& record);
+inline const char* const checkFailureReasons[] = {"settings", "password-file", "connection", "reading", "interrupted"};
+
 /// Records what it hears, then tells the live listener, if any (the
 /// terminal's lines and counter).
 class RunRecorder : public resync::RunListener {

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# A real Zabbix agent of our own on a free loopback port, with the shipped
+# UserParameter file, asked by zabbix_get for two installations on the test
+# command's Firebird server: one that lags (with a generator whose name needs
+# quotes, tied by a trigger), one in line. Each answer must say, generator by
+# generator, what --check --all --json says, under keys the template can use.
+# Usage: zabbix_agent_test.sh PATH-TO-quelvarn-cli USERPARAMETER-FILE SCHEMA.sql ROWS.sql
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+program=$(realpath "$1") userparameters=$2 schema=$3 rows=$4
+
+if [ -z "${QUELVARN_TEST_FB_SERVER:-}" ]; then
+  [ "${QUELVARN_TEST_REQUIRE_SERVER:-}" = 1 ] && { echo "no test server was started" >&2; exit 1; }
+  echo "no test server (QUELVARN_TEST_FB_SERVER): skipped"
+  exit 77
+fi
+
+work=$(mktemp -d /tmp/quelvarn-zabbix-agent.XXXXXX)
+agent_pid=""
+cleanup() {
+  if [ -n "$agent_pid" ]; then
+    kill -TERM "$agent_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$agent_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$agent_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Each installation's folder holds its database, which the server opens, and
+# its settings, which the agent's user reads.
+server_address=$QUELVARN_TEST_FB_SERVER server_password=$QUELVARN_TEST_FB_PASSWORD
+make_installation() {
+  local folder="$work/$1"; shift
+  mkdir -p "$folder"
+  create_database "$folder/DATAGES.FDB" "$schema" "$rows" "$@"
+  write_agent_installation "$folder"
+}
+chmod 755 "$work"
+make_installation "Loja São João" "$repo/tests/data/quoted-generator.sql"
+make_installation em-dia
+"$program" --ini "$work/em-dia/USUALG.ini" --all > /dev/null
+start_zabbix_agent "$work" "$userparameters" "$program"
+port=$agent_port
+
+# A generator's values as the agent's answer gives them, and as JSON does.
+from_agent='[.generators[] | {generator, table, column, source, mayLower, state, lag, value}] | sort_by(.generator)'
+from_json='[.entries[] | select(.state != "ausente") | {generator, table, column, source, mayLower, state,
+  lag: (if .state != "atrasado" then 0 elif .downward then .before - .maximum else .maximum - .before end),
+  value: .before}] | sort_by(.generator)'
+
+check_installation() {
+  local name=$1 lagging=$2 answer="$work/$1.answer"
+  zabbix_get -s 127.0.0.1 -p "$port" -t 30 -k "quelvarn.check[\"$work/$name\"]" > "$answer"
+  "$program" --ini "$work/$name/USUALG.ini" --check --all --json > "$work/$name.json" || true
+  jq -e . "$answer" > /dev/null || { fail "$name: the agent's answer is no JSON: $(head -c 300 "$answer")"; return; }
+  jq -e --arg name "$name" '.installation == $name and .success == 1 and .failure == ""' "$answer" > /dev/null ||
+    fail "$name: the check's outcome: $(jq -c 'del(.generators)' "$answer")"
+  [ "$(jq -c "$from_agent" "$answer")" = "$(jq -c "$from_json" "$work/$name.json")" ] ||
+    fail "$name: the agent's generators differ from --json: $(diff <(jq "$from_agent" "$answer") <(jq "$from_json" "$work/$name.json") | head -20)"
+  [ "$(jq '[.generators[] | select(.lag > 0)] | length' "$answer")" = "$lagging" ] ||
+    fail "$name: not $lagging lagging"
+  # Every key is unique and spelt by the characters an item key and a
+  # JSONPath filter take unquoted.
+  jq -e '[.generators[].key] | (length == (unique | length)) and all(test("^[A-Za-z0-9_.]+$"))' "$answer" > /dev/null ||
+    fail "$name: keys: $(jq -c '[.generators[].key]' "$answer")"
+}
+check_installation "Loja São João" 39
+check_installation em-dia 0
+jq -e '.generators[] | select(.generator == "gen '"'"' x]") | .key == "x67656e202720785d" and .source == "trigger"
+  and .table == "Pedido '"'"' X" and .lag == 7' "$work/Loja São João.answer" > /dev/null ||
+  fail "the generator with quotes in its name: $(jq -c '.generators[] | select(.source == "trigger")' "$work/Loja São João.answer")"
+
+# A folder without USUALG.ini: the answer says why and carries no
+# generators, so that the discovery keeps what it found.
+zabbix_get -s 127.0.0.1 -p "$port" -t 30 -k "quelvarn.check[\"$work/nenhuma\"]" > "$work/none.answer"
+jq -e '.success == 0 and .failure == "settings" and (.message | test("USUALG.ini não localizado")) and
+  (has("generators") | not)' "$work/none.answer" > /dev/null || fail "a missing installation: $(cat "$work/none.answer")"
+# A folder the agent refuses to pass on: nothing runs.
+zabbix_get -s 127.0.0.1 -p "$port" -t 30 -k 'quelvarn.check["/tmp/x;touch '"$work"'/ran"]' > "$work/unsafe.answer" || true
+[ ! -e "$work/ran" ] || fail "a folder with ';' ran a command"
+grep -q "ZBX_NOTSUPPORTED" "$work/unsafe.answer" || fail "a folder with ';': $(cat "$work/unsafe.answer")"
+
+[ "$failures" -eq 0 ] || { cat "$work/agent.log" >&2; exit 1; }
+echo "the agent answered for both installations as --check --json says"
