@@ -8,16 +8,18 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs the Debian packages of the list that are not installed yet.
+# Installs the Debian packages of the list that are not installed yet; with
+# --no-install-recommends first, without what they only recommend.
 ensure_packages() {
-  local missing=()
+  local missing=() options=()
+  if [ "${1:-}" = --no-install-recommends ]; then options+=("$1"); shift; fi
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
 # The major version of the Debian release at hand (12, 13).
@@ -37,6 +39,11 @@ build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libf
 # What the test suite needs besides: its framework, a server, a display for
 # the window's process tests, promtool for the metrics.
 test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus)
+# The Zabbix agent and zabbix_get for the suite; the server, its frontend
+# and a PostgreSQL for the package's template. Both are installed without
+# what they only recommend: a web server, an SNMP daemon.
+zabbix_agent_packages=(zabbix-agent zabbix-server-pgsql jq)
+zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -86,7 +93,7 @@ CONF
     chown zabbix "$folder"
     echo "User=zabbix" >> "$folder/zabbix_agentd.conf"
   fi
-  zabbix_agentd -f -c "$folder/zabbix_agentd.conf" &
+  zabbix_agentd -f -c "$folder/zabbix_agentd.conf" > "$folder/agent.out" 2>&1 &
   agent_pid=$!
   for _ in $(seq 1 100); do listens_on "$agent_port" && return 0; sleep 0.1; done
   echo "the Zabbix agent did not start" >&2

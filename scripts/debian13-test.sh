@@ -97,12 +97,19 @@ mount_in_root /dev/pts dev/pts --bind
 mount_in_root tmpfs tmp -t tmpfs -o size=4g,mode=1777
 mount_in_root "$repo" src --bind
 as_root cp /etc/resolv.conf "$root/etc/resolv.conf"
-in_root bash -c 'source /src/scripts/common.sh && ensure_packages "${test_packages[@]}"'
+in_root bash -c 'source /src/scripts/common.sh && ensure_packages "${test_packages[@]}" &&
+  ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}" "${zabbix_server_packages[@]}"'
 echo "Time: the Debian 13 root, made or checked and completed, $((SECONDS - leg_started)) s"
 
 leg_started=$SECONDS
 in_root bash /src/scripts/suite.sh
 echo "Time: the suite on Debian 13 with Firebird 4.0, $((SECONDS - leg_started)) s"
+
+# The Zabbix template and UserParameter file read by Debian 13's Zabbix 7.0
+# server and agent, with the root's build of the command line.
+leg_started=$SECONDS
+in_root bash /src/scripts/zabbix-server-test.sh /src/resources/examples /src/build-debian13/src/cli/quelvarn-cli
+echo "Time: the Zabbix template on Debian 13's Zabbix 7.0, $((SECONDS - leg_started)) s"
 
 # This machine's build against the root's Firebird 4.0 server, which sees
 # this machine's /tmp, where the tests make their databases.

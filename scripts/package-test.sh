@@ -4,7 +4,8 @@
 # installs them, runs the installed command line through a link in a sample
 # installation, checks the monitoring examples with the tools that read
 # them, serves two installations' textfiles through a real node exporter,
-# and removes both again, leaving none of their files behind. A
+# has a real Zabbix server import the template and watch an installation
+# through the UserParameter file, and removes both again, leaving none of their files behind. A
 # quelvarn already installed on the machine is left alone, and the test
 # skipped.
 set -euo pipefail
@@ -89,6 +90,10 @@ for instance in srv-gestao srv-loja; do
 done
 grep -q '^node_textfile_scrape_error 0$' <<< "$metrics" || { echo "the textfiles did not scrape cleanly" >&2; exit 1; }
 if grep -q "was collected before" "$checks/exporter.log"; then cat "$checks/exporter.log" >&2; exit 1; fi
+
+# The Zabbix agent's UserParameter file and the template, as installed,
+# read by a real Zabbix server.
+"$repo/scripts/zabbix-server-test.sh" "$examples" /usr/bin/quelvarn-cli
 
 as_root dpkg --purge quelvarn quelvarn-cli >/dev/null
 while IFS= read -r file; do

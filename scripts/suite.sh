@@ -7,6 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${test_packages[@]}"
+ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}"
 build_project -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_WARNINGS_AS_ERRORS=ON
 start_loopback_server
 run_tests "$build"

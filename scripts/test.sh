@@ -8,6 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin prometheus-node-exporter curl
+ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}" "${zabbix_server_packages[@]}"
 leg_started=$SECONDS
 build_project -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 "$repo/scripts/style-check.sh" "$build"

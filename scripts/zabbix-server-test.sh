@@ -23,7 +23,8 @@ stop_all() {
   [ -z "${server_pid:-}" ] || { kill -TERM "$server_pid" 2>/dev/null || true; }
   as_root rm -rf "$root"
 }
-trap stop_all EXIT
+start_loopback_server
+trap 'stop_all; stop_server' EXIT
 step_started=$SECONDS
 step() { echo "Time: $1, $((SECONDS - step_started)) s"; step_started=$SECONDS; }
 # Runs a program as the given system user (the servers refuse root).
@@ -120,21 +121,98 @@ api() {
   fi
   jq -c .result <<< "$answer"
 }
+# Debian 12 ships Zabbix 6.0, Debian 13 7.0, whose API names a few things anew.
+api_major=$(api apiinfo.version '[]' | jq -r 'split(".")[0]')
 # Logs in with the fresh database's own administrator, then gives it a
 # password of the test's own, so that no known password opens this server.
 api_token=$(api user.login '{"username": "Admin", "password": "zabbix"}' | jq -r .)
 admin_password="$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')-Zx9!"
-api user.update "$(jq -cn --arg password "$admin_password" '{userid: "1", passwd: $password}')" > /dev/null
+password_change='{userid: "1", passwd: $password}'
+[ "$api_major" -lt 7 ] || password_change='{userid: "1", passwd: $password, current_passwd: "zabbix"}'
+api user.update "$(jq -cn --arg password "$admin_password" "$password_change")" > /dev/null
 api_token=""
 api_token=$(api user.login "$(jq -cn --arg password "$admin_password" '{username: "Admin", password: $password}')" | jq -r .)
 step "the frontend's API"
 
 # The template, as the package installs it.
-rules='{"templates": {"createMissing": true, "updateExisting": true},
-  "groups": {"createMissing": true}, "items": {"createMissing": true},
-  "discoveryRules": {"createMissing": true}, "triggers": {"createMissing": true}}'
+groups_rule=groups
+[ "$api_major" -lt 7 ] || groups_rule=template_groups
+rules="{\"templates\": {\"createMissing\": true, \"updateExisting\": true},
+  \"$groups_rule\": {\"createMissing\": true}, \"items\": {\"createMissing\": true},
+  \"discoveryRules\": {\"createMissing\": true}, \"triggers\": {\"createMissing\": true}}"
 api configuration.import "$(jq -cn --rawfile source "$examples/quelvarn.zabbix-template.yaml" --argjson rules "$rules" \
   '{format: "yaml", source: $source, rules: $rules}')" > /dev/null
 template_id=$(api template.get '{"filter": {"host": "Quelvarn by Zabbix agent"}}' | jq -r '.[0].templateid')
 [ "$template_id" != null ] || { echo "the template was not imported" >&2; exit 1; }
 step "the template's import"
+
+# One installation that lags, with a generator whose name only quotes can
+# spell, checked through an agent of our own.
+installation="$root/Loja São João"
+mkdir -p "$installation" "$root/agent"
+create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" \
+  "$repo/resources/sample/sample-data.sql" "$repo/tests/data/quoted-generator.sql"
+write_agent_installation "$installation"
+start_zabbix_agent "$root/agent" "$examples/quelvarn.zabbix_agentd.conf" "$program"
+pids+=("$agent_pid")
+expected_lagging=$("$program" --ini "$installation/USUALG.ini" --check --all --json | jq '.summary.lagging') || true
+[ "$expected_lagging" -gt 1 ] || { echo "the installation does not lag ($expected_lagging)" >&2; exit 1; }
+
+group_id=$(api hostgroup.create '{"name": "Quelvarn"}' | jq -r '.groupids[0]')
+host_id=$(api host.create "$(jq -cn --arg group "$group_id" --arg template "$template_id" --arg port "$agent_port" \
+  --arg folder "$installation" '{host: "loja-sao-joao", groups: [{groupid: $group}], templates: [{templateid: $template}],
+  interfaces: [{type: 1, main: 1, useip: 1, ip: "127.0.0.1", dns: "", port: $port}],
+  macros: [{macro: "{$QUELVARN.FOLDER}", value: $folder}]}')" | jq -r '.hostids[0]')
+master_id=$(api item.get "$(jq -cn --arg host "$host_id" '{hostids: $host, filter: {key_: "quelvarn.check[\"{$QUELVARN.FOLDER}\"]"}}')" |
+  jq -r '.[0].itemid')
+
+# Asks the server to run the check now, every few seconds, until the
+# condition (a jq filter on the host's triggers, with their items) holds;
+# triggers then holds them.
+triggers_until() {
+  local what=$1 condition=$2
+  for _ in $(seq 1 40); do
+    api task.create "$(jq -cn --arg item "$master_id" '[{type: 6, request: {itemid: $item}}]')" > /dev/null || true
+    sleep 3
+    triggers=$(api trigger.get "$(jq -cn --arg host "$host_id" '{hostids: $host, output: ["description", "value", "opdata"],
+      expandDescription: true, selectItems: ["key_", "lastvalue"]}')")
+    if jq -e "$condition" <<< "$triggers" > /dev/null; then return 0; fi
+  done
+  echo "$what did not happen: $(jq -c '[.[] | select(.value == "1") | .description]' <<< "$triggers")" >&2
+  api item.get "$(jq -cn --arg host "$host_id" '{hostids: $host, output: ["key_", "lastvalue", "state", "error"], search: {key_: "quelvarn."}}')" |
+    jq -c '.[] | select(.error != "")' | head -5 >&2
+  exit 1
+}
+lag_triggers='[.[] | select(.items[0].key_ | startswith("quelvarn.lag["))]'
+triggers_until "the discovery and the lagging generators' problems" \
+  "($lag_triggers | length) > $expected_lagging and ($lag_triggers | map(select(.value == \"1\")) | length) == $expected_lagging"
+# The problem names the installation, the generator, its table and column,
+# and what to run, for the generator whose name only quotes can spell too.
+jq -e 'any(.[]; .value == "1" and .description == "Quelvarn Loja São João: gen '"'"' x] atrasado: o próximo valor colide com Pedido '"'"' X.ID; rode quelvarn-cli --raise-only --all")' \
+  <<< "$triggers" > /dev/null || { echo "no problem for the generator with quotes in its name" >&2; exit 1; }
+# Every item has a value it could take: none is unsupported, and the check's
+# own items say who and that it succeeded.
+items=$(api item.get "$(jq -cn --arg host "$host_id" '{hostids: $host, output: ["key_", "lastvalue", "state", "error"]}')")
+jq -e 'all(.[]; .state == "0")' <<< "$items" > /dev/null ||
+  { echo "unsupported items: $(jq -c '[.[] | select(.state != "0") | {key_, error}]' <<< "$items" | head -c 2000)" >&2; exit 1; }
+jq -e 'any(.[]; .key_ == "quelvarn.installation" and .lastvalue == "Loja São João") and
+  any(.[]; .key_ == "quelvarn.success" and .lastvalue == "1")' <<< "$items" > /dev/null ||
+  { echo "the check's items: $(jq -c '[.[] | select(.key_ | test("^quelvarn\\.[a-z]+$"))]' <<< "$items")" >&2; exit 1; }
+step "the discovery and the lagging generators' problems"
+
+# A raise by the command line, then the next check: every problem resolves.
+"$program" --ini "$installation/USUALG.ini" --raise-only --all > /dev/null
+triggers_until "the problems' resolution" "($lag_triggers | map(select(.value == \"1\")) | length) == 0 and
+  ([.[] | select(.value == \"1\")] | length) == 0"
+step "the problems' resolution after a run"
+
+# A check that fails raises its own problem, with its reason, and the
+# generators found before stay.
+api host.update "$(jq -cn --arg host "$host_id" --arg folder "$root/nenhuma" \
+  '{hostid: $host, macros: [{macro: "{$QUELVARN.FOLDER}", value: $folder}]}')" > /dev/null
+triggers_until "the failed check's problem" \
+  'any(.[]; .value == "1" and .description == "Quelvarn nenhuma: o check falhou (settings)")'
+[ "$(jq "$lag_triggers | length" <<< "$triggers")" -gt "$expected_lagging" ] ||
+  { echo "a failed check lost the generators found before" >&2; exit 1; }
+step "a failed check's problem"
+echo "The Zabbix server imported the template, discovered $(jq "$lag_triggers | length" <<< "$triggers") generators, raised their problems and resolved them after a run"

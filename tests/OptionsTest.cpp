@@ -46,6 +46,10 @@ TEST(Options, OneRuleRefusesEachWrongCombinationByName)
         {{"--dry-run", "--nagios"}, "--nagios pede --check"},
         {{"--prometheus", "m.prom"}, "--prometheus pede --check"},
         {{"--check", "--nagios", "--json"}, "--nagios não pode ser usado com --json"},
+        {{"--dry-run", "--zabbix"}, "--zabbix pede --check"},
+        {{"--check", "--zabbix", "--json"}, "--zabbix não pode ser usado com --json"},
+        {{"--check", "--nagios", "--zabbix"}, "--zabbix não pode ser usado com --nagios"},
+        {{"--check", "--zabbix", "-t", "20"}, "-t pede --nagios"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -240,9 +240,11 @@ TEST(Reports, EveryOutputSaysTheOneLag)
         const char* what;
         RunRecord record;
         const char* lag;
+        const char* zabbixLag;  // a JSON number: exact, or as near as a double comes
     } const cases[] = {
-        {"far below zero", RecordBuilder().done(caixa, INT64_MIN, INT64_MAX).finished(), "18446744073709551615"},
-        {"beyond BIGINT's range", beyondRange, "100000000000000000000"},
+        {"far below zero", RecordBuilder().done(caixa, INT64_MIN, INT64_MAX).finished(), "18446744073709551615",
+         "18446744073709551615"},
+        {"beyond BIGINT's range", beyondRange, "100000000000000000000", "1e+20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +259,9 @@ TEST(Reports, EveryOutputSaysTheOneLag)
                                c.lag + "\n"),
                   std::string::npos)
             << metrics;
+        std::ostringstream zabbix;
+        qv::cli::writeZabbix(c.record, "loja", 0, zabbix);
+        EXPECT_EQ(nlohmann::json::parse(zabbix.str())["generators"][0]["lag"].dump(), c.zabbixLag) << zabbix.str();
     }
 }
 
@@ -365,4 +370,77 @@ TEST(Reports, TwoInstallationsTextfilesInOneFolderNeverRepeatASeries)
     EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated)) << repeated;
     EXPECT_FALSE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated))
         << "the same installation twice is a repeat";
+}
+
+namespace {
+
+nlohmann::json zabbixAnswer(const RunRecord& record, const std::string& installation = "loja")
+{
+    std::ostringstream out;
+    qv::cli::writeZabbix(record, installation, 0.5, out);
+    EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
+    return nlohmann::json::parse(out.str());
+}
+
+}  // namespace
+
+// Each generator's key stands unquoted in the template's item keys and
+// JSONPath filters: whatever the database calls it, the key is made of
+// letters, digits, '_' and '.', and no two generators share one.
+TEST(Reports, TheZabbixAnswerKeysEachGeneratorByANameItsItemsCanTake)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    const PlannedEntry quoted = planned("gen \"x\"']", "Itens", TieSource::trigger, std::nullopt);
+    const PlannedEntry spelledLikeHex = planned("x67656e", "Outra", TieSource::trigger);
+    const PlannedEntry lower = planned("gen", "Outra", TieSource::trigger);
+    PlannedEntry identity = planned("RDB$7", "Notas Fiscais", TieSource::identity);
+    identity.identity = true;
+    const auto answer = zabbixAnswer(RecordBuilder()
+                                         .done(caixa, 4, 517)
+                                         .done(quoted, 9, 3)
+                                         .done(spelledLikeHex, 1, 1)
+                                         .done(lower, 1, 1)
+                                         .done(identity, 2, 2)
+                                         .finished());
+    std::vector<std::string> keys;
+    for (const auto& generator : answer["generators"]) keys.push_back(generator["key"]);
+    EXPECT_EQ(keys, (std::vector<std::string>{"GEN_CAIXA_ID", "x67656e20227822275d", "x78363736353665", "x67656e",
+                                              "identity.x4e6f7461732046697363616973.ID"}));
+    const auto& first = answer["generators"][0];
+    EXPECT_EQ(first["state"], "atrasado");
+    EXPECT_EQ(first["lag"], 513);
+    EXPECT_EQ(first["value"], 4);
+    EXPECT_EQ(first["source"], "catalogue");
+    EXPECT_EQ(first["installation"], "loja");
+    EXPECT_FALSE(answer["generators"][1].contains("rangeUsed")) << "no range share where the key is no exact integer";
+    EXPECT_EQ(answer["generators"][4]["table"], "Notas Fiscais");
+    EXPECT_EQ(answer["success"], 1);
+    EXPECT_EQ(answer["failure"], "");
+    EXPECT_EQ(answer["durationSeconds"], 0.5);
+}
+
+TEST(Reports, TheZabbixAnswerSaysWhyACheckFailedAndKeepsTheLastValuesOfWhatItCouldNotRead)
+{
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    const PlannedEntry tipo = planned("TIPO_61_ID", "TIPO_61");
+    const auto reading = zabbixAnswer(
+        RecordBuilder().done(caixa, 4, 517).failed(tipo, "Table unknown\r\nTIPO_61").finished(), "loja\x1b[2J");
+    EXPECT_EQ(reading["success"], 0);
+    EXPECT_EQ(reading["failure"], "reading");
+    EXPECT_EQ(reading["message"], "TIPO_61_ID: falhou: Table unknown TIPO_61");
+    EXPECT_EQ(reading["installation"], "loja\\x1b[2J");
+    const auto& failed = reading["generators"][1];
+    EXPECT_EQ(failed["state"], "falhou");
+    EXPECT_FALSE(failed.contains("lag") || failed.contains("value")) << "a made-up 0 would resolve a lag's problem";
+
+    const auto interrupted = zabbixAnswer(RecordBuilder().done(caixa, 4, 517).finished(true));
+    EXPECT_EQ(interrupted["failure"], "interrupted");
+    EXPECT_EQ(interrupted["message"], "interrompido após 1 de 1");
+
+    RunRecord refused;
+    refused.startFailure = RunRecord::StartFailure{StartFailure::connection, "Servidor não responde\nem 10 s"};
+    const auto connection = zabbixAnswer(refused);
+    EXPECT_EQ(connection["failure"], "connection");
+    EXPECT_EQ(connection["message"], "Servidor não responde em 10 s");
+    EXPECT_FALSE(connection.contains("generators")) << "the discovery keeps what it found last";
 }
