@@ -73,10 +73,17 @@ write_installation() {
 # Starts a Zabbix agent of our own in FOLDER (its configuration, log and pid
 # file) on a free loopback port, with a UserParameter file whose
 # quelvarn-cli is PROGRAM, as the zabbix user where started as root (FOLDER
-# is then given to it). Sets agent_port and agent_pid; the caller stops it.
+# is then given to it). Sets agent_port and agent_pid; stop_agent stops it
+# (SIGTERM, then SIGKILL after 10 s), its processes with it.
 start_zabbix_agent() {
   local folder=$1 userparameters=$2 program=$3
   agent_port=$(free_loopback_port 20000 32767)
+  # A build in a folder the zabbix user cannot enter (a clone under /root)
+  # is run from a copy.
+  if [ "$(id -u)" -eq 0 ] && ! runuser -u zabbix -- test -x "$program"; then
+    install -m 755 "$program" "$folder/quelvarn-cli"
+    program="$folder/quelvarn-cli"
+  fi
   sed "s|/usr/bin/quelvarn-cli|$program|" "$userparameters" > "$folder/userparameters.conf"
   cat > "$folder/zabbix_agentd.conf" <<CONF
 LogType=file
@@ -93,8 +100,14 @@ CONF
     chown zabbix "$folder"
     echo "User=zabbix" >> "$folder/zabbix_agentd.conf"
   fi
-  zabbix_agentd -f -c "$folder/zabbix_agentd.conf" > "$folder/agent.out" 2>&1 &
+  setsid zabbix_agentd -f -c "$folder/zabbix_agentd.conf" > "$folder/agent.out" 2>&1 &
   agent_pid=$!
+  stop_agent() {
+    pkill -TERM -s "$agent_pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do pgrep -s "$agent_pid" > /dev/null || break; sleep 0.1; done
+    pkill -KILL -s "$agent_pid" 2>/dev/null || true
+    agent_pid=""
+  }
   for _ in $(seq 1 100); do listens_on "$agent_port" && return 0; sleep 0.1; done
   echo "the Zabbix agent did not start" >&2
   cat "$folder/agent.log" >&2

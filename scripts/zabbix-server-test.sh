@@ -12,15 +12,24 @@ source "$(dirname "$0")/common.sh"
 examples=$1 program=$2
 root=$(mktemp -d /tmp/quelvarn-zabbix.XXXXXX)
 chmod 755 "$root"
-pids=()
+# Each service runs in a session of its own, so that its whole process group
+# (a Zabbix server forks dozens) is stopped: SIGTERM, then SIGKILL after 20 s.
+groups=()
+start_service() {
+  local log=$1; shift
+  if [ "$(id -u)" -eq 0 ]; then (exec setsid "$@") > "$log" 2>&1 &
+  else (exec setsid sudo "$@") > "$log" 2>&1 &
+  fi
+  groups+=("$!")
+}
 stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do as_root kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 1 100); do as_root kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    as_root kill -KILL "$pid" 2>/dev/null || true
+  local group
+  for group in "${groups[@]}"; do as_root pkill -TERM -s "$group" 2>/dev/null || true; done
+  for group in "${groups[@]}"; do
+    for _ in $(seq 1 200); do as_root pgrep -s "$group" > /dev/null || break; sleep 0.1; done
+    as_root pkill -KILL -s "$group" 2>/dev/null || true
   done
-  [ -z "${server_pid:-}" ] || { kill -TERM "$server_pid" 2>/dev/null || true; }
+  [ -z "${agent_pid:-}" ] || stop_agent
   as_root rm -rf "$root"
 }
 start_loopback_server
@@ -42,9 +51,8 @@ pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 pg_port=$(free_loopback_port 20000 32767)
 as_root install -d -o postgres "$root/pg" "$root/pg-socket"
 as_user postgres "$pg_bin/initdb" -D "$root/pg/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 > /dev/null
-as_user postgres "$pg_bin/postgres" -D "$root/pg/data" -p "$pg_port" -k "$root/pg-socket" \
-  -c listen_addresses=127.0.0.1 -c fsync=off > "$root/pg.log" 2>&1 &
-pids+=($!)
+start_service "$root/pg.log" runuser -u postgres -- "$pg_bin/postgres" -D "$root/pg/data" -p "$pg_port" \
+  -k "$root/pg-socket" -c listen_addresses=127.0.0.1 -c fsync=off
 wait_for_port "$pg_port" "PostgreSQL" "$root/pg.log"
 psql_zabbix() { psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U postgres "$@"; }
 psql_zabbix -c "CREATE DATABASE zabbix ENCODING 'UTF8' TEMPLATE template0" postgres
@@ -76,8 +84,7 @@ StartPingers=0
 StartLLDProcessors=1
 CONF
 server_program=$(command -v zabbix_server || echo /usr/sbin/zabbix_server)
-as_root "$server_program" -f -c "$root/zabbix_server.conf" > "$root/server.out" 2>&1 &
-pids+=($!)
+start_service "$root/server.out" "$server_program" -f -c "$root/zabbix_server.conf"
 wait_for_port "$server_port" "the Zabbix server" "$root/server/server.log"
 step "the Zabbix server"
 
@@ -102,8 +109,7 @@ cat > "$root/zabbix.conf.php" <<PHP
 \$IMAGE_FORMAT_DEFAULT = IMAGE_FORMAT_PNG;
 PHP
 web_port=$(free_loopback_port 20000 32767)
-php -S "127.0.0.1:$web_port" -t "$root/web" > "$root/web.log" 2>&1 &
-server_pid=$!
+start_service "$root/web.log" php -S "127.0.0.1:$web_port" -t "$root/web"
 wait_for_port "$web_port" "the frontend" "$root/web.log"
 
 api_token=""
@@ -154,7 +160,6 @@ create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql"
   "$repo/resources/sample/sample-data.sql" "$repo/tests/data/quoted-generator.sql"
 write_agent_installation "$installation"
 start_zabbix_agent "$root/agent" "$examples/quelvarn.zabbix_agentd.conf" "$program"
-pids+=("$agent_pid")
 expected_lagging=$("$program" --ini "$installation/USUALG.ini" --check --all --json | jq '.summary.lagging') || true
 [ "$expected_lagging" -gt 1 ] || { echo "the installation does not lag ($expected_lagging)" >&2; exit 1; }
 

@@ -18,11 +18,7 @@ fi
 work=$(mktemp -d /tmp/quelvarn-zabbix-agent.XXXXXX)
 agent_pid=""
 cleanup() {
-  if [ -n "$agent_pid" ]; then
-    kill -TERM "$agent_pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$agent_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$agent_pid" 2>/dev/null || true
-  fi
+  [ -z "$agent_pid" ] || stop_agent
   rm -rf "$work"
 }
 trap cleanup EXIT
