@@ -42,10 +42,10 @@ start_zabbix_agent "$work" "$userparameters" "$program"
 port=$agent_port
 
 # A generator's values as the agent's answer gives them, and as JSON does.
-from_agent='[.generators[] | {generator, table, column, source, mayLower, state, lag, value}] | sort_by(.generator)'
+from_agent='[.generators[] | {generator, table, column, source, mayLower, state, lag, value, rangeUsed}] | sort_by(.generator)'
 from_json='[.entries[] | select(.state != "ausente") | {generator, table, column, source, mayLower, state,
   lag: (if .state != "atrasado" then 0 elif .downward then .before - .maximum else .maximum - .before end),
-  value: .before}] | sort_by(.generator)'
+  value: .before, rangeUsed}] | sort_by(.generator)'
 
 check_installation() {
   local name=$1 lagging=$2 answer="$work/$1.answer"
