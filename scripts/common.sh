@@ -39,10 +39,10 @@ build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libf
 # What the test suite needs besides: its framework, a server, a display for
 # the window's process tests, promtool for the metrics.
 test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus)
-# The Zabbix agent and zabbix_get for the suite; the server, its frontend
+# The Zabbix agents and zabbix_get for the suite; the server, its frontend
 # and a PostgreSQL for the package's template. Both are installed without
 # what they only recommend: a web server, an SNMP daemon.
-zabbix_agent_packages=(zabbix-agent zabbix-server-pgsql jq)
+zabbix_agent_packages=(zabbix-agent zabbix-agent2 zabbix-server-pgsql jq)
 zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
 
 build_project() {
@@ -72,11 +72,13 @@ write_installation() {
 
 # Starts a Zabbix agent of our own in FOLDER (its configuration, log and pid
 # file) on a free loopback port, with a UserParameter file whose
-# quelvarn-cli is PROGRAM, as the zabbix user where started as root (FOLDER
-# is then given to it). Sets agent_port and agent_pid; stop_agent stops it
-# (SIGTERM, then SIGKILL after 10 s), its processes with it.
+# quelvarn-cli is PROGRAM: AGENT zabbix_agentd (the default) or
+# zabbix_agent2, which read the same file. Where started as root it runs as
+# the zabbix user, as its service does (FOLDER is then given to it). Sets
+# agent_port and agent_pid; stop_agent stops it (SIGTERM, then SIGKILL after
+# 10 s), its processes with it.
 start_zabbix_agent() {
-  local folder=$1 userparameters=$2 program=$3
+  local folder=$1 userparameters=$2 program=$3 agent=${4:-zabbix_agentd}
   agent_port=$(free_loopback_port 20000 32767)
   # A build in a folder the zabbix user cannot enter (a clone under /root)
   # is run from a copy.
@@ -85,22 +87,26 @@ start_zabbix_agent() {
     program="$folder/quelvarn-cli"
   fi
   sed "s|/usr/bin/quelvarn-cli|$program|" "$userparameters" > "$folder/userparameters.conf"
-  cat > "$folder/zabbix_agentd.conf" <<CONF
+  cat > "$folder/$agent.conf" <<CONF
 LogType=file
-LogFile=$folder/agent.log
-PidFile=$folder/agent.pid
+LogFile=$folder/$agent.log
+PidFile=$folder/$agent.pid
 ListenIP=127.0.0.1
 ListenPort=$agent_port
 Server=127.0.0.1
-StartAgents=2
 Timeout=30
 Include=$folder/userparameters.conf
 CONF
-  if [ "$(id -u)" -eq 0 ]; then
-    chown zabbix "$folder"
-    echo "User=zabbix" >> "$folder/zabbix_agentd.conf"
+  local command=("$agent" -c "$folder/$agent.conf")
+  if [ "$agent" = zabbix_agent2 ]; then
+    printf 'ControlSocket=%s\nPluginSocket=%s\n' "$folder/agent2.control" "$folder/agent2.plugins" >> "$folder/$agent.conf"
+    [ "$(id -u)" -ne 0 ] || command=(runuser -u zabbix -- "${command[@]}")
+  else
+    command+=(-f)
+    [ "$(id -u)" -ne 0 ] || echo "User=zabbix" >> "$folder/$agent.conf"
   fi
-  setsid zabbix_agentd -f -c "$folder/zabbix_agentd.conf" > "$folder/agent.out" 2>&1 &
+  [ "$(id -u)" -ne 0 ] || chown zabbix "$folder"
+  setsid "${command[@]}" > "$folder/$agent.out" 2>&1 &
   agent_pid=$!
   stop_agent() {
     pkill -TERM -s "$agent_pid" 2>/dev/null || true
@@ -109,8 +115,8 @@ CONF
     agent_pid=""
   }
   for _ in $(seq 1 100); do listens_on "$agent_port" && return 0; sleep 0.1; done
-  echo "the Zabbix agent did not start" >&2
-  cat "$folder/agent.log" >&2
+  echo "the Zabbix agent $agent did not start" >&2
+  cat "$folder/$agent.out" "$folder/$agent.log" >&2 2>/dev/null || true
   exit 1
 }
 
