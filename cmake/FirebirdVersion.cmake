@@ -43,10 +43,17 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   return()
 endif()
 
-# Debian ships fbclient without a pkg-config file: the plain library and headers.
-find_path(FBCLIENT_INCLUDE_DIR ibase.h PATH_SUFFIXES firebird REQUIRED)
-find_path(FBCLIENT_INTERFACE_DIR firebird/Interface.h REQUIRED)
-find_library(FBCLIENT_LIBRARY NAMES fbclient fbclient_ms REQUIRED)
+if(WIN32)
+  # The Windows build loads fbclient.dll as it runs: headers only.
+  set(FBCLIENT_INCLUDE_DIR "${QUELVARN_WINDOWS_HEADERS}")
+  set(FBCLIENT_INTERFACE_DIR "${QUELVARN_WINDOWS_HEADERS}")
+  set(FBCLIENT_LIBRARY "fbclient.dll, loaded as the program runs")
+else()
+  # Debian ships fbclient without a pkg-config file: the plain library and headers.
+  find_path(FBCLIENT_INCLUDE_DIR ibase.h PATH_SUFFIXES firebird REQUIRED)
+  find_path(FBCLIENT_INTERFACE_DIR firebird/Interface.h REQUIRED)
+  find_library(FBCLIENT_LIBRARY NAMES fbclient fbclient_ms REQUIRED)
+endif()
 file(STRINGS "${FBCLIENT_INCLUDE_DIR}/ibase.h" fb_api_line REGEX "^#define[ \t]+FB_API_VER[ \t]+[0-9]+")
 string(REGEX REPLACE ".*FB_API_VER[ \t]+([0-9]+).*" "\\1" fb_api_found "${fb_api_line}")
 quelvarn_firebird_of_interface("${fb_api_found}")

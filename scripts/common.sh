@@ -44,6 +44,8 @@ test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-se
 # what they only recommend: a web server, an SNMP daemon.
 zabbix_agent_packages=(zabbix-agent zabbix-agent2 zabbix-server-pgsql jq)
 zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
+# The Windows build of the command line and wine to run it (Debian 12).
+windows_packages=(g++-mingw-w64-x86-64-posix wine64)
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

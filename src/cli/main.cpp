@@ -8,13 +8,16 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
 #include <unistd.h>
 #endif
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(const std::vector<std::string>& arguments)
 {
 #ifdef SIGHUP
     qv::resync::installStopSignals({SIGINT, SIGTERM, SIGHUP});  // before the first attachment
@@ -28,10 +31,58 @@ int main(int argc, char* argv[])
 #endif
     const qv::db::ClientLibrary clientLibrary;
     try {
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
         return qv::cli::runCommandLine(arguments, std::cout, std::cerr, isatty(fileno(stdout)) != 0);
     } catch (const std::exception& failure) {
         std::cerr << "quelvarn-cli: falha inesperada: " << failure.what() << "\n";
         return qv::cli::startFailed;
     }
 }
+
+#ifdef _WIN32
+// The program speaks UTF-8 throughout; Windows gives the arguments as UTF-16.
+std::string utf8Of(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
+    converted.pop_back();  // the terminating NUL
+    return converted;
+}
+
+// A console shows the UTF-8 the program writes as such while it runs, then
+// gets its own code page back; a pipe or a file takes the bytes as they are.
+class Utf8Console {
+public:
+    Utf8Console() : previous_(GetConsoleOutputCP())
+    {
+        if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console()
+    {
+        if (previous_ != 0) SetConsoleOutputCP(previous_);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    UINT previous_;
+};
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[])
+{
+    const Utf8Console console;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(utf8Of(argv[i]));
+    return run(arguments);
+}
+#else
+int main(int argc, char* argv[])
+{
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "Version.h"
+#include "db/ClientEntryPoints.h"
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 #include "db/Utf8Text.h"
@@ -26,9 +27,10 @@ int numberOf(Firebird::IAttachment* attachment, unsigned char item, fb::Throwing
     unsigned char answer[16] = {};
     attachment->getInfo(&status, sizeof items, items, sizeof answer, answer);
     if (answer[0] != item) return 0;
-    const short length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    const auto portableInteger = fb::clientEntryPoints().portableInteger;
+    const short length = static_cast<short>(portableInteger(answer + 1, 2));
     if (length <= 0 || length > 8) return 0;
-    return static_cast<int>(isc_portable_integer(answer + 3, length));
+    return static_cast<int>(portableInteger(answer + 3, length));
 }
 
 // The first version of the database's on-disk structure each server major

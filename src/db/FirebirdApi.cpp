@@ -1,5 +1,6 @@
 #include "db/FirebirdApi.h"
 
+#include "db/ClientEntryPoints.h"
 #include "db/DbError.h"
 #include "db/Utf8Text.h"
 
@@ -19,9 +20,10 @@ int refuseShutdownOnSignal(const int reason, const int, void*)
 
 Firebird::IMaster* loadMaster()
 {
-    Firebird::IMaster* const loaded = Firebird::fb_get_master_interface();
+    const ClientEntryPoints& client = clientEntryPoints();
+    Firebird::IMaster* const loaded = client.masterInterface();
     ISC_STATUS_ARRAY status = {};
-    fb_shutdown_callback(status, refuseShutdownOnSignal, fb_shut_confirmation, nullptr);
+    client.shutdownCallback(status, refuseShutdownOnSignal, fb_shut_confirmation, nullptr);
     return loaded;
 }
 
@@ -62,7 +64,7 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     // The server's words carry names and paths as bytes: every output gets them as UTF-8.
     const std::string words = std::string(clientLibraryTags) + validUtf8(text);
     char sqlState[6] = {};
-    fb_sqlstate(sqlState, status->getErrors());
+    clientEntryPoints().sqlState(sqlState, status->getErrors());
     std::vector<long> codes = errorCodesOf(status->getErrors());
     if (connectionIsLost(codes)) throw ConnectionLost(words, sqlState, std::move(codes));
     throw DbError(words, sqlState, std::move(codes));

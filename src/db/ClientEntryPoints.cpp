@@ -1,0 +1,144 @@
+#include "db/ClientEntryPoints.h"
+
+#ifdef _WIN32
+#include "db/DbError.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+#endif
+
+namespace qv::db::fb {
+
+#ifndef _WIN32
+const ClientEntryPoints& clientEntryPoints()
+{
+    static const ClientEntryPoints linked{Firebird::fb_get_master_interface, fb_shutdown, fb_shutdown_callback,
+                                          fb_sqlstate, isc_portable_integer};
+    return linked;
+}
+
+bool clientLoaded()
+{
+    return true;
+}
+#else
+namespace {
+
+constexpr const wchar_t* clientLibraryName = L"fbclient.dll";
+
+std::wstring programFolder()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            std::wstring path(buffer.data(), length);
+            return path.substr(0, path.find_last_of(L"\\/") + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string utf8Of(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), size, nullptr,
+                        nullptr);
+    return converted;
+}
+
+// The program's folder first: an installation's own client library beside
+// the program wins over whatever the system's search path holds.
+HMODULE loadClientLibrary(DWORD& failure, std::wstring& triedFirst)
+{
+    triedFirst = programFolder() + clientLibraryName;
+    if (HMODULE beside = LoadLibraryExW(triedFirst.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) return beside;
+    failure = GetLastError();
+    if (failure != ERROR_MOD_NOT_FOUND && failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
+        return nullptr;  // there, but not loadable: say so rather than take another
+    if (HMODULE found = LoadLibraryW(clientLibraryName)) return found;
+    failure = GetLastError();
+    return nullptr;
+}
+
+std::string missingText(DWORD failure, const std::wstring& triedFirst)
+{
+    const std::string folder = utf8Of(triedFirst.substr(0, triedFirst.find_last_of(L"\\/")));
+    if (failure == ERROR_BAD_EXE_FORMAT)
+        return "O fbclient.dll em \"" + utf8Of(triedFirst) +
+               "\" não é uma biblioteca de 64 bits para Windows (erro 193 do Windows). Ponha no lugar o fbclient.dll "
+               "de 64 bits do Firebird 3, 4 ou 5, com os arquivos que o acompanham.";
+    if (failure == ERROR_MOD_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND)
+        return "A biblioteca cliente do Firebird, fbclient.dll, não foi encontrada na pasta do programa (\"" + folder +
+               "\") nem no caminho de busca do Windows. Copie para essa pasta o fbclient.dll de 64 bits do Firebird "
+               "3, 4 ou 5 (o do pacote do Quelvarn, ou o da instalação), com os arquivos que o acompanham.";
+    return "A biblioteca cliente do Firebird, fbclient.dll, não pôde ser carregada (erro " + std::to_string(failure) +
+           " do Windows). Confira se o fbclient.dll de 64 bits do Firebird 3, 4 ou 5 está na pasta do programa (\"" +
+           folder + "\") com os arquivos que o acompanham.";
+}
+
+template <class Function>
+Function entryPoint(HMODULE library, const char* name, bool& complete)
+{
+    const FARPROC found = GetProcAddress(library, name);
+    complete = complete && found != nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
+}
+
+struct Loaded {
+    std::optional<ClientEntryPoints> entryPoints;
+    std::string failure;
+};
+
+Loaded load()
+{
+    DWORD failure = 0;
+    std::wstring triedFirst;
+    const HMODULE library = loadClientLibrary(failure, triedFirst);
+    if (!library) return {std::nullopt, missingText(failure, triedFirst)};
+    bool complete = true;
+    const ClientEntryPoints found{
+        entryPoint<decltype(&Firebird::fb_get_master_interface)>(library, "fb_get_master_interface", complete),
+        entryPoint<decltype(&fb_shutdown)>(library, "fb_shutdown", complete),
+        entryPoint<decltype(&fb_shutdown_callback)>(library, "fb_shutdown_callback", complete),
+        entryPoint<decltype(&fb_sqlstate)>(library, "fb_sqlstate", complete),
+        entryPoint<decltype(&isc_portable_integer)>(library, "isc_portable_integer", complete)};
+    if (!complete)
+        return {std::nullopt, "O fbclient.dll carregado não é o cliente do Firebird 3 ou posterior: faltam nele "
+                              "funções do cliente. Ponha na pasta do programa o fbclient.dll de 64 bits do Firebird "
+                              "3, 4 ou 5."};
+    return {found, {}};
+}
+
+const Loaded& loaded()
+{
+    static const Loaded once = load();
+    return once;
+}
+
+bool loadTried = false;
+
+}  // namespace
+
+const ClientEntryPoints& clientEntryPoints()
+{
+    loadTried = true;
+    const Loaded& library = loaded();
+    if (!library.entryPoints) throw DbError(library.failure);
+    return *library.entryPoints;
+}
+
+bool clientLoaded()
+{
+    return loadTried && loaded().entryPoints.has_value();
+}
+#endif
+
+}  // namespace qv::db::fb

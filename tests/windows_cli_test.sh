@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The Windows build of the command line, run under wine in a prefix of its
+# own with no display, beside the Linux build: what it prints must be what
+# the Linux build prints, byte for byte but for line ends (and a path, in
+# the form each system writes it), and where fbclient.dll is missing or is
+# no 64-bit library it must say so in Portuguese and end with 2, while its
+# help and version never need it.
+# Usage: windows_cli_test.sh quelvarn-cli.exe LINUX-quelvarn-cli
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+windows_program=$(realpath "$1") linux_program=$(realpath "$2")
+work=$(mktemp -d /tmp/quelvarn-wine.XXXXXX)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+cleanup() {
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The program alone in a folder of its own, with no client library.
+mkdir -p "$work/bin"
+cp "$windows_program" "$work/bin/quelvarn-cli.exe"
+installation="$work/Loja São João"
+mkdir -p "$installation"
+printf '[BASE]\r\nDIR=%s/\r\nLOCAL=127.0.0.1/3050\r\n' "$installation" > "$installation/USUALG.ini"
+"$wine" wineboot --init > /dev/null 2>&1 || true
+windows_installation=$("$wine" winepath -w "$installation" 2>/dev/null | tr -d '\r')
+windows_bin=$("$wine" winepath -w "$work/bin" 2>/dev/null | tr -d '\r')
+
+# A text as a sed pattern that matches it literally.
+sed_literal() { printf '%s' "$1" | sed 's/[][\\|&.*^$/]/\\&/g'; }
+
+# One case: the folder whose USUALG.ini {INI} stands for, in each system's
+# own form, the exit status both programs must give, their arguments.
+run_case() {
+  local what=$1 folder=$2 status=$3; shift 3
+  local windows_folder linux_arguments=() windows_arguments=() argument
+  windows_folder=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
+  for argument in "$@"; do
+    linux_arguments+=("${argument//\{INI\}/$folder/USUALG.ini}")
+    windows_arguments+=("${argument//\{INI\}/$windows_folder\\USUALG.ini}")
+  done
+  local linux_status=0 windows_status=0
+  "$linux_program" "${linux_arguments[@]}" > "$work/linux.out" 2> "$work/linux.err" || linux_status=$?
+  (cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" "${windows_arguments[@]}") \
+    > "$work/windows.out" 2> "$work/windows.err" || windows_status=$?
+  [ "$windows_status" = "$status" ] || fail "$what: the Windows build ended with $windows_status, not $status"
+  [ "$linux_status" = "$status" ] || fail "$what: the Linux build ended with $linux_status, not $status"
+  for stream in out err; do
+    # CRLF line ends on Windows, and each system's own form of a path.
+    tr -d '\r' < "$work/windows.$stream" > "$work/windows.$stream.lf"
+    # The path as the lines and the plugin write it, and as JSON escapes it;
+    # a duration is the one figure that may differ.
+    local windows_path="$windows_folder\\USUALG.ini"
+    sed -i -e "s|$(sed_literal "$windows_path")|$folder/USUALG.ini|g" \
+      -e "s|$(sed_literal "${windows_path//\\/\\\\}")|$folder/USUALG.ini|g" \
+      -e 's/"durationSeconds":[0-9.e-]*/"durationSeconds":0/' "$work/windows.$stream.lf"
+    sed -i 's/"durationSeconds":[0-9.e-]*/"durationSeconds":0/' "$work/linux.$stream"
+    cmp -s "$work/windows.$stream.lf" "$work/linux.$stream" ||
+      fail "$what: standard $stream differs from the Linux build's: $(diff "$work/linux.$stream" "$work/windows.$stream.lf" | head -5)"
+  done
+  echo "ran: $what"
+}
+run_case "the version" "$installation" 0 --version
+run_case "the help" "$installation" 0 --help
+run_case "a usage error" "$installation" 64 --check --bogus
+mkdir -p "$work/Filial Água Rasa"
+# The plugin says a settings file it cannot read as UNKNOWN, 3.
+for output in lines:2 --json:2 --nagios:3 --zabbix:2; do
+  option=${output%:*}
+  [ "$option" != lines ] || option=""
+  run_case "an accented folder without USUALG.ini ${output%:*}" "$work/Filial Água Rasa" "${output#*:}" \
+    --ini "{INI}" --check $option
+done
+grep -qF "Filial Água Rasa" "$work/windows.out" "$work/windows.err" ||
+  fail "the accented folder did not reach the output as UTF-8"
+
+# No fbclient.dll: said in Portuguese, naming it and the program's folder.
+missing_case() {
+  local what=$1 expected=$2; shift 2
+  local status=0
+  (cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" --ini "$windows_installation\\USUALG.ini" "$@") \
+    > "$work/windows.out" 2> "$work/windows.err" || status=$?
+  [ "$status" = 2 ] || fail "$what: ended with $status, not 2"
+  tr -d '\r' < "$work/windows.out" > "$work/out.lf"
+  tr -d '\r' < "$work/windows.err" > "$work/err.lf"
+  grep -qF -- "$expected" "$work/out.lf" "$work/err.lf" || fail "$what: $(head -c 400 "$work/out.lf" "$work/err.lf")"
+  echo "ran: $what"
+}
+missing_case "a check without fbclient.dll" \
+  "A biblioteca cliente do Firebird, fbclient.dll, não foi encontrada na pasta do programa (\"$windows_bin\")" --check
+missing_case "JSON without fbclient.dll" '"kind": "connection"' --check --json
+missing_case "the plugin without fbclient.dll" "QUELVARN CRITICAL - Loja São João: A biblioteca cliente do Firebird" \
+  --check --nagios
+missing_case "Zabbix without fbclient.dll" '"success":0,"failure":"connection"' --check --zabbix
+# A file of that name that is no 64-bit library: said, not another one taken.
+echo "not a library" > "$work/bin/fbclient.dll"
+missing_case "an fbclient.dll that is no library" \
+  "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não é uma biblioteca de 64 bits para Windows" --check
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the Windows build under wine says what the Linux build says"
