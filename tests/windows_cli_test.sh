@@ -78,8 +78,9 @@ done
 grep -qF "Filial Água Rasa" "$work/windows.out" "$work/windows.err" ||
   fail "the accented folder did not reach the output as UTF-8"
 
-# No fbclient.dll: said in Portuguese, naming it and the program's folder.
-missing_case() {
+# One case of the Windows build alone: its exit status must be 2 and its
+# output must hold the text given.
+windows_case() {
   local what=$1 expected=$2; shift 2
   local status=0
   (cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" --ini "$windows_installation\\USUALG.ini" "$@") \
@@ -90,15 +91,32 @@ missing_case() {
   grep -qF -- "$expected" "$work/out.lf" "$work/err.lf" || fail "$what: $(head -c 400 "$work/out.lf" "$work/err.lf")"
   echo "ran: $what"
 }
-missing_case "a check without fbclient.dll" \
+
+# quelvarn.conf that others may read or change, by its access list (wine
+# gives a file's permissions for others as an entry for Everyone): refused
+# before any connection, the remedy an icacls command; one for its owner
+# alone goes on to the connection.
+conf="$installation/quelvarn.conf"
+windows_conf="$windows_installation\\quelvarn.conf"
+printf '[Quelvarn]\r\nDatabasePassword=segredo\r\n' > "$conf"
+icacls_remedy="icacls \"$windows_conf\" /inheritance:r /remove *S-1-1-0 *S-1-5-32-545 *S-1-5-11 /grant:r \"%USERNAME%:F\""
+for permissions in "644:pode ser lido por outros usuários; a conexão não foi tentada. Deixe-o legível só pelo dono: $icacls_remedy" \
+  "622:pode ser alterado por outros usuários; a conexão não foi tentada. Deixe-o gravável só pelo dono: $icacls_remedy"; do
+  chmod "${permissions%%:*}" "$conf"
+  windows_case "quelvarn.conf of mode ${permissions%%:*}" "O arquivo de senha \"$windows_conf\" ${permissions#*:}" --check
+done
+chmod 600 "$conf"
+
+# No fbclient.dll: said in Portuguese, naming it and the program's folder.
+windows_case "a check without fbclient.dll" \
   "A biblioteca cliente do Firebird, fbclient.dll, não foi encontrada na pasta do programa (\"$windows_bin\")" --check
-missing_case "JSON without fbclient.dll" '"kind": "connection"' --check --json
-missing_case "the plugin without fbclient.dll" "QUELVARN CRITICAL - Loja São João: A biblioteca cliente do Firebird" \
+windows_case "JSON without fbclient.dll" '"kind": "connection"' --check --json
+windows_case "the plugin without fbclient.dll" "QUELVARN CRITICAL - Loja São João: A biblioteca cliente do Firebird" \
   --check --nagios
-missing_case "Zabbix without fbclient.dll" '"success":0,"failure":"connection"' --check --zabbix
+windows_case "Zabbix without fbclient.dll" '"success":0,"failure":"connection"' --check --zabbix
 # A file of that name that is no 64-bit library: said, not another one taken.
 echo "not a library" > "$work/bin/fbclient.dll"
-missing_case "an fbclient.dll that is no library" \
+windows_case "an fbclient.dll that is no library" \
   "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não é uma biblioteca de 64 bits para Windows" --check
 
 [ "$failures" -eq 0 ] || exit 1

@@ -14,6 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#else
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <memory>
 #endif
 
 namespace qv::settings {
@@ -72,6 +78,59 @@ bool sharedWithOurGroup(const std::filesystem::path& passwordFile)
     const mode_t mode = facts.st_mode;
     return facts.st_uid == 0 && (mode & S_IRWXO) == 0 && (mode & S_IRWXG) == S_IRGRP && isOneOfOurGroups(facts.st_gid);
 }
+#else
+// What the groups that every user of the machine belongs to (Everyone,
+// Users, Authenticated Users) may do with the file, by the entries of its
+// access list that grant them something; a file with no access list (FAT)
+// lets anyone do anything. A deny entry is not weighed: such a file is
+// refused all the same, and its owner is told the plain form.
+struct SharedAccess {
+    bool read = false;
+    bool write = false;
+};
+
+bool isEveryonesGroup(PSID sid)
+{
+    for (const WELL_KNOWN_SID_TYPE group : {WinWorldSid, WinBuiltinUsersSid, WinAuthenticatedUserSid}) {
+        BYTE known[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof known;
+        if (CreateWellKnownSid(group, nullptr, known, &size) && EqualSid(sid, known)) return true;
+    }
+    return false;
+}
+
+std::optional<SharedAccess> sharedAccessOf(const std::filesystem::path& passwordFile)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(passwordFile.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, LocalFree);
+    if (!list) return SharedAccess{true, true};
+    SharedAccess shared;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry)) continue;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if (!isEveryonesGroup(reinterpret_cast<PSID>(&allowed->SidStart))) continue;
+        const ACCESS_MASK mask = allowed->Mask;
+        shared.read = shared.read || (mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL)) != 0;
+        shared.write =
+            shared.write ||
+            (mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL | WRITE_DAC | WRITE_OWNER)) != 0;
+    }
+    return shared;
+}
+
+// The fix, as the command that leaves the file to its owner alone.
+std::string ownersOnlyRemedy(const std::filesystem::path& passwordFile, const std::string& what)
+{
+    return "Deixe-o " + what + " só pelo dono: icacls \"" + pathText(passwordFile) +
+           "\" /inheritance:r /remove *S-1-1-0 *S-1-5-32-545 *S-1-5-11 /grant:r \"%USERNAME%:F\"";
+}
 #endif
 
 }  // namespace
@@ -108,6 +167,15 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
         refuse(passwordFile, "pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível"));
     const auto writableByOthers = fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & writableByOthers) != fs::perms::none)
+        refuse(passwordFile, "pode ser alterado por outros usuários", ownersOnlyRemedy(passwordFile, "gravável"));
+#else
+    const std::optional<SharedAccess> shared = sharedAccessOf(passwordFile);
+    if (!shared)
+        refuse(passwordFile, "não teve suas permissões lidas, e assim não se sabe quem mais pode lê-lo",
+               ownersOnlyRemedy(passwordFile, "legível"));
+    if (shared->read)
+        refuse(passwordFile, "pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível"));
+    if (shared->write)
         refuse(passwordFile, "pode ser alterado por outros usuários", ownersOnlyRemedy(passwordFile, "gravável"));
 #endif
     errno = 0;
