@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a Firebird server of its own on a
 # loopback port for the tests, runs every test, again under the sanitizers,
-# and stops the server again; then builds the command line for Windows and
-# runs it under wine, and checks the Debian package and the build without the
-# window. On Debian 12 it goes on to Debian 13 and Firebird 4.0
+# and stops the server again; then (on Debian 12) builds the command line for
+# Windows and runs it under wine, and checks the Debian package and the build
+# without the window. On Debian 12 it goes on to Debian 13 and Firebird 4.0
 # (scripts/debian13-test.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin prometheus-node-exporter curl
-ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}" "${zabbix_server_packages[@]}" \
-  "${windows_packages[@]}"
+ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}" "${zabbix_server_packages[@]}"
 leg_started=$SECONDS
 build_project -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 "$repo/scripts/style-check.sh" "$build"
@@ -41,9 +40,13 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 echo "Time: the suite under the sanitizers, $((SECONDS - leg_started)) s"
 stop_server
 
-leg_started=$SECONDS
-"$repo/scripts/windows-test.sh"
-echo "Time: the Windows build of the command line under wine, $((SECONDS - leg_started)) s"
+# The Windows build with Debian 12's mingw-w64 and wine (on Debian 13 not yet
+# tried).
+if [ "$(debian_release)" = 12 ]; then
+  leg_started=$SECONDS
+  "$repo/scripts/windows-test.sh"
+  echo "Time: the Windows build of the command line under wine, $((SECONDS - leg_started)) s"
+fi
 
 leg_started=$SECONDS
 "$repo/scripts/package-test.sh"
