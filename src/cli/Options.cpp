@@ -203,7 +203,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     else if (options.mode == Mode::sql)
         options.output = Output::sqlScript;
     if (options.quiet && (options.mode != Mode::check || options.output != Output::terminal))
-        return UsageError{"--quiet pede --check, sem --json nem --nagios"};
+        return UsageError{"--quiet pede --check, sem --json, --nagios nem --zabbix"};
     if (options.instance &&
         (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
         return UsageError{"--instance pede um nome numa linha só"};

@@ -65,8 +65,8 @@ struct UsageError {
 /// The options, or what was wrong with them. The one rule: at most one of
 /// --dry-run, --check and --sql; --raise-only with any of them or none;
 /// --json with any but --sql; --all with any; --nagios, --zabbix and --prometheus with --check
-/// only, at most one of --json, --nagios and --zabbix; --quiet with --check alone; -w, -c and -t with --nagios only,
-/// -w not above -c; --instance with any; no option twice.
+/// only, at most one of --json, --nagios and --zabbix; --quiet with --check and the lines alone; -w, -c and -t with
+/// --nagios only, -w not above -c; --instance with any; no option twice.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 
 /// The --help text, within 80 columns.
