@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The installed Zabbix template and UserParameter file, read by a real
-# Zabbix 6.0 server: a PostgreSQL cluster, a Zabbix server, its frontend's
-# API and an agent of our own, each on a free loopback port with its own data
-# folder, and stopped at the end. The template imports without an error; a
-# host with it discovers an installation's generators; the lagging ones
-# raise their problems; after a run of the command line, they resolve.
-# The checks are forced through the API rather than waited for.
+# Zabbix server (6.0 on Debian 12, 7.0 on Debian 13): a PostgreSQL cluster,
+# a Zabbix server, its frontend's API and an agent of our own, each on a free
+# loopback port with its own data folder, and stopped at the end. The
+# template imports without an error; two hosts with it, two installations
+# behind one agent, discover their generators; the lagging ones raise their
+# problems, each named with its installation; after a run of the command
+# line, they resolve; a failed check raises its own. The checks are forced
+# through the API rather than waited for.
 # Usage: zabbix-server-test.sh EXAMPLES-FOLDER QUELVARN-CLI (the installed package's)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -152,49 +154,69 @@ template_id=$(api template.get '{"filter": {"host": "Quelvarn by Zabbix agent"}}
 [ "$template_id" != null ] || { echo "the template was not imported" >&2; exit 1; }
 step "the template's import"
 
-# One installation that lags, with a generator whose name only quotes can
-# spell, checked through an agent of our own.
+# Two installations on one machine, checked through one agent of our own:
+# one that lags, with a generator whose name only quotes can spell, and one
+# in line. Each is a host of its own with the agent's interface.
 installation="$root/Loja São João"
-mkdir -p "$installation" "$root/agent"
+in_line="$root/filial"
+mkdir -p "$installation" "$in_line" "$root/agent"
 create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql" \
   "$repo/resources/sample/sample-data.sql" "$repo/tests/data/quoted-generator.sql"
+create_database "$in_line/DATAGES.FDB" "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql"
 write_agent_installation "$installation"
+write_agent_installation "$in_line"
+"$program" --ini "$in_line/USUALG.ini" --all > /dev/null
 start_zabbix_agent "$root/agent" "$examples/quelvarn.zabbix_agentd.conf" "$program"
 expected_lagging=$("$program" --ini "$installation/USUALG.ini" --check --all --json | jq '.summary.lagging') || true
 [ "$expected_lagging" -gt 1 ] || { echo "the installation does not lag ($expected_lagging)" >&2; exit 1; }
 
 group_id=$(api hostgroup.create '{"name": "Quelvarn"}' | jq -r '.groupids[0]')
-host_id=$(api host.create "$(jq -cn --arg group "$group_id" --arg template "$template_id" --arg port "$agent_port" \
-  --arg folder "$installation" '{host: "loja-sao-joao", groups: [{groupid: $group}], templates: [{templateid: $template}],
-  interfaces: [{type: 1, main: 1, useip: 1, ip: "127.0.0.1", dns: "", port: $port}],
-  macros: [{macro: "{$QUELVARN.FOLDER}", value: $folder}]}')" | jq -r '.hostids[0]')
-master_id=$(api item.get "$(jq -cn --arg host "$host_id" '{hostids: $host, filter: {key_: "quelvarn.check[\"{$QUELVARN.FOLDER}\"]"}}')" |
-  jq -r '.[0].itemid')
+# A host for an installation's folder; prints its id.
+make_host() {
+  api host.create "$(jq -cn --arg name "$1" --arg group "$group_id" --arg template "$template_id" \
+    --arg port "$agent_port" --arg folder "$2" '{host: $name, groups: [{groupid: $group}],
+    templates: [{templateid: $template}], interfaces: [{type: 1, main: 1, useip: 1, ip: "127.0.0.1", dns: "", port: $port}],
+    macros: [{macro: "{$QUELVARN.FOLDER}", value: $folder}]}')" | jq -r '.hostids[0]'
+}
+host_id=$(make_host loja-sao-joao "$installation")
+in_line_host_id=$(make_host filial "$in_line")
+masters=$(api item.get "$(jq -cn --arg a "$host_id" --arg b "$in_line_host_id" \
+  '{hostids: [$a, $b], filter: {key_: "quelvarn.check[\"{$QUELVARN.FOLDER}\"]"}}')" | jq -c '[.[].itemid]')
 
-# Asks the server to run the check now, every few seconds, until the
-# condition (a jq filter on the host's triggers, with their items) holds;
-# triggers then holds them.
+# Asks the server to run both checks now, every few seconds, until the
+# condition (a jq filter on both hosts' triggers, each with its host and
+# items) holds; triggers then holds them.
 triggers_until() {
   local what=$1 condition=$2
   for _ in $(seq 1 40); do
-    api task.create "$(jq -cn --arg item "$master_id" '[{type: 6, request: {itemid: $item}}]')" > /dev/null || true
+    api task.create "$(jq -cn --argjson items "$masters" '[$items[] | {type: 6, request: {itemid: .}}]')" > /dev/null || true
     sleep 3
-    triggers=$(api trigger.get "$(jq -cn --arg host "$host_id" '{hostids: $host, output: ["description", "value", "opdata"],
-      expandDescription: true, selectItems: ["key_", "lastvalue"]}')")
+    triggers=$(api trigger.get "$(jq -cn --arg a "$host_id" --arg b "$in_line_host_id" '{hostids: [$a, $b],
+      output: ["description", "value", "opdata"], expandDescription: true, selectHosts: ["host"],
+      selectItems: ["key_", "lastvalue"]}')")
     if jq -e "$condition" <<< "$triggers" > /dev/null; then return 0; fi
   done
   echo "$what did not happen: $(jq -c '[.[] | select(.value == "1") | .description]' <<< "$triggers")" >&2
-  api item.get "$(jq -cn --arg host "$host_id" '{hostids: $host, output: ["key_", "lastvalue", "state", "error"], search: {key_: "quelvarn."}}')" |
+  api item.get "$(jq -cn --arg a "$host_id" --arg b "$in_line_host_id" '{hostids: [$a, $b],
+    output: ["key_", "lastvalue", "state", "error"], search: {key_: "quelvarn."}}')" |
     jq -c '.[] | select(.error != "")' | head -5 >&2
   exit 1
 }
-lag_triggers='[.[] | select(.items[0].key_ | startswith("quelvarn.lag["))]'
+# A host's triggers, and their lag triggers, as jq filters.
+of_host() { echo "[.[] | select(.hosts[0].host == \"$1\")]"; }
+lags_of() { echo "[$(of_host "$1")[] | select(.items[0].key_ | startswith(\"quelvarn.lag[\"))]"; }
+problems_of() { echo "[$(of_host "$1")[] | select(.value == \"1\")]"; }
 triggers_until "the discovery and the lagging generators' problems" \
-  "($lag_triggers | length) > $expected_lagging and ($lag_triggers | map(select(.value == \"1\")) | length) == $expected_lagging"
+  "($(lags_of loja-sao-joao) | length) > $expected_lagging and ($(lags_of loja-sao-joao) |
+    map(select(.value == \"1\")) | length) == $expected_lagging and ($(lags_of filial) | length) >= 74 and
+    ($(problems_of filial) | length) == 0"
 # The problem names the installation, the generator, its table and column,
-# and what to run, for the generator whose name only quotes can spell too.
+# and what to run, for the generator whose name only quotes can spell too;
+# the other installation's triggers carry its own label.
 jq -e 'any(.[]; .value == "1" and .description == "Quelvarn Loja São João: gen '"'"' x] atrasado: o próximo valor colide com Pedido '"'"' X.ID; rode quelvarn-cli --raise-only --all")' \
   <<< "$triggers" > /dev/null || { echo "no problem for the generator with quotes in its name" >&2; exit 1; }
+jq -e "$(lags_of filial) | all(.[]; .description | startswith(\"Quelvarn filial: \"))" <<< "$triggers" > /dev/null ||
+  { echo "the installation in line's triggers do not name it" >&2; exit 1; }
 # Every item has a value it could take: none is unsupported, and the check's
 # own items say who and that it succeeded.
 items=$(api item.get "$(jq -cn --arg host "$host_id" '{hostids: $host, output: ["key_", "lastvalue", "state", "error"]}')")
@@ -207,17 +229,17 @@ step "the discovery and the lagging generators' problems"
 
 # A raise by the command line, then the next check: every problem resolves.
 "$program" --ini "$installation/USUALG.ini" --raise-only --all > /dev/null
-triggers_until "the problems' resolution" "($lag_triggers | map(select(.value == \"1\")) | length) == 0 and
-  ([.[] | select(.value == \"1\")] | length) == 0"
+triggers_until "the problems' resolution" '[.[] | select(.value == "1")] | length == 0'
 step "the problems' resolution after a run"
 
 # A check that fails raises its own problem, with its reason, and the
-# generators found before stay.
+# generators found before stay; the other installation is not touched.
 api host.update "$(jq -cn --arg host "$host_id" --arg folder "$root/nenhuma" \
   '{hostid: $host, macros: [{macro: "{$QUELVARN.FOLDER}", value: $folder}]}')" > /dev/null
 triggers_until "the failed check's problem" \
-  'any(.[]; .value == "1" and .description == "Quelvarn nenhuma: o check falhou (settings)")'
-[ "$(jq "$lag_triggers | length" <<< "$triggers")" -gt "$expected_lagging" ] ||
+  "any(.[]; .value == \"1\" and .description == \"Quelvarn nenhuma: o check falhou (settings)\") and
+    ($(problems_of filial) | length) == 0"
+[ "$(jq "$(lags_of loja-sao-joao) | length" <<< "$triggers")" -gt "$expected_lagging" ] ||
   { echo "a failed check lost the generators found before" >&2; exit 1; }
 step "a failed check's problem"
-echo "The Zabbix server imported the template, discovered $(jq "$lag_triggers | length" <<< "$triggers") generators, raised their problems and resolved them after a run"
+echo "The Zabbix server imported the template, discovered $(jq "$(lags_of loja-sao-joao) | length" <<< "$triggers") and $(jq "$(lags_of filial) | length" <<< "$triggers") generators of two installations, raised the lagging ones' problems and resolved them after a run"
