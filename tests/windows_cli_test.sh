@@ -114,6 +114,30 @@ windows_case "JSON without fbclient.dll" '"kind": "connection"' --check --json
 windows_case "the plugin without fbclient.dll" "QUELVARN CRITICAL - Loja São João: A biblioteca cliente do Firebird" \
   --check --nagios
 windows_case "Zabbix without fbclient.dll" '"success":0,"failure":"connection"' --check --zabbix
+# The textfile of a check that could not connect is still written, whole,
+# with its reason, under a name of any characters, and nothing else is left
+# in its folder; a folder at the target's name is refused, not replaced.
+textfiles="$work/métricas"
+mkdir -p "$textfiles/já existe.prom"
+windows_textfiles=$("$wine" winepath -w "$textfiles" 2>/dev/null | tr -d '\r')
+status=0
+(cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" --ini "$windows_installation\\USUALG.ini" --check \
+  --prometheus "$windows_textfiles\\Łódź São João.prom") > /dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || fail "the textfile of a failed check: ended with $status, not 2"
+grep -qx 'quelvarn_check_failure{installation="Loja São João",reason="connection"} 1' "$textfiles/Łódź São João.prom" ||
+  fail "the textfile of a failed check: $(head -c 300 "$textfiles/Łódź São João.prom" 2>&1)"
+[ "$(ls -A "$textfiles" | sort | tr '\n' '|')" = "já existe.prom|Łódź São João.prom|" ] ||
+  fail "the textfile's folder holds: $(ls -A "$textfiles")"
+echo "ran: the textfile of a failed check"
+status=0
+(cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" --ini "$windows_installation\\USUALG.ini" --check \
+  --prometheus "$windows_textfiles\\já existe.prom") > /dev/null 2> "$work/windows.err" || status=$?
+[ "$status" = 74 ] || fail "a folder as the textfile: ended with $status, not 74"
+grep -qF "o arquivo de métricas \"$windows_textfiles\\já existe.prom\" não foi gravado: já existe ali uma pasta, não um arquivo comum" \
+  "$work/windows.err" || fail "a folder as the textfile: $(cat "$work/windows.err")"
+[ -d "$textfiles/já existe.prom" ] || fail "a folder as the textfile was replaced"
+echo "ran: a folder as the textfile"
+
 # A file of that name that is no 64-bit library: said, not another one taken.
 echo "not a library" > "$work/bin/fbclient.dll"
 windows_case "an fbclient.dll that is no library" \

@@ -14,6 +14,10 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include <random>
 #endif
 
 namespace qv::cli {
@@ -180,32 +184,72 @@ std::optional<std::string> writeTextfile(const std::string& file, const std::str
     return std::nullopt;
 }
 #else
+namespace {
+
+// What stands at the target's name, where it is not a plain file: a planted
+// link or folder must never be written through or replaced silently.
+std::optional<std::string> notARegularFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "um link simbólico";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "uma pasta";
+    return std::nullopt;
+}
+
+std::string systemWords(DWORD error)
+{
+    return "erro " + std::to_string(error) + " do Windows";
+}
+
+// A name no one can foretell, from the system's own random source (which
+// std::random_device draws on with mingw-w64).
+std::wstring unforeseeableSuffix()
+{
+    std::random_device random;
+    wchar_t text[32];
+    swprintf(text, sizeof text / sizeof *text, L"%08x%08x", random(), random());
+    return text;
+}
+
+}  // namespace
+
+// The temporary file is created new (CREATE_NEW fails on any name already
+// there, a planted link included) under a name no one can foretell; written,
+// flushed to disk, then moved over the target.
 std::optional<std::string> writeTextfile(const std::string& file, const std::string& text)
 {
     namespace fs = std::filesystem;
     const fs::path target = settings::pathFromText(file);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
-    const auto failure = [&](const std::string& what) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return notWritten(file, what);
-    };
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return failure("não foi possível criar \"" + settings::pathText(temporary) + "\" na pasta (" +
-                           std::strerror(errno != 0 ? errno : EIO) +
-                           "); o usuário que roda o check precisa poder escrever nela");
-        out << text;
-        out.flush();
-        if (!out)
-            return failure("a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
-                           std::strerror(errno != 0 ? errno : EIO) + ")");
+    const auto failure = [&](const std::string& what) { return notWritten(file, what); };
+    if (const auto there = notARegularFile(target.wstring()))
+        return failure("já existe ali " + *there + ", não um arquivo comum; apague-o ou escolha outro nome");
+    const fs::path temporary =
+        target.parent_path() / (L"." + target.filename().wstring() + L"." + unforeseeableSuffix() + L".tmp");
+    const HANDLE handle =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failure("não foi possível criar um arquivo temporário na pasta (" + systemWords(GetLastError()) +
+                       "); o usuário que roda o check precisa poder escrever nela");
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        DWORD wrote = 0;
+        written =
+            WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &wrote, nullptr) && wrote > 0;
+        done += wrote;
     }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) return failure("não pôde tomar o lugar do anterior (" + error.message() + ")");
+    written = written && FlushFileBuffers(handle);
+    const DWORD writeError = GetLastError();
+    if (!CloseHandle(handle) || !written) {
+        DeleteFileW(temporary.c_str());
+        return failure("a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
+                       systemWords(written ? GetLastError() : writeError) + ")");
+    }
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveError = GetLastError();
+        DeleteFileW(temporary.c_str());
+        return failure("não pôde tomar o lugar do anterior (" + systemWords(moveError) + ")");
+    }
     return std::nullopt;
 }
 #endif
