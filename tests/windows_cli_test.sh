@@ -142,6 +142,20 @@ echo "ran: a folder as the textfile"
 echo "not a library" > "$work/bin/fbclient.dll"
 windows_case "an fbclient.dll that is no library" \
   "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não é uma biblioteca de 64 bits para Windows" --check
+# One copied without a library it needs (as a client library copied without
+# its runtime is): said as that.
+mkdir -p "$work/fixture"
+echo 'int companion(void) { return 1; }' > "$work/fixture/companion.c"
+echo 'int companion(void); int fb_get_master_interface(void) { return companion(); }' > "$work/fixture/client.c"
+x86_64-w64-mingw32-gcc-posix -shared -o "$work/fixture/companion.dll" "$work/fixture/companion.c" \
+  -Wl,--out-implib,"$work/fixture/libcompanion.a"
+x86_64-w64-mingw32-gcc-posix -shared -o "$work/bin/fbclient.dll" "$work/fixture/client.c" -L"$work/fixture" -lcompanion
+windows_case "an fbclient.dll without a library it needs" \
+  "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não pôde ser carregado: falta ao lado dele uma das bibliotecas de que ele precisa (erro 126 do Windows)" --check
+# With its companion it loads, but it is no Firebird client of 3.0 or later.
+cp "$work/fixture/companion.dll" "$work/bin/"
+windows_case "a library of that name that is no Firebird client" \
+  "O fbclient.dll carregado não é o cliente do Firebird 3 ou posterior: faltam nele funções do cliente." --check
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the Windows build under wine says what the Linux build says"

@@ -54,34 +54,56 @@ std::string utf8Of(const std::wstring& text)
     return converted;
 }
 
+// Why the library could not be loaded, and the file beside the program
+// where there is one: that one is said, never passed over for another.
+struct LoadFailure {
+    DWORD error = 0;
+    std::wstring programFolder;
+    bool beside = false;
+};
+
 // The program's folder first: an installation's own client library beside
 // the program wins over whatever the system's search path holds.
-HMODULE loadClientLibrary(DWORD& failure, std::wstring& triedFirst)
+HMODULE loadClientLibrary(LoadFailure& failure)
 {
-    triedFirst = programFolder() + clientLibraryName;
-    if (HMODULE beside = LoadLibraryExW(triedFirst.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) return beside;
-    failure = GetLastError();
-    if (failure != ERROR_MOD_NOT_FOUND && failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
-        return nullptr;  // there, but not loadable: say so rather than take another
+    failure.programFolder = programFolder();
+    const std::wstring besideProgram = failure.programFolder + clientLibraryName;
+    failure.beside = GetFileAttributesW(besideProgram.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (failure.beside) {
+        if (HMODULE beside = LoadLibraryExW(besideProgram.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+            return beside;
+        failure.error = GetLastError();
+        return nullptr;
+    }
     if (HMODULE found = LoadLibraryW(clientLibraryName)) return found;
-    failure = GetLastError();
+    failure.error = GetLastError();
     return nullptr;
 }
 
-std::string missingText(DWORD failure, const std::wstring& triedFirst)
+std::string missingText(const LoadFailure& failure)
 {
-    const std::string folder = utf8Of(triedFirst.substr(0, triedFirst.find_last_of(L"\\/")));
-    if (failure == ERROR_BAD_EXE_FORMAT)
-        return "O fbclient.dll em \"" + utf8Of(triedFirst) +
-               "\" não é uma biblioteca de 64 bits para Windows (erro 193 do Windows). Ponha no lugar o fbclient.dll "
-               "de 64 bits do Firebird 3, 4 ou 5, com os arquivos que o acompanham.";
-    if (failure == ERROR_MOD_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND)
+    const std::string folder = utf8Of(failure.programFolder.substr(0, failure.programFolder.size() - 1));
+    const std::string besideProgram = utf8Of(failure.programFolder + clientLibraryName);
+    const std::string windowsError = " (erro " + std::to_string(failure.error) + " do Windows)";
+    const char* const wanted = "o fbclient.dll de 64 bits do Firebird 3, 4 ou 5";
+    if (failure.beside && failure.error == ERROR_BAD_EXE_FORMAT)
+        return "O fbclient.dll em \"" + besideProgram + "\" não é uma biblioteca de 64 bits para Windows" +
+               windowsError + ". Ponha no lugar dele " + wanted + ", com os arquivos que o acompanham.";
+    if (failure.beside && failure.error == ERROR_MOD_NOT_FOUND)
+        return "O fbclient.dll em \"" + besideProgram +
+               "\" não pôde ser carregado: falta ao lado dele uma das bibliotecas de que ele precisa" + windowsError +
+               ". Copie para essa pasta os arquivos que acompanham " + wanted + ".";
+    if (failure.beside)
+        return "O fbclient.dll em \"" + besideProgram + "\" não pôde ser carregado" + windowsError +
+               ". Ponha no lugar dele " + wanted + ", com os arquivos que o acompanham.";
+    if (failure.error == ERROR_MOD_NOT_FOUND || failure.error == ERROR_FILE_NOT_FOUND ||
+        failure.error == ERROR_PATH_NOT_FOUND)
         return "A biblioteca cliente do Firebird, fbclient.dll, não foi encontrada na pasta do programa (\"" + folder +
-               "\") nem no caminho de busca do Windows. Copie para essa pasta o fbclient.dll de 64 bits do Firebird "
-               "3, 4 ou 5 (o do pacote do Quelvarn, ou o da instalação), com os arquivos que o acompanham.";
-    return "A biblioteca cliente do Firebird, fbclient.dll, não pôde ser carregada (erro " + std::to_string(failure) +
-           " do Windows). Confira se o fbclient.dll de 64 bits do Firebird 3, 4 ou 5 está na pasta do programa (\"" +
-           folder + "\") com os arquivos que o acompanham.";
+               "\") nem no caminho de busca do Windows. Copie para essa pasta " + wanted +
+               " (o do pacote do Quelvarn, ou o da instalação), com os arquivos que o acompanham.";
+    return "O fbclient.dll achado no caminho de busca do Windows não pôde ser carregado" + windowsError +
+           ". Copie para a pasta do programa (\"" + folder + "\") " + wanted +
+           ", com os arquivos que o acompanham: o dessa pasta vem antes.";
 }
 
 template <class Function>
@@ -99,10 +121,9 @@ struct Loaded {
 
 Loaded load()
 {
-    DWORD failure = 0;
-    std::wstring triedFirst;
-    const HMODULE library = loadClientLibrary(failure, triedFirst);
-    if (!library) return {std::nullopt, missingText(failure, triedFirst)};
+    LoadFailure failure;
+    const HMODULE library = loadClientLibrary(failure);
+    if (!library) return {std::nullopt, missingText(failure)};
     bool complete = true;
     const ClientEntryPoints found{
         entryPoint<decltype(&Firebird::fb_get_master_interface)>(library, "fb_get_master_interface", complete),
