@@ -5,10 +5,10 @@
 # the form each system writes it), and where fbclient.dll is missing or is
 # no 64-bit library it must say so in Portuguese and end with 2, while its
 # help and version never need it.
-# Usage: windows_cli_test.sh quelvarn-cli.exe LINUX-quelvarn-cli
+# Usage: windows_cli_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-windows_program=$(realpath "$1") linux_program=$(realpath "$2")
+zip=$(realpath "$1") linux_program=$(realpath "$2")
 work=$(mktemp -d /tmp/quelvarn-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
@@ -20,9 +20,17 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The program alone in a folder of its own, with no client library.
+# The zip holds the program, the LEIA-ME and the licences in one folder;
+# the program, unpacked from it, is what runs here, alone in a folder of its
+# own with no client library.
+(cd "$work" && cmake -E tar xf "$zip")
+packed=$(basename "$zip" .zip)
+[ "$(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')" = \
+  "./LEIA-ME.txt ./licencas/gcc.txt ./licencas/mingw-w64.txt ./licencas/quelvarn.txt ./quelvarn-cli.exe " ] ||
+  fail "the zip holds: $(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')"
+grep -q $'quelvarn-cli --check\r$' "$work/$packed/LEIA-ME.txt" || fail "the LEIA-ME has no Windows line ends"
 mkdir -p "$work/bin"
-cp "$windows_program" "$work/bin/quelvarn-cli.exe"
+cp "$work/$packed/quelvarn-cli.exe" "$work/bin/quelvarn-cli.exe"
 installation="$work/Loja São João"
 mkdir -p "$installation"
 printf '[BASE]\r\nDIR=%s/\r\nLOCAL=127.0.0.1/3050\r\n' "$installation" > "$installation/USUALG.ini"
