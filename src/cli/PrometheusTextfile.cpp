@@ -7,7 +7,6 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -127,7 +126,7 @@ std::string notWritten(const std::string& file, const std::string& what)
 #ifndef _WIN32
 // What stands at the target's name, where it is not a regular file: a
 // planted link or node must never be written through or replaced silently.
-std::optional<std::string> notARegularFile(const std::string& path)
+std::optional<std::string> notARegularFile(const std::filesystem::path& path)
 {
     struct stat found {};
     if (lstat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode)) return std::nullopt;
@@ -149,46 +148,35 @@ bool writeAll(int descriptor, const std::string& text)
     }
     return true;
 }
-#endif
 
-}  // namespace
-
-#ifndef _WIN32
 // The temporary file is created new, under a name no one can foretell, by
 // exclusive creation (which follows no link), readable by the collector;
-// written, flushed to disk, then renamed over the target.
-std::optional<std::string> writeTextfile(const std::string& file, const std::string& text)
+// written, flushed to disk, then renamed over the target. What failed, where
+// something did.
+std::optional<std::string> replaceWhole(const std::filesystem::path& target, const std::string& text)
 {
-    namespace fs = std::filesystem;
-    const fs::path target = settings::pathFromText(file);
-    const auto failure = [&](const std::string& what) { return notWritten(file, what); };
-    if (const auto there = notARegularFile(target.string()))
-        return failure("já existe ali " + *there + ", não um arquivo comum; apague-o ou escolha outro nome");
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0)
-        return failure("não foi possível criar um arquivo temporário na pasta (" + std::string(std::strerror(errno)) +
-                       "); o usuário que roda o check precisa poder escrever nela");
+        return "não foi possível criar um arquivo temporário na pasta (" + std::string(std::strerror(errno)) +
+               "); o usuário que roda o check precisa poder escrever nela";
     const bool written = fchmod(descriptor, 0644) == 0 && writeAll(descriptor, text) && fsync(descriptor) == 0;
     const int writeError = errno;
     if (close(descriptor) != 0 || !written) {
         unlink(temporary.c_str());
-        return failure("a escrita de \"" + temporary + "\" falhou (" + std::strerror(written ? errno : writeError) +
-                       ")");
+        return "a escrita de \"" + temporary + "\" falhou (" + std::strerror(written ? errno : writeError) + ")";
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         const int renameError = errno;
         unlink(temporary.c_str());
-        return failure("não pôde tomar o lugar do anterior (" + std::string(std::strerror(renameError)) + ")");
+        return "não pôde tomar o lugar do anterior (" + std::string(std::strerror(renameError)) + ")";
     }
     return std::nullopt;
 }
 #else
-namespace {
-
 // What stands at the target's name, where it is not a plain file: a planted
 // link or folder must never be written through or replaced silently.
-std::optional<std::string> notARegularFile(const std::wstring& path)
+std::optional<std::string> notARegularFile(const std::filesystem::path& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
@@ -212,25 +200,19 @@ std::wstring unforeseeableSuffix()
     return text;
 }
 
-}  // namespace
-
 // The temporary file is created new (CREATE_NEW fails on any name already
 // there, a planted link included) under a name no one can foretell; written,
-// flushed to disk, then moved over the target.
-std::optional<std::string> writeTextfile(const std::string& file, const std::string& text)
+// flushed to disk, then moved over the target. What failed, where something
+// did.
+std::optional<std::string> replaceWhole(const std::filesystem::path& target, const std::string& text)
 {
-    namespace fs = std::filesystem;
-    const fs::path target = settings::pathFromText(file);
-    const auto failure = [&](const std::string& what) { return notWritten(file, what); };
-    if (const auto there = notARegularFile(target.wstring()))
-        return failure("já existe ali " + *there + ", não um arquivo comum; apague-o ou escolha outro nome");
-    const fs::path temporary =
+    const std::filesystem::path temporary =
         target.parent_path() / (L"." + target.filename().wstring() + L"." + unforeseeableSuffix() + L".tmp");
     const HANDLE handle =
         CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return failure("não foi possível criar um arquivo temporário na pasta (" + systemWords(GetLastError()) +
-                       "); o usuário que roda o check precisa poder escrever nela");
+        return "não foi possível criar um arquivo temporário na pasta (" + systemWords(GetLastError()) +
+               "); o usuário que roda o check precisa poder escrever nela";
     bool written = true;
     for (std::size_t done = 0; written && done < text.size();) {
         DWORD wrote = 0;
@@ -242,16 +224,27 @@ std::optional<std::string> writeTextfile(const std::string& file, const std::str
     const DWORD writeError = GetLastError();
     if (!CloseHandle(handle) || !written) {
         DeleteFileW(temporary.c_str());
-        return failure("a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
-                       systemWords(written ? GetLastError() : writeError) + ")");
+        return "a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
+               systemWords(written ? GetLastError() : writeError) + ")";
     }
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD moveError = GetLastError();
         DeleteFileW(temporary.c_str());
-        return failure("não pôde tomar o lugar do anterior (" + systemWords(moveError) + ")");
+        return "não pôde tomar o lugar do anterior (" + systemWords(moveError) + ")";
     }
     return std::nullopt;
 }
 #endif
+
+}  // namespace
+
+std::optional<std::string> writeTextfile(const std::string& file, const std::string& text)
+{
+    const std::filesystem::path target = settings::pathFromText(file);
+    if (const auto there = notARegularFile(target))
+        return notWritten(file, "já existe ali " + *there + ", não um arquivo comum; apague-o ou escolha outro nome");
+    if (const auto failed = replaceWhole(target, text)) return notWritten(file, *failed);
+    return std::nullopt;
+}
 
 }  // namespace qv::cli
