@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "db/ClientLibrary.h"
+#include "db/Utf8Text.h"
 #include "resync/StopSignals.h"
 
 #include <csignal>
@@ -39,17 +40,6 @@ int run(const std::vector<std::string>& arguments)
 }
 
 #ifdef _WIN32
-// The program speaks UTF-8 throughout; Windows gives the arguments as UTF-16.
-std::string utf8Of(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
-    converted.pop_back();  // the terminating NUL
-    return converted;
-}
-
 // A console shows the UTF-8 the program writes as such while it runs, then
 // gets its own code page back; a pipe or a file takes the bytes as they are.
 class Utf8Console {
@@ -77,7 +67,7 @@ int wmain(int argc, wchar_t* argv[])
 {
     const Utf8Console console;
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(utf8Of(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.push_back(qv::db::utf8FromWide(argv[i]));  // Windows gives UTF-16
     return run(arguments);
 }
 #else

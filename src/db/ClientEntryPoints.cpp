@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include "db/DbError.h"
+#include "db/Utf8Text.h"
 
 #include <windows.h>
 
@@ -43,17 +44,6 @@ std::wstring programFolder()
     }
 }
 
-std::string utf8Of(const std::wstring& text)
-{
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), size, nullptr,
-                        nullptr);
-    return converted;
-}
-
 // Why the library could not be loaded, and the file beside the program
 // where there is one: that one is said, never passed over for another.
 struct LoadFailure {
@@ -82,8 +72,8 @@ HMODULE loadClientLibrary(LoadFailure& failure)
 
 std::string missingText(const LoadFailure& failure)
 {
-    const std::string folder = utf8Of(failure.programFolder.substr(0, failure.programFolder.size() - 1));
-    const std::string besideProgram = utf8Of(failure.programFolder + clientLibraryName);
+    const std::string folder = utf8FromWide(failure.programFolder.substr(0, failure.programFolder.size() - 1));
+    const std::string besideProgram = utf8FromWide(failure.programFolder + clientLibraryName);
     const std::string windowsError = " (erro " + std::to_string(failure.error) + " do Windows)";
     const char* const wanted = "o fbclient.dll de 64 bits do Firebird 3, 4 ou 5";
     if (failure.beside && failure.error == ERROR_BAD_EXE_FORMAT)
