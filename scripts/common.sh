@@ -72,6 +72,18 @@ write_installation() {
   fi
 }
 
+# Stops every process of the sessions given (each started by setsid, its
+# session named by its first process): SIGTERM to all, then SIGKILL to what
+# is left after SECONDS.
+stop_sessions() {
+  local seconds=$1 session; shift
+  for session in "$@"; do as_root pkill -TERM -s "$session" 2>/dev/null || true; done
+  for session in "$@"; do
+    for _ in $(seq 1 $((seconds * 10))); do as_root pgrep -s "$session" > /dev/null || break; sleep 0.1; done
+  done
+  for session in "$@"; do as_root pkill -KILL -s "$session" 2>/dev/null || true; done
+}
+
 # Starts a Zabbix agent of our own in FOLDER (its configuration, log and pid
 # file) on a free loopback port, with a UserParameter file whose
 # quelvarn-cli is PROGRAM: AGENT zabbix_agentd (the default) or
@@ -111,9 +123,7 @@ CONF
   setsid "${command[@]}" > "$folder/$agent.out" 2>&1 &
   agent_pid=$!
   stop_agent() {
-    pkill -TERM -s "$agent_pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do pgrep -s "$agent_pid" > /dev/null || break; sleep 0.1; done
-    pkill -KILL -s "$agent_pid" 2>/dev/null || true
+    stop_sessions 10 "$agent_pid"
     agent_pid=""
   }
   for _ in $(seq 1 100); do listens_on "$agent_port" && return 0; sleep 0.1; done

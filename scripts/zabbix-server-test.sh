@@ -25,12 +25,7 @@ start_service() {
   groups+=("$!")
 }
 stop_all() {
-  local group
-  for group in "${groups[@]}"; do as_root pkill -TERM -s "$group" 2>/dev/null || true; done
-  for group in "${groups[@]}"; do
-    for _ in $(seq 1 200); do as_root pgrep -s "$group" > /dev/null || break; sleep 0.1; done
-    as_root pkill -KILL -s "$group" 2>/dev/null || true
-  done
+  [ ${#groups[@]} -eq 0 ] || stop_sessions 20 "${groups[@]}"
   [ -z "${agent_pid:-}" ] || stop_agent
   as_root rm -rf "$root"
 }
