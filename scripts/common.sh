@@ -22,6 +22,15 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
+# The Debian mirror of this machine's own apt sources (not a security archive).
+host_mirror() {
+  {
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { print $2 }' || true
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) { print $i; break } }' || true
+  } | awk '!/security/ && /\/debian\/?$/' | head -n 1
+}
+
 # The major version of the Debian release at hand (12, 13).
 debian_release() {
   sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\).*/\1/p' /etc/os-release
@@ -44,8 +53,10 @@ test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-se
 # what they only recommend: a web server, an SNMP daemon.
 zabbix_agent_packages=(zabbix-agent zabbix-agent2 zabbix-server-pgsql jq)
 zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
-# The Windows build of the command line and wine to run it (Debian 12).
-windows_packages=(g++-mingw-w64-x86-64-posix wine64)
+# The Windows build (Debian 12): the compiler and wine to run it; for the
+# client library, zlib's and ICU's headers, Firebird's preprocessor and the
+# tools that fetch and patch Debian's source; python3 for a silent listener.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev libicu-dev "firebird$firebird_version-utils" curl xz-utils patch python3)
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -19,15 +19,6 @@ root="$(realpath "$cache")/debian13"
 # The tests of this machine's build that run the real programs.
 process_tests='^(CommandLine|CommandLineProcess|TiedGenerators|ServerVersions|TForm1Process|WindowStop|Run|Connection)[.]|^ExecutableReadsOnlyItsOwnFolder$'
 
-# The Debian mirror of this machine's own apt sources (not a security archive).
-host_mirror() {
-  {
-    cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { print $2 }' || true
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) { print $i; break } }' || true
-  } | awk '!/security/ && /\/debian\/?$/' | head -n 1
-}
-
 # A cached root is used only as Debian 13 whose package database is
 # consistent and whose installed files are the packages' own.
 root_is_sound() {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a Firebird server of its own on a
 # loopback port for the tests, runs every test, again under the sanitizers,
-# and stops the server again; then (on Debian 12) builds the command line for
-# Windows and runs it under wine, and checks the Debian package and the build
-# without the window. On Debian 12 it goes on to Debian 13 and Firebird 4.0
-# (scripts/debian13-test.sh).
+# and (on Debian 12) builds the command line for Windows and runs it under
+# wine against it; then stops the server and checks the Debian package and
+# the build without the window. On Debian 12 it goes on to Debian 13 and
+# Firebird 4.0 (scripts/debian13-test.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -38,15 +38,15 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$sanitize" --output-on-failure -j 2 --timeout 900
 
 echo "Time: the suite under the sanitizers, $((SECONDS - leg_started)) s"
-stop_server
 
-# The Windows build with Debian 12's mingw-w64 and wine (on Debian 13 not yet
-# tried).
+# The Windows build with Debian 12's mingw-w64 and wine, against the same
+# server (on Debian 13 not yet tried).
 if [ "$(debian_release)" = 12 ]; then
   leg_started=$SECONDS
   "$repo/scripts/windows-test.sh"
   echo "Time: the Windows build of the command line under wine, $((SECONDS - leg_started)) s"
 fi
+stop_server
 
 leg_started=$SECONDS
 "$repo/scripts/package-test.sh"

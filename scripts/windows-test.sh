@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the command line for 64-bit Windows with Debian's mingw-w64,
-# its runtime linked in, packs it in a zip with its LEIA-ME and licences, and
-# runs the program from the zip under wine beside the Linux build
+# its runtime linked in, packs it in a zip with the client library built from
+# Debian's Firebird source (scripts/windows-fbclient.sh), its LEIA-ME and
+# licences, and runs the program from the zip under wine beside the Linux
+# build, against the test command's server where one was started
 # (tests/windows_cli_test.sh). The headers the Windows build needs and
 # mingw-w64 lacks (Firebird's and nlohmann/json's, which are the same on
 # both systems) are linked into a folder of their own, so that no Linux
@@ -19,9 +21,12 @@ cmake -S "$repo" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w
   -DQUELVARN_WINDOWS_HEADERS="$headers" > /dev/null
 cmake --build "$windows_build" -j "$(nproc)" --target quelvarn-cli
 
+client=$("$repo/scripts/windows-fbclient.sh" | tail -n 1)
+
 # The zip an administrator copies from: the program without its debugging
-# data, the LEIA-ME and the licences (the program's own, and those of the
-# mingw-w64 and GCC runtime linked into it), texts with Windows line ends.
+# data, the client library, the LEIA-ME and the licences (the program's own,
+# those of the mingw-w64 and GCC runtime linked into it, and the client
+# library's: Firebird's and libtommath's), texts with Windows line ends.
 version=$(sed -n 's/^project(Quelvarn VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 name="quelvarn-cli-$version-windows-x64"
 rm -rf "$windows_build/package" "$windows_build/$name.zip"
@@ -32,7 +37,12 @@ x86_64-w64-mingw32-strip -o "$windows_build/package/$name/quelvarn-cli.exe" "$wi
 windows_text "$repo/resources/copyright" > "$windows_build/package/$name/licencas/quelvarn.txt"
 windows_text /usr/share/doc/mingw-w64-x86-64-dev/copyright > "$windows_build/package/$name/licencas/mingw-w64.txt"
 windows_text /usr/share/doc/gcc-mingw-w64-base/copyright > "$windows_build/package/$name/licencas/gcc.txt"
+cp "$client/fbclient.dll" "$windows_build/package/$name/"
+for licence in firebird-IDPLicense firebird-IPLicense libtommath; do
+  windows_text "$client/$licence.txt" > "$windows_build/package/$name/licencas/$licence.txt"
+done
 (cd "$windows_build/package" && cmake -E tar cf "../$name.zip" --format=zip "$name")
 echo "The zip for Windows: $windows_build/$name.zip"
 
-bash "$repo/tests/windows_cli_test.sh" "$windows_build/$name.zip" "$build/src/cli/quelvarn-cli"
+bash "$repo/tests/windows_cli_test.sh" "$windows_build/$name.zip" "$build/src/cli/quelvarn-cli" \
+  "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build of the command line, run under wine in a prefix of its
-# own with no display, beside the Linux build: what it prints must be what
-# the Linux build prints, byte for byte but for line ends (and a path, in
-# the form each system writes it), and where fbclient.dll is missing or is
-# no 64-bit library it must say so in Portuguese and end with 2, while its
-# help and version never need it.
-# Usage: windows_cli_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli
+# own with no display, beside the Linux build: unpacked from the zip with its
+# own fbclient.dll, against the test command's Firebird server, what it
+# prints and does must be what the Linux build prints and does, byte for byte
+# but for line ends (and a path, in the form each system writes it); alone in
+# a folder, where fbclient.dll is missing or is no 64-bit library, it must
+# say so in Portuguese and end with 2, while its help and version never need
+# it.
+# Usage: windows_cli_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-zip=$(realpath "$1") linux_program=$(realpath "$2")
+zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4
 work=$(mktemp -d /tmp/quelvarn-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
@@ -20,13 +22,14 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The zip holds the program, the LEIA-ME and the licences in one folder;
-# the program, unpacked from it, is what runs here, alone in a folder of its
-# own with no client library.
+# The zip holds the program, its client library, the LEIA-ME and the
+# licences in one folder; the program runs here as unpacked from it, and,
+# for the cases of a missing or wrong library, alone in a folder of its own.
 (cd "$work" && cmake -E tar xf "$zip")
 packed=$(basename "$zip" .zip)
-[ "$(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')" = \
-  "./LEIA-ME.txt ./licencas/gcc.txt ./licencas/mingw-w64.txt ./licencas/quelvarn.txt ./quelvarn-cli.exe " ] ||
+[ "$(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')" = "./LEIA-ME.txt ./fbclient.dll \
+./licencas/firebird-IDPLicense.txt ./licencas/firebird-IPLicense.txt ./licencas/gcc.txt ./licencas/libtommath.txt \
+./licencas/mingw-w64.txt ./licencas/quelvarn.txt ./quelvarn-cli.exe " ] ||
   fail "the zip holds: $(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')"
 grep -q $'quelvarn-cli --check\r$' "$work/$packed/LEIA-ME.txt" || fail "the LEIA-ME has no Windows line ends"
 mkdir -p "$work/bin"
@@ -35,25 +38,31 @@ installation="$work/Loja São João"
 mkdir -p "$installation"
 printf '[BASE]\r\nDIR=%s/\r\nLOCAL=127.0.0.1/3050\r\n' "$installation" > "$installation/USUALG.ini"
 "$wine" wineboot --init > /dev/null 2>&1 || true
-windows_installation=$("$wine" winepath -w "$installation" 2>/dev/null | tr -d '\r')
-windows_bin=$("$wine" winepath -w "$work/bin" 2>/dev/null | tr -d '\r')
+# A path as Windows programs are given it.
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+windows_installation=$(windows_path "$installation")
+windows_bin=$(windows_path "$work/bin")
 
 # A text as a sed pattern that matches it literally.
 sed_literal() { printf '%s' "$1" | sed 's/[][\\|&.*^$/]/\\&/g'; }
 
 # One case: the folder whose USUALG.ini {INI} stands for, in each system's
-# own form, the exit status both programs must give, their arguments.
+# own form, the exit status both programs must give, their arguments. Where
+# before_each names a command, it runs before each program does.
+before_each=""
 run_case() {
   local what=$1 folder=$2 status=$3; shift 3
   local windows_folder linux_arguments=() windows_arguments=() argument
-  windows_folder=$("$wine" winepath -w "$folder" 2>/dev/null | tr -d '\r')
+  windows_folder=$(windows_path "$folder")
   for argument in "$@"; do
     linux_arguments+=("${argument//\{INI\}/$folder/USUALG.ini}")
     windows_arguments+=("${argument//\{INI\}/$windows_folder\\USUALG.ini}")
   done
   local linux_status=0 windows_status=0
+  [ -z "$before_each" ] || $before_each
   "$linux_program" "${linux_arguments[@]}" > "$work/linux.out" 2> "$work/linux.err" || linux_status=$?
-  (cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" "${windows_arguments[@]}") \
+  [ -z "$before_each" ] || $before_each
+  (cd "$work" && "$wine" "$work/$packed/quelvarn-cli.exe" "${windows_arguments[@]}") \
     > "$work/windows.out" 2> "$work/windows.err" || windows_status=$?
   [ "$windows_status" = "$status" ] || fail "$what: the Windows build ended with $windows_status, not $status"
   [ "$linux_status" = "$status" ] || fail "$what: the Linux build ended with $linux_status, not $status"
@@ -85,6 +94,65 @@ for output in lines:2 --json:2 --nagios:3 --zabbix:2; do
 done
 grep -qF "Filial Água Rasa" "$work/windows.out" "$work/windows.err" ||
   fail "the accented folder did not reach the output as UTF-8"
+
+# Against the test command's server, through the zip's own fbclient.dll:
+# an installation under an accented name, logged in to with an accented
+# password (SRP), checked in every output form and then run, each program on
+# a database made anew the same way. Both leave the database as the other
+# does, and the one run leaves nothing lagging.
+if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
+  server_address=$QUELVARN_TEST_FB_SERVER server_password=$QUELVARN_TEST_FB_PASSWORD
+  served="$work/Filial Conceição"
+  mkdir -p "$served"
+  write_installation "$served" "$server_address" "$server_password"
+  fresh_database() { create_database "$served/DATAGES.FDB" "$schema" "$rows"; }
+  # Every generator's value, read through the server apart from either program.
+  generator_values() {
+    isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$served/DATAGES.FDB" <<'SQL'
+SET LIST ON;
+SET TERM ^;
+EXECUTE BLOCK RETURNS (G VARCHAR(63), V BIGINT) AS
+BEGIN
+  FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1 INTO :G DO
+  BEGIN
+    EXECUTE STATEMENT 'SELECT GEN_ID("' || REPLACE(G, '"', '""') || '", 0) FROM RDB$DATABASE' INTO :V;
+    SUSPEND;
+  END
+END^
+SQL
+  }
+  fresh_database
+  for output in lines:3 --json:3 --nagios:2 --zabbix:3 "--all --json":3; do
+    option=${output%:*}
+    [ "$option" != lines ] || option=""
+    # shellcheck disable=SC2086
+    run_case "a check through the server ${output%:*}" "$served" "${output##*:}" --ini "{INI}" --check $option
+  done
+  # The textfile each writes of the same check: the same but for its time and
+  # duration.
+  "$linux_program" --ini "$served/USUALG.ini" --check --prometheus "$work/linux.prom" > /dev/null 2>&1 || true
+  (cd "$work" && "$wine" "$work/$packed/quelvarn-cli.exe" --ini "$(windows_path "$served")\\USUALG.ini" --check \
+    --prometheus "$(windows_path "$work")\\windows.prom") > /dev/null 2>&1 || true
+  cmp -s <(grep -Ev '^quelvarn_check_(duration|last_run_timestamp)_seconds' "$work/linux.prom") \
+    <(grep -Ev '^quelvarn_check_(duration|last_run_timestamp)_seconds' "$work/windows.prom") ||
+    fail "the textfile of a check: $(diff "$work/linux.prom" "$work/windows.prom" | head -5)"
+  echo "ran: the textfile of a check through the server"
+  # Each run is compared by what it prints and by what it leaves.
+  before_each=fresh_database
+  for mode in "" --raise-only --dry-run; do
+    run_case "a run ${mode:-setting every generator}" "$served" 0 --ini "{INI}" $mode
+    generator_values > "$work/windows.values"
+    fresh_database
+    "$linux_program" --ini "$served/USUALG.ini" $mode > /dev/null 2>&1 || true
+    generator_values > "$work/linux.values"
+    cmp -s "$work/windows.values" "$work/linux.values" ||
+      fail "a run ${mode:-setting every generator}: the generators differ: $(diff "$work/linux.values" "$work/windows.values" | head -5)"
+  done
+  before_each=""
+else
+  [ "${QUELVARN_TEST_REQUIRE_SERVER:-}" != 1 ] || fail "no test server was started"
+  echo "no test server (QUELVARN_TEST_FB_SERVER): the cases through a server were skipped"
+fi
 
 # One case of the Windows build alone: its exit status must be 2 and its
 # output must hold the text given.
@@ -127,7 +195,7 @@ windows_case "Zabbix without fbclient.dll" '"success":0,"failure":"connection"' 
 # in its folder; a folder at the target's name is refused, not replaced.
 textfiles="$work/métricas"
 mkdir -p "$textfiles/já existe.prom"
-windows_textfiles=$("$wine" winepath -w "$textfiles" 2>/dev/null | tr -d '\r')
+windows_textfiles=$(windows_path "$textfiles")
 status=0
 (cd "$work" && "$wine" "$work/bin/quelvarn-cli.exe" --ini "$windows_installation\\USUALG.ini" --check \
   --prometheus "$windows_textfiles\\Łódź São João.prom") > /dev/null 2>&1 || status=$?
