@@ -149,6 +149,59 @@ SQL
       fail "a run ${mode:-setting every generator}: the generators differ: $(diff "$work/linux.values" "$work/windows.values" | head -5)"
   done
   before_each=""
+
+  # Ctrl+C during a run (SIGINT to wine, which the program gets as the
+  # console's Ctrl+C): the statement in progress, held at a gate, is
+  # finished with the entries it reads together, no other begun, and the
+  # status is 130, as on Linux.
+  gate() {
+    printf 'SET LIST ON;\nSELECT GEN_ID(%s, %s) AS V FROM RDB$DATABASE;\n' "$1" "$2" |
+      isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$served/DATAGES.FDB" | awk '/^V / { print $2 }'
+  }
+  interrupted_run() {
+    local system=$1; shift
+    create_database "$served/DATAGES.FDB" "$schema" "$rows" "$repo/tests/data/gate-at-config-cst.sql"
+    "$@" > "$work/$system.out" 2> "$work/$system.err" &
+    local program=$! status=0
+    for _ in $(seq 1 300); do
+      [ "$(gate TEST_GATE_ARRIVED 0)" = 1 ] && break
+      sleep 0.1
+    done
+    kill -INT "$program"
+    # wine hands the signal to the program's console handler in a thread of
+    # its own: the gate opens once that has surely run.
+    sleep 2
+    gate TEST_GATE_OPEN 1 > /dev/null
+    wait "$program" || status=$?
+    [ "$status" = 130 ] || fail "Ctrl+C, $system: ended with $status, not 130: $(tail -c 300 "$work/$system.err")"
+    tr -d '\r' < "$work/$system.out" > "$work/$system.out.lf"
+  }
+  interrupted_run linux "$linux_program" --ini "$served/USUALG.ini"
+  interrupted_run windows "$wine" "$work/$packed/quelvarn-cli.exe" --ini "$(windows_path "$served")\\USUALG.ini"
+  grep -q '^Interrompido após [0-9]* de 74\. ' "$work/windows.out.lf" ||
+    fail "Ctrl+C: the run did not stop after the entry in progress: $(tail -n 3 "$work/windows.out.lf")"
+  cmp -s "$work/linux.out.lf" "$work/windows.out.lf" ||
+    fail "Ctrl+C: the output differs from the Linux build's: $(diff "$work/linux.out.lf" "$work/windows.out.lf" | head -5)"
+  echo "ran: Ctrl+C during a run"
+
+  # A plugin still waiting for a server at -t says UNKNOWN and ends: a
+  # listener that never answers holds the check.
+  python3 -c 'import socket, sys, time
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(8)
+print(listener.getsockname()[1], flush=True)
+time.sleep(120)' > "$work/silent.port" &
+  silent=$!
+  for _ in $(seq 1 100); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
+  silent_installation="$work/Silenciosa"
+  mkdir -p "$silent_installation"
+  write_installation "$silent_installation" "127.0.0.1/$(cat "$work/silent.port")" "nunca-enviada"
+  printf 'ConnectTimeout=30\r\n' >> "$silent_installation/quelvarn.conf"
+  run_case "a plugin ended at -t" "$silent_installation" 3 --ini "{INI}" --check --nagios --instance loja -t 1
+  grep -qx 'QUELVARN UNKNOWN - loja: o check não terminou em 1 s (-t)' "$work/windows.out.lf" ||
+    fail "-t: $(cat "$work/windows.out.lf")"
+  kill "$silent" 2> /dev/null || true
 else
   [ "${QUELVARN_TEST_REQUIRE_SERVER:-}" != 1 ] || fail "no test server was started"
   echo "no test server (QUELVARN_TEST_FB_SERVER): the cases through a server were skipped"

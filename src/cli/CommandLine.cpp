@@ -17,7 +17,11 @@
 #include <ctime>
 #include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
 #include <unistd.h>
 #endif
 
@@ -98,16 +102,23 @@ void sayTimeoutAndEnd(int)
 // the monitoring system would otherwise kill it without a word.
 void endAsUnknownAfter(int seconds, const std::string& instance)
 {
+    const std::string words = "QUELVARN UNKNOWN - " + pluginText(instance) + ": o check não terminou em " +
+                              std::to_string(seconds) + " s (-t)";
 #ifndef _WIN32
-    const std::string line = "QUELVARN UNKNOWN - " + pluginText(instance) + ": o check não terminou em " +
-                             std::to_string(seconds) + " s (-t)\n";
+    const std::string line = words + "\n";
     timeoutLineLength = std::min(line.size(), sizeof timeoutLine);
     std::memcpy(timeoutLine, line.data(), timeoutLineLength);
     std::signal(SIGALRM, sayTimeoutAndEnd);
     ::alarm(static_cast<unsigned>(seconds));
 #else
-    (void)seconds;
-    (void)instance;
+    // Windows has no alarm: a thread of its own waits, then writes past the
+    // buffered output, in the line ends the rest of the output has, and ends.
+    std::thread([line = words + "\r\n", seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        ::_exit(static_cast<int>(PluginStatus::unknown));
+    }).detach();
 #endif
 }
 

@@ -2,7 +2,9 @@
 
 #include <csignal>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -21,6 +23,20 @@ extern "C" void onStopSignal(int signal)
         [[maybe_unused]] const ssize_t written = write(wakeDescriptor, &byte, 1);
     }
 }
+#else
+// Windows has no signals to stop a console program by: Ctrl+C, Ctrl+Break
+// and closing the console come as console events, each taken as SIGINT is
+// on Linux.
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (receivedSignal == 0) receivedSignal = SIGINT;
+    // Windows ends the program as soon as the handler of a close returns; it
+    // waits here instead, so that the run ends the entry in progress and
+    // exits on its own, within the seconds Windows gives it.
+    if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
 #endif
 
 }  // namespace
@@ -35,7 +51,8 @@ void installStopSignals(std::initializer_list<int> signalNumbers, int wakeFd)
     action.sa_flags = SA_RESTART;
     for (const int signal : signalNumbers) sigaction(signal, &action, nullptr);
 #else
-    for (const int signal : signalNumbers) std::signal(signal, [](int received) { receivedSignal = received; });
+    (void)signalNumbers;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #endif
 }
 
