@@ -1,12 +1,17 @@
 #include "app/AppTitle.h"
 
+#include "window/ApplicationTitle.h"
+
 namespace qv::app {
 
 QString applicationTitle(const QString& executableFileName)
 {
-    QString stem = executableFileName.section(QLatin1Char('.'), 0, 0);
-    if (stem.isEmpty()) return stem;
-    return stem.left(1) + stem.mid(1).toLower();
+    const auto lowerCase = [](std::u16string_view text) {
+        return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()))
+            .toLower()
+            .toStdU16String();
+    };
+    return QString::fromStdU16String(window::applicationTitle(executableFileName.toStdU16String(), lowerCase));
 }
 
 }  // namespace qv::app

@@ -4,9 +4,8 @@
 
 namespace qv::app {
 
-/// The application's title as Windows derives it from the executable's file
-/// name: the name up to its first full stop, every letter after the first in
-/// lower case.
+/// The application's title from the executable's file name, with Qt's case
+/// mapping.
 QString applicationTitle(const QString& executableFileName);
 
 }  // namespace qv::app

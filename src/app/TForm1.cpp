@@ -1,10 +1,10 @@
 #include "app/TForm1.h"
 
-#include "Version.h"
 #include "app/AppTitle.h"
 #include "app/FlatProgressBar.h"
 #include "resync/RunEvents.h"
 #include "settings/InstallPaths.h"
+#include "window/FormLayout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,13 +30,18 @@ static void registerResources()
 namespace qv::app {
 namespace {
 
-constexpr int progressFillBgr = 33023;  // an orange: red 255, green 128, blue 0
+using window::FormLayout;
 
-QFont fontOf(const char* family, int pixelHeight)
+QFont fontOf(window::Font stored)
 {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelHeight);
+    QFont font(QString::fromLatin1(stored.family));
+    font.setPixelSize(stored.pixelHeight);
     return font;
+}
+
+QRect rectOf(window::Place place)
+{
+    return {place.left, place.top, place.width, place.height};
 }
 
 // Labels size themselves to their text. The stored sizes are those of the
@@ -50,13 +55,15 @@ void fitToText(QLabel* label, QRect stored)
     label->setGeometry(QRect(QPoint(left, stored.top()), size));
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry,
-                  Qt::Alignment alignment = Qt::AlignLeft)
+QLabel* makeLabel(QWidget* parent, const window::LabelLayout& stored)
 {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(alignment | Qt::AlignTop);
-    label->setGeometry(geometry);
+    auto* label =
+        new QLabel(QString::fromUtf8(stored.caption.data(), static_cast<qsizetype>(stored.caption.size())), parent);
+    label->setObjectName(QString::fromLatin1(stored.name));
+    label->setAlignment((stored.alignedRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    label->setGeometry(rectOf(stored.place));
+    label->setFont(fontOf(stored.font));
+    label->setVisible(stored.visible);
     return label;
 }
 
@@ -77,46 +84,35 @@ QString dialogText(const std::string& text)
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     registerResources();
-    setWindowTitle(QStringLiteral("VOSKE - Quelvarn"));
+    setWindowTitle(QString::fromLatin1(FormLayout::caption));
     setWindowIcon(QIcon(QStringLiteral(":/emblem.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(fontOf("Tahoma", 11));
-    setFixedSize(457, 177);
+    setFont(fontOf(FormLayout::font));
+    setFixedSize(FormLayout::clientWidth, FormLayout::clientHeight);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setPixmap(QPixmap(QStringLiteral(":/emblem.png")));
-    Image1->setGeometry(392, 110, 73, 75);
-
-    Label1 = makeLabel(this, "Label1", QString(), {16, 78, 3, 13});
-    Label1->setFont(fontOf("Tahoma", 11));
+    Image1->setGeometry(rectOf(FormLayout::image));
 
     ProgressBar = new FlatProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(16, 101, 425, 11);
-    ProgressBar->setFillColor(progressFillBgr);
+    ProgressBar->setGeometry(rectOf(FormLayout::progressBar));
+    ProgressBar->setFillColor(FormLayout::progressFillBgr);
 
-    lbProgresso = makeLabel(this, "lbProgresso", QStringLiteral("lbProgresso"), {16, 115, 56, 13});
-    lbProgresso->hide();
-    lbParcial = makeLabel(this, "lbParcial", QStringLiteral("lbParcial"), {402, 115, 39, 13}, Qt::AlignRight);
-    lbParcial->hide();
+    QLabel** const labels[] = {&Label1, &lbProgresso, &lbParcial, &Label2, &Label3, &Label4};
+    for (std::size_t i = 0; i < FormLayout::labels().size(); ++i) {
+        *labels[i] = makeLabel(this, FormLayout::labels()[i]);
+        fitToText(*labels[i], (*labels[i])->geometry());
+    }
 
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Conectado em:"), {16, 62, 73, 13});
-    Label2->setFont(fontOf("Tahoma", 11));
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Quelvarn"), {16, 11, 228, 22});
-    Label3->setFont(fontOf("MicrogrammaDMedExt", 19));
-    Label4 = makeLabel(this, "Label4", QStringLiteral("v " QUELVARN_VERSION), {250, 20, 44, 11});
-    Label4->setFont(fontOf("MicrogrammaDMedExt", 9));
-
-    btnAtualizar = new QPushButton(QStringLiteral("Atualizar"), this);
-    btnAtualizar->setObjectName(QStringLiteral("btnAtualizar"));
-    btnAtualizar->setGeometry(200, 144, 75, 25);
+    btnAtualizar = new QPushButton(QString::fromLatin1(FormLayout::buttonCaption), this);
+    btnAtualizar->setObjectName(QString::fromLatin1(FormLayout::buttonName));
+    btnAtualizar->setGeometry(rectOf(FormLayout::button));
     btnAtualizar->setFocus();
     connect(btnAtualizar, &QPushButton::clicked, this, &TForm1::btnAtualizarClick);
-
-    for (QLabel* label : {Label1, lbProgresso, lbParcial, Label2, Label3, Label4}) fitToText(label, label->geometry());
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
