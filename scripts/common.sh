@@ -55,8 +55,10 @@ zabbix_agent_packages=(zabbix-agent zabbix-agent2 zabbix-server-pgsql jq)
 zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
 # The Windows build (Debian 12): the compiler and wine to run it; for the
 # client library, zlib's and ICU's headers, Firebird's preprocessor and the
-# tools that fetch and patch Debian's source; python3 for a silent listener.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev libicu-dev "firebird$firebird_version-utils" curl xz-utils patch python3)
+# tools that fetch and patch Debian's source; for the tests a virtual
+# display, jq, and python3 (a silent listener, a screenshot's pixels).
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev libicu-dev "firebird$firebird_version-utils"
+  curl xz-utils patch xvfb jq python3)
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -22,14 +22,14 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The zip holds the program, its client library, the LEIA-ME and the
-# licences in one folder; the program runs here as unpacked from it, and,
+# The zip holds the two programs, their client library, the LEIA-ME and the
+# licences in one folder; the command line runs here as unpacked from it, and,
 # for the cases of a missing or wrong library, alone in a folder of its own.
 (cd "$work" && cmake -E tar xf "$zip")
 packed=$(basename "$zip" .zip)
 [ "$(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')" = "./LEIA-ME.txt ./fbclient.dll \
 ./licencas/firebird-IDPLicense.txt ./licencas/firebird-IPLicense.txt ./licencas/gcc.txt ./licencas/libtommath.txt \
-./licencas/mingw-w64.txt ./licencas/quelvarn.txt ./quelvarn-cli.exe " ] ||
+./licencas/mingw-w64.txt ./licencas/quelvarn.txt ./quelvarn-cli.exe ./quelvarn.exe " ] ||
   fail "the zip holds: $(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')"
 grep -q $'quelvarn-cli --check\r$' "$work/$packed/LEIA-ME.txt" || fail "the LEIA-ME has no Windows line ends"
 mkdir -p "$work/bin"

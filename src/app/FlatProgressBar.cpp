@@ -1,5 +1,7 @@
 #include "app/FlatProgressBar.h"
 
+#include "window/FormLayout.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -29,8 +31,7 @@ void FlatProgressBar::setFillColor(int bgr)
 
 double FlatProgressBar::filledFraction() const
 {
-    if (maximum_ <= minimum_) return position_ >= maximum_ ? 1.0 : 0.0;
-    return std::clamp(static_cast<double>(position_ - minimum_) / (maximum_ - minimum_), 0.0, 1.0);
+    return window::filledFraction(position_, maximum_);
 }
 
 void FlatProgressBar::paintEvent(QPaintEvent*)

@@ -14,7 +14,7 @@ class FlatProgressBar : public QWidget {
 public:
     explicit FlatProgressBar(QWidget* parent = nullptr);
 
-    int minimum() const { return minimum_; }
+    int minimum() const { return 0; }
     int maximum() const { return maximum_; }
     int position() const { return position_; }
     void setMaximum(int value);
@@ -31,7 +31,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const int minimum_ = 0;
     int maximum_ = 100;
     int position_ = 0;
     QColor fill_;

@@ -2,6 +2,8 @@
 
 #include "Version.h"
 
+#include <algorithm>
+
 namespace qv::window {
 
 const std::array<LabelLayout, 6>& FormLayout::labels()
@@ -25,6 +27,12 @@ std::size_t FormLayout::indexOf(Label label)
     case Label::lbParcial: return 2;
     }
     return 0;
+}
+
+double filledFraction(int position, int maximum)
+{
+    if (maximum <= 0) return position >= maximum ? 1.0 : 0.0;
+    return std::clamp(static_cast<double>(position) / maximum, 0.0, 1.0);
 }
 
 }  // namespace qv::window

@@ -54,4 +54,8 @@ struct FormLayout {
     static std::size_t indexOf(Label label);
 };
 
+/// The share of the progress bar's track its fill covers, from 0 to 1: the
+/// bar runs from 0, and a position at or above its maximum draws it full.
+double filledFraction(int position, int maximum);
+
 }  // namespace qv::window
