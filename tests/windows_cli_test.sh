@@ -6,11 +6,12 @@
 # but for line ends (and a path, in the form each system writes it); alone in
 # a folder, where fbclient.dll is missing or is no 64-bit library, it must
 # say so in Portuguese and end with 2, while its help and version never need
-# it.
-# Usage: windows_cli_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql
+# it. USUALG.ini's table of cases is read there by the program's reader and
+# by Windows' own.
+# Usage: windows_cli_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql WINDOWS-TEST-PROGRAMS
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4
+zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4 test_programs=$(realpath "$5")
 work=$(mktemp -d /tmp/quelvarn-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
@@ -42,6 +43,14 @@ printf '[BASE]\r\nDIR=%s/\r\nLOCAL=127.0.0.1/3050\r\n' "$installation" > "$insta
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 windows_installation=$(windows_path "$installation")
 windows_bin=$(windows_path "$work/bin")
+
+# USUALG.ini's table of cases, read on Windows by the program's reader and by
+# Windows' own.
+mkdir -p "$work/profiles"
+"$wine" "$test_programs/profile_reader.exe" "$(windows_path "$work/profiles")" | tr -d '\r' > "$work/profiles.out" ||
+  fail "USUALG.ini read on Windows: $(grep FAIL "$work/profiles.out")"
+grep -v '^FAIL' "$work/profiles.out" | grep -vF ": as Windows' reader" || true
+echo "ran: USUALG.ini's table of cases on Windows"
 
 # A text as a sed pattern that matches it literally.
 sed_literal() { printf '%s' "$1" | sed 's/[][\\|&.*^$/]/\\&/g'; }
@@ -108,18 +117,8 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   fresh_database() { create_database "$served/DATAGES.FDB" "$schema" "$rows"; }
   # Every generator's value, read through the server apart from either program.
   generator_values() {
-    isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$served/DATAGES.FDB" <<'SQL'
-SET LIST ON;
-SET TERM ^;
-EXECUTE BLOCK RETURNS (G VARCHAR(63), V BIGINT) AS
-BEGIN
-  FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1 INTO :G DO
-  BEGIN
-    EXECUTE STATEMENT 'SELECT GEN_ID("' || REPLACE(G, '"', '""') || '", 0) FROM RDB$DATABASE' INTO :V;
-    SUSPEND;
-  END
-END^
-SQL
+    isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$served/DATAGES.FDB" \
+      < "$repo/tests/data/generator-values.sql" | awk '$1 == "G" { name = $2 } $1 == "V" { print name "=" $2 }'
   }
   fresh_database
   for output in lines:3 --json:3 --nagios:2 --zabbix:3 "--all --json":3; do

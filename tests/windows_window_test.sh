@@ -12,10 +12,10 @@
 #   - a close in the middle of a run: the run ends after the statement in
 #     progress, nothing after it is changed, the window and program end;
 #   - without fbclient.dll, a message box that says so.
-# Usage: windows_window_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql
+# Usage: windows_window_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql WINDOWS-TEST-PROGRAMS
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4
+zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4 test_programs=$(realpath "$5")
 
 if [ -z "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   [ "${QUELVARN_TEST_REQUIRE_SERVER:-}" = 1 ] && { echo "no test server was started" >&2; exit 1; }
@@ -46,8 +46,7 @@ export DISPLAY=":$(cat "$work/display")"
 # A path as Windows programs are given it.
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-x86_64-w64-mingw32-g++-posix -O1 -static -o "$work/window_probe.exe" "$repo/tests/windows/window_probe.cpp" -lgdi32
-probe() { "$wine" "$work/window_probe.exe" "$@" | tr -d '\r'; }
+probe() { "$wine" "$test_programs/window_probe.exe" "$@" | tr -d '\r'; }
 
 # The installation: the zip's programs and client library beside USUALG.ini.
 (cd "$work" && cmake -E tar xf "$zip")
@@ -165,18 +164,7 @@ fresh_database "$repo/tests/data/gate-at-config-cst.sql"
 # Every generator's value, read through the server apart from the program
 # (the gate holds any reading of CONFIG_CST).
 generator_values() {
-  as_server <<'SQL' | awk '$1 == "G" { name = $2 } $1 == "V" { print name "=" $2 }'
-SET LIST ON;
-SET TERM ^;
-EXECUTE BLOCK RETURNS (G VARCHAR(63), V BIGINT) AS
-BEGIN
-  FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 INTO :G DO
-  BEGIN
-    EXECUTE STATEMENT 'SELECT GEN_ID("' || REPLACE(G, '"', '""') || '", 0) FROM RDB$DATABASE' INTO :V;
-    SUSPEND;
-  END
-END^
-SQL
+  as_server < "$repo/tests/data/generator-values.sql" | awk '$1 == "G" { name = $2 } $1 == "V" { print name "=" $2 }'
 }
 value_of() { grep "^$2=" "$1" | cut -d= -f2; }
 generator_values > "$work/before.values"

@@ -97,7 +97,7 @@ int printWindow(HWND window)
 }
 
 // The client area as the screen shows it, bottom row first, as BMP keeps it.
-int writeShot(HWND window, const char* file)
+int writeShot(HWND window, const wchar_t* file)
 {
     RECT client{};
     GetClientRect(window, &client);
@@ -127,7 +127,7 @@ int writeShot(HWND window, const char* file)
     fileHeader.bfType = 0x4D42;
     fileHeader.bfOffBits = sizeof fileHeader + sizeof header;
     fileHeader.bfSize = fileHeader.bfOffBits + static_cast<DWORD>(pixels.size());
-    std::FILE* out = std::fopen(file, "wb");
+    std::FILE* out = _wfopen(file, L"wb");
     if (!out) return 1;
     std::fwrite(&fileHeader, sizeof fileHeader, 1, out);
     std::fwrite(&header, sizeof header, 1, out);
@@ -137,9 +137,9 @@ int writeShot(HWND window, const char* file)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
-    const std::string command = argc > 1 ? argv[1] : "";
+    const std::string command = argc > 1 ? utf8(argv[1]) : "";
     if (command == "gone") {
         for (int tries = 0; tries < 600; ++tries) {
             if (!form()) return 0;
