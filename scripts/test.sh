@@ -44,7 +44,7 @@ echo "Time: the suite under the sanitizers, $((SECONDS - leg_started)) s"
 if [ "$(debian_release)" = 12 ]; then
   leg_started=$SECONDS
   "$repo/scripts/windows-test.sh"
-  echo "Time: the Windows build of the command line under wine, $((SECONDS - leg_started)) s"
+  echo "Time: the Windows programs and their client library, built and run under wine, $((SECONDS - leg_started)) s"
 fi
 stop_server
 
