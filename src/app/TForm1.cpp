@@ -144,12 +144,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 QLabel* TForm1::label(window::Label which) const
 {
-    switch (which) {
-    case window::Label::Label1: return Label1;
-    case window::Label::lbProgresso: return lbProgresso;
-    case window::Label::lbParcial: return lbParcial;
-    }
-    return nullptr;
+    QLabel* const inLayoutOrder[] = {Label1, lbProgresso, lbParcial, Label2, Label3, Label4};
+    return inLayoutOrder[FormLayout::indexOf(which)];
 }
 
 void TForm1::setCaption(window::Label which, const std::string& text)

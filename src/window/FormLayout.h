@@ -13,8 +13,6 @@ struct Place {
     int top;
     int width;
     int height;
-
-    int right() const { return left + width; }
 };
 
 struct Font {

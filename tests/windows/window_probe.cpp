@@ -9,6 +9,8 @@
 //   window_probe gone            waits until the window is no longer shown
 //   window_probe shot FILE.bmp   the window's client area as a 24-bit BMP
 // Each waits up to 60 s for what it needs and ends with 1 when it is not there.
+#include "db/Utf8Text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -18,13 +20,7 @@ namespace {
 
 std::string utf8(const std::wstring& text)
 {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), size, nullptr,
-                        nullptr);
-    return converted;
+    return qv::db::utf8FromWide(text);
 }
 
 std::wstring textOf(HWND window)

@@ -78,10 +78,9 @@ public:
         if (image && image->GetLastStatus() == Gdiplus::Ok) {
             HBITMAP bitmap = nullptr;
             HICON icon = nullptr;
-            if (image->GetHBITMAP(Gdiplus::Color(GetRValue(GetSysColor(COLOR_BTNFACE)),
-                                                 GetGValue(GetSysColor(COLOR_BTNFACE)),
-                                                 GetBValue(GetSysColor(COLOR_BTNFACE))),
-                                  &bitmap) == Gdiplus::Ok)
+            const COLORREF face = GetSysColor(COLOR_BTNFACE);
+            if (image->GetHBITMAP(Gdiplus::Color(GetRValue(face), GetGValue(face), GetBValue(face)), &bitmap) ==
+                Gdiplus::Ok)
                 bitmap_.reset(bitmap);
             if (image->GetHICON(&icon) == Gdiplus::Ok) icon_.reset(icon);
         }
@@ -192,12 +191,16 @@ void TForm1::Show()
 int TForm1::exec()
 {
     MSG message;
-    while (!quitSeen_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageW(Form1, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (!quitSeen_ && GetMessageW(&message, nullptr, 0, 0) > 0) dispatch(message);
     return 0;
+}
+
+// Tab and Enter move and press as in a dialog while the window is there.
+void TForm1::dispatch(MSG& message)
+{
+    if (Form1 && IsDialogMessageW(Form1, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 void TForm1::btnAtualizarClick()
@@ -208,8 +211,8 @@ void TForm1::btnAtualizarClick()
     if (closeAfterRun_) DestroyWindow(Form1);
 }
 
-// A close request: a run stops after the entry in progress, the window goes
-// at once, and the program ends when the run has.
+// A close request: a run stops after the statement in progress, the window
+// goes as soon as the close is handled, and the program ends when the run has.
 void TForm1::close()
 {
     logic_.stop();
@@ -346,9 +349,7 @@ void TForm1::processEvents()
             quitSeen_ = true;
             return;
         }
-        if (Form1 && IsDialogMessageW(Form1, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        dispatch(message);
     }
 }
 

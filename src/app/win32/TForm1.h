@@ -49,6 +49,7 @@ public:
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void dispatch(MSG& message);
     void close();
     void paintProgressBar(const DRAWITEMSTRUCT& item) const;
     void fitToText(std::size_t label, bool keepStoredSize);
