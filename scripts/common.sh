@@ -73,6 +73,25 @@ create_database() {
   { echo "CREATE DATABASE '$file' USER 'SYSDBA';"; [ $# -eq 0 ] || cat "$@"; echo "COMMIT;"; } | isql-fb -q -bail
 }
 
+# isql through the test command's server as its SYSDBA, the password given by
+# the environment, never on the command line; a database's address (or
+# -bail) may follow.
+server_isql() {
+  LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$QUELVARN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"
+}
+
+# A generator's value in the database at that server address, moved by STEP
+# (0 reads it).
+generator_value() {
+  local address=$1 generator=$2 step=${3:-0}
+  echo "SELECT GEN_ID($generator, $step) FROM RDB\$DATABASE;" | server_isql "$address" | awk '$1 ~ /^-?[0-9]+$/ { print $1 }'
+}
+
+# Every generator of the database at that server address, as NAME=VALUE.
+generator_values() {
+  server_isql "$1" < "$repo/tests/data/generator-values.sql" | awk '$1 == "G" { name = $2 } $1 == "V" { print name "=" $2 }'
+}
+
 # Writes an installation's settings into its folder: USUALG.ini naming the
 # database there and the server (empty: opened on this machine), and, with a
 # password, quelvarn.conf, owner-only.

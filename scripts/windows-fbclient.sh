@@ -46,7 +46,7 @@ library_is_sound() {
 
 if library_is_sound; then echo "$folder"; exit 0; fi
 
-ensure_packages --no-install-recommends "${windows_packages[@]}" "firebird$firebird_version-utils" firebird-dev
+ensure_packages --no-install-recommends "${windows_packages[@]}" firebird-dev
 work=$(mktemp -d /tmp/quelvarn-fbclient.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

@@ -72,19 +72,10 @@ fi
 schema=$2; rows=$3
 database="$work/installation/DATAGES.FDB"
 address="$QUELVARN_TEST_FB_SERVER:$database"
-isql_server() { LC_ALL=C.UTF-8 ISC_USER=SYSDBA ISC_PASSWORD="$QUELVARN_TEST_FB_PASSWORD" isql-fb -q -ch UTF8 "$@"; }
-value_of() {  # a generator's current value
-  echo "SELECT GEN_ID($1, 0) FROM RDB\$DATABASE;" | isql_server "$address" | awk '$1 ~ /^-?[0-9]+$/ { print $1 }'
-}
+value_of() { generator_value "$address" "$1"; }  # a generator's current value
 create_gated_database() {
-  { echo "CREATE DATABASE '$address';"; cat "$schema" "$rows"
-    echo "COMMIT; CREATE SEQUENCE TEST_GATE_ARRIVED; CREATE SEQUENCE TEST_GATE_OPEN; DROP TABLE CONFIG_CST; COMMIT;"
-    echo "SET TERM ^ ;"
-    echo "CREATE PROCEDURE TEST_GATE RETURNS (ID BIGINT) AS DECLARE ARRIVED BIGINT; BEGIN"
-    echo "  ARRIVED = GEN_ID(TEST_GATE_ARRIVED, 1); WHILE (GEN_ID(TEST_GATE_OPEN, 0) = 0) DO ARRIVED = ARRIVED;"
-    echo "  ID = 1; SUSPEND; END^"
-    echo "SET TERM ; ^"
-    echo "CREATE VIEW CONFIG_CST (ID) AS SELECT ID FROM TEST_GATE; COMMIT;"; } | isql_server -bail
+  { echo "CREATE DATABASE '$address';"; cat "$schema" "$rows" "$repo/tests/data/gate-at-config-cst.sql"; } |
+    server_isql -bail
 }
 wait_for_gate() {
   for _ in $(seq 1 200); do [ "$(value_of TEST_GATE_ARRIVED)" != 0 ] && return 0; sleep 0.1; done
@@ -108,13 +99,13 @@ for signal in TERM INT; do
   xdotool key space   # the button has the focus
   wait_for_gate
   kill -s "$signal" "$pid"
-  echo "SELECT GEN_ID(TEST_GATE_OPEN, 1) FROM RDB\$DATABASE;" | isql_server "$address" >/dev/null
+  generator_value "$address" TEST_GATE_OPEN 1 >/dev/null
   gone_within 100 || { echo "the window outlived SIG$signal during a run" >&2; exit 1; }
   pid=""
   if has_window '^Error$' || has_window '^Information$'; then echo "a dialog came after SIG$signal" >&2; exit 1; fi
   # The first entry was set, the last never reached.
   [ "$(value_of CTE_QTDS_CARGA_GEN)" = 3 ] || { echo "the run had not started" >&2; exit 1; }
   [ "$(value_of TIPO_61_ID)" = 900 ] || { echo "the run went on after SIG$signal" >&2; exit 1; }
-  echo "DROP DATABASE;" | isql_server "$address"
+  echo "DROP DATABASE;" | server_isql "$address"
 done
 echo "SIGINT and SIGTERM closed the window, idle and during a run"

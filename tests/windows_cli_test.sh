@@ -115,11 +115,7 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   mkdir -p "$served"
   write_installation "$served" "$server_address" "$server_password"
   fresh_database() { create_database "$served/DATAGES.FDB" "$schema" "$rows"; }
-  # Every generator's value, read through the server apart from either program.
-  generator_values() {
-    isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$served/DATAGES.FDB" \
-      < "$repo/tests/data/generator-values.sql" | awk '$1 == "G" { name = $2 } $1 == "V" { print name "=" $2 }'
-  }
+  served_address="$server_address:$served/DATAGES.FDB"
   fresh_database
   for output in lines:3 --json:3 --nagios:2 --zabbix:3 "--all --json":3; do
     option=${output%:*}
@@ -140,10 +136,10 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   before_each=fresh_database
   for mode in "" --raise-only --dry-run; do
     run_case "a run ${mode:-setting every generator}" "$served" 0 --ini "{INI}" $mode
-    generator_values > "$work/windows.values"
+    generator_values "$served_address" > "$work/windows.values"
     fresh_database
     "$linux_program" --ini "$served/USUALG.ini" $mode > /dev/null 2>&1 || true
-    generator_values > "$work/linux.values"
+    generator_values "$served_address" > "$work/linux.values"
     cmp -s "$work/windows.values" "$work/linux.values" ||
       fail "a run ${mode:-setting every generator}: the generators differ: $(diff "$work/linux.values" "$work/windows.values" | head -5)"
   done
@@ -153,24 +149,20 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   # console's Ctrl+C): the statement in progress, held at a gate, is
   # finished with the entries it reads together, no other begun, and the
   # status is 130, as on Linux.
-  gate() {
-    printf 'SET LIST ON;\nSELECT GEN_ID(%s, %s) AS V FROM RDB$DATABASE;\n' "$1" "$2" |
-      isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$served/DATAGES.FDB" | awk '/^V / { print $2 }'
-  }
   interrupted_run() {
     local system=$1; shift
     create_database "$served/DATAGES.FDB" "$schema" "$rows" "$repo/tests/data/gate-at-config-cst.sql"
     "$@" > "$work/$system.out" 2> "$work/$system.err" &
     local program=$! status=0
     for _ in $(seq 1 300); do
-      [ "$(gate TEST_GATE_ARRIVED 0)" = 1 ] && break
+      [ "$(generator_value "$served_address" TEST_GATE_ARRIVED)" = 1 ] && break
       sleep 0.1
     done
     kill -INT "$program"
     # wine hands the signal to the program's console handler in a thread of
     # its own: the gate opens once that has surely run.
     sleep 2
-    gate TEST_GATE_OPEN 1 > /dev/null
+    generator_value "$served_address" TEST_GATE_OPEN 1 > /dev/null
     wait "$program" || status=$?
     [ "$status" = 130 ] || fail "Ctrl+C, $system: ended with $status, not 130: $(tail -c 300 "$work/$system.err")"
     tr -d '\r' < "$work/$system.out" > "$work/$system.out.lf"

@@ -56,7 +56,7 @@ mkdir -p "$installation"
 cp "$packed/quelvarn.exe" "$packed/fbclient.dll" "$installation/"
 write_installation "$installation" "$server_address" "$server_password"
 fresh_database() { create_database "$installation/DATAGES.FDB" "$schema" "$rows" "$@"; }
-as_server() { isql-fb -q -user SYSDBA -password "$server_password" "$server_address:$installation/DATAGES.FDB"; }
+address="$server_address:$installation/DATAGES.FDB"
 started=""
 start_window() {
   "$wine" "$installation/quelvarn.exe" > "$work/window.out" 2> "$work/window.err" &
@@ -139,7 +139,7 @@ echo "ran: a full run"
 # 3. Two missing tables: one Error dialog each, in the list's order, and the
 #    run goes on to its end.
 fresh_database
-printf 'DROP TABLE ANOTACOES;\nDROP TABLE CONFIG_CST;\nCOMMIT;\n' | as_server
+printf 'DROP TABLE ANOTACOES;\nDROP TABLE CONFIG_CST;\nCOMMIT;\n' | server_isql "$address"
 start_window
 probe click
 for generator in GEN_ANOTACOES_ID GEN_CONFIG_CST_ID; do
@@ -161,28 +161,24 @@ echo "ran: two missing tables"
 #    and no generator after it moves; those before it are set as a full run
 #    sets them (step 2's values).
 fresh_database "$repo/tests/data/gate-at-config-cst.sql"
-# Every generator's value, read through the server apart from the program
-# (the gate holds any reading of CONFIG_CST).
-generator_values() {
-  as_server < "$repo/tests/data/generator-values.sql" | awk '$1 == "G" { name = $2 } $1 == "V" { print name "=" $2 }'
-}
+# The values are read through the server apart from the program (the gate
+# holds any check's reading of CONFIG_CST); a generator's value in such a file:
 value_of() { grep "^$2=" "$1" | cut -d= -f2; }
-generator_values > "$work/before.values"
-gate() { printf 'SET LIST ON;\nSELECT GEN_ID(%s, %s) AS V FROM RDB$DATABASE;\n' "$1" "$2" | as_server | awk '/^V / { print $2 }'; }
+generator_values "$address" > "$work/before.values"
 start_window
 probe click
-for _ in $(seq 1 300); do [ "$(gate TEST_GATE_ARRIVED 0)" = 1 ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ "$(generator_value "$address" TEST_GATE_ARRIVED)" = 1 ] && break; sleep 0.1; done
 probe close
-gate TEST_GATE_OPEN 1 > /dev/null
+generator_value "$address" TEST_GATE_OPEN 1 > /dev/null
 ends_with_zero "a close during a run"
-generator_values > "$work/closed.values"
+generator_values "$address" > "$work/closed.values"
 position=0
 while read -r generator set_by_a_full_run; do
   position=$((position + 1))
   if [ "$position" -le 19 ]; then
     [ "$(value_of "$work/closed.values" "$generator")" = "$set_by_a_full_run" ] ||
       fail "a close during a run: entry $position, $generator, was not set"
-  elif [ "$position" -ge 33 ]; then
+  elif [ "$position" -ge 21 ]; then
     [ "$(value_of "$work/closed.values" "$generator")" = "$(value_of "$work/before.values" "$generator")" ] ||
       fail "a close during a run: entry $position, $generator, moved after the statement in progress"
   fi
