@@ -3,9 +3,9 @@
 # own made by debootstrap from the mirror this machine's apt sources name.
 # The root is kept between runs in a cache folder outside the clone
 # (QUELVARN_CACHE, by default /var/cache/quelvarn) and checked, not trusted,
-# when found: one that fails the check is made again. In it the project is
-# built with Debian 13's compiler, Qt and Firebird 4.0 client, and the whole
-# suite runs against a Firebird 4.0 server of its own; then this machine's
+# when found: one that fails the check is made again. In it the README's test
+# command runs as on a Debian 13 machine (Debian 13's compiler, Qt, style
+# tools and Firebird 4.0, a server of its own); then this machine's
 # build runs its command-line and window process tests against a Firebird 4.0
 # server of the root. Every process started in the root is stopped, and
 # everything mounted unmounted, on every way out.
@@ -88,19 +88,16 @@ mount_in_root /dev/pts dev/pts --bind
 mount_in_root tmpfs tmp -t tmpfs -o size=4g,mode=1777
 mount_in_root "$repo" src --bind
 as_root cp /etc/resolv.conf "$root/etc/resolv.conf"
-in_root bash -c 'source /src/scripts/common.sh && ensure_packages "${test_packages[@]}" &&
-  ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}" "${zabbix_server_packages[@]}"'
-echo "Time: the Debian 13 root, made or checked and completed, $((SECONDS - leg_started)) s"
+echo "Time: the Debian 13 root, made or checked, $((SECONDS - leg_started)) s"
 
+# The README's own test command, as a Debian 13 machine runs it: it installs
+# what it needs, then builds, checks the style with Debian 13's tools, runs
+# the suite and the sanitizers' suite against a Firebird 4.0 server of its
+# own, and checks the package (its Zabbix template read by Debian 13's
+# Zabbix 7.0) and the build without the window.
 leg_started=$SECONDS
-in_root bash /src/scripts/suite.sh
-echo "Time: the suite on Debian 13 with Firebird 4.0, $((SECONDS - leg_started)) s"
-
-# The Zabbix template and UserParameter file read by Debian 13's Zabbix 7.0
-# server and agent, with the root's build of the command line.
-leg_started=$SECONDS
-in_root bash /src/scripts/zabbix-server-test.sh /src/resources/examples /src/build-debian13/src/cli/quelvarn-cli
-echo "Time: the Zabbix template on Debian 13's Zabbix 7.0, $((SECONDS - leg_started)) s"
+in_root bash /src/scripts/test.sh
+echo "Time: the README's test command on Debian 13 with Firebird 4.0, $((SECONDS - leg_started)) s"
 
 # This machine's build against the root's Firebird 4.0 server, which sees
 # this machine's /tmp, where the tests make their databases.

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-headless="$repo/build-headless"
+headless="$build-headless"
 cmake -S "$repo" -B "$headless" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_WINDOW=OFF -DQUELVARN_BUILD_TESTS=ON \
   -DQUELVARN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$headless" -j "$(nproc)" >/dev/null

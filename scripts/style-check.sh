@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 build_folder=${1:?the build folder, configured with CMAKE_EXPORT_COMPILE_COMMANDS=ON}
 
-ensure_packages clang-format clang-tidy
+ensure_packages clang-format clang-tidy git
 started=$SECONDS
 cd "$repo"
 if [ "$(clang-format --version | sed -n 's/.*version \([0-9]*\).*/\1/p')" = 14 ]; then

@@ -4,7 +4,8 @@
 # and (on Debian 12) builds the command line for Windows and runs it under
 # wine against it; then stops the server and checks the Debian package and
 # the build without the window. On Debian 12 it goes on to Debian 13 and
-# Firebird 4.0 (scripts/debian13-test.sh).
+# Firebird 4.0 (scripts/debian13-test.sh), which runs this same command in a
+# Debian 13 root; there the legs made for Debian 12 are skipped, and said so.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -28,7 +29,7 @@ echo "Time: the suite on Debian $(debian_release) with Firebird $firebird_versio
 # modules' per-thread storage is then not scanned for pointers: memory held
 # only there would be reported as lost, and none is.
 leg_started=$SECONDS
-sanitize="$repo/build-sanitize"
+sanitize="$build-sanitize"
 cmake -S "$repo" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=ON -DQUELVARN_SANITIZE=ON \
   -DQUELVARN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$sanitize" -j "$(nproc)"
@@ -45,6 +46,8 @@ if [ "$(debian_release)" = 12 ]; then
   leg_started=$SECONDS
   "$repo/scripts/windows-test.sh"
   echo "Time: the Windows programs and their client library, built and run under wine, $((SECONDS - leg_started)) s"
+else
+  echo "Skipped on Debian $(debian_release): the Windows programs, built with Debian 12's mingw-w64 and wine only"
 fi
 stop_server
 
@@ -59,4 +62,6 @@ if [ "$(debian_release)" = 12 ]; then
   leg_started=$SECONDS
   "$repo/scripts/debian13-test.sh"
   echo "Time: the Debian 13 leg, $((SECONDS - leg_started)) s"
+else
+  echo "Skipped on Debian $(debian_release): the Debian 13 leg, which runs from Debian 12"
 fi

@@ -217,6 +217,7 @@ std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::v
     } catch (const db::ConnectionLost& lost) {
         lostText = lost.what();
     } catch (const std::exception&) {
+        // Every entry then runs alone and meets the failure itself.
     }
     return std::vector<std::optional<EntryResult>>(together.size());
 }

@@ -272,7 +272,7 @@ std::string raisingSql(const PlannedEntry& entry)
 // "CASE ENTRY_NO WHEN 1 THEN a WHEN 2 THEN b … END" over the entries, for those with
 // a value; NULL for the others. Only the branch taken is computed.
 template <class Value>
-std::string byEntry(std::span<const PlannedEntry* const> entries, Value value)
+std::string byEntry(std::span<const PlannedEntry* const> entries, const Value& value)
 {
     std::string psql = "CASE ENTRY_NO";
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -435,6 +435,7 @@ std::vector<std::int64_t> columnMaximaIn(const db::Row& row, const PlannedEntry&
 {
     if (entry.columns.size() == 1) return {keyMaximum};
     std::vector<std::int64_t> maxima;
+    maxima.reserve(entry.columns.size());
     for (std::size_t i = 0; i < entry.columns.size(); ++i)
         maxima.push_back(integerOrRefuse(row, eachMaximumColumn(i), maximumOf(entry)));
     return maxima;
