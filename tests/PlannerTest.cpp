@@ -30,8 +30,11 @@ CatalogueSnapshot snapshot()
                                {"NOTAS", "ID", 32767, true, true, "RDB$3"},
                                {"LOTES", "ID", INT64_MAX, true, true, ""}};
     snapshot.textColumns = {{"SERSERVICOS", "CODIGO"}};
-    snapshot.triggers = {{"ENTREGAS", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_ENTREGAS, 1); END", {"GEN_ENTREGAS"}, {"ID"}},
-                         {"ENTREGAS", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_CAIXA_ID, 1); END", {"GEN_CAIXA_ID"}, {"ID"}},
+    // Whichever fires first numbers the row; the other keeps its number.
+    snapshot.triggers = {{"ENTREGAS", 1, "AS BEGIN NEW.ID = COALESCE(NEW.ID, GEN_ID(GEN_ENTREGAS, 1)); END",
+                          {"GEN_ENTREGAS"}, {"ID"}},
+                         {"ENTREGAS", 1, "AS BEGIN NEW.ID = COALESCE(NEW.ID, GEN_ID(GEN_CAIXA_ID, 1)); END",
+                          {"GEN_CAIXA_ID"}, {"ID"}},
                          {"LOTES", 1, std::nullopt, {"GEN\nQUEBRADO"}, {"ID"}}};
     return snapshot;
 }

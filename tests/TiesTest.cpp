@@ -15,8 +15,8 @@ using qv::resync::TieSource;
 using qv::test::SampleInstallation;
 
 // Each draw's columns as "TABLE.COLUMN" ("~" after one that stores a value
-// computed on it) and its step, "+1", "+10", "-1",
-// "increment" or "computed": what a case expects of one draw.
+// computed on it), its step, "+1", "+10", "-1", "increment" or "computed",
+// and its doubts ("?leaves"): what a case expects of one draw.
 std::string describedDraw(const qv::resync::Draw& draw)
 {
     std::string text = draw.generator + ":";
@@ -24,12 +24,32 @@ std::string describedDraw(const qv::resync::Draw& draw)
         text += " " + into.table + "." + into.column + (into.computedOn ? "~" : "");
     switch (draw.step) {
     case qv::resync::Draw::Step::constant:
-        return text + (draw.constantStep >= 0 ? " +" : " ") + std::to_string(draw.constantStep);
-    case qv::resync::Draw::Step::increment: return text + " increment";
-    case qv::resync::Draw::Step::computed: return text + " computed";
+        text += (draw.constantStep >= 0 ? " +" : " ") + std::to_string(draw.constantStep);
+        break;
+    case qv::resync::Draw::Step::increment: text += " increment"; break;
+    case qv::resync::Draw::Step::computed: text += " computed"; break;
+    }
+    for (const qv::resync::ValueDoubt doubt : draw.doubts) {
+        switch (doubt) {
+        case qv::resync::ValueDoubt::notStored: text += " ?not-stored"; break;
+        case qv::resync::ValueDoubt::computedOn: text += " ?computed-on"; break;
+        case qv::resync::ValueDoubt::leaves: text += " ?leaves"; break;
+        case qv::resync::ValueDoubt::changed: text += " ?changed"; break;
+        }
     }
     return text;
 }
+
+std::vector<std::string> drawsOf(const std::string& source, const qv::resync::SourceContext& context)
+{
+    std::vector<std::string> found;
+    for (const qv::resync::Draw& draw : qv::resync::readSource(source, context).draws)
+        found.push_back(describedDraw(draw));
+    return found;
+}
+
+// A before-insert trigger of table T.
+const qv::resync::SourceContext triggerOfT{"T", true, {}};
 
 TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
 {
@@ -44,7 +64,7 @@ TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
         {"AS BEGIN NEW.A = GEN_ID(G, 1); NEW.B = NEXT VALUE FOR G; END", {"G: T.A +1", "G: T.B increment"}},
         {"AS BEGIN IF (INSERTING) THEN NEW.ID = COALESCE(NEW.ID, GEN_ID(G, 1)); END", {"G: T.ID +1"}},
         {"AS BEGIN NEW.ID = coalesce(new.id, next value for g); END", {"G: T.ID increment"}},
-        {"AS BEGIN NEW.ID = COALESCE(NEW.OUTRO, GEN_ID(G, 1)); END", {"G: T.ID~ +1"}},
+        {"AS BEGIN NEW.ID = COALESCE(NEW.OUTRO, GEN_ID(G, 1)); END", {"G: T.ID~ +1 ?computed-on"}},
         // Through a local variable, into the trigger's own table or another.
         {"AS DECLARE X BIGINT; BEGIN X = GEN_ID(G, 1); NEW.ID = X; END", {"G: T.ID +1"}},
         {"AS DECLARE CODIGO_FORN INTEGER; BEGIN codigo_forn = GEN_ID(GEN_FORNECEDOR_ID, 1); INSERT INTO "
@@ -55,21 +75,49 @@ TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
          {"IBE$LOG_TABLES_GEN: IBE$LOG_TABLES.ID +1"}},
         {"AS BEGIN SELECT GEN_ID(G, 1) FROM RDB$DATABASE INTO :K; INSERT INTO NOTA (NUMDOC) VALUES (:K); END",
          {"G: NOTA.NUMDOC +1"}},
+        {"AS BEGIN SELECT GEN_ID(G, 1) FROM RDB$DATABASE INTO NEW.ID; END", {"G: T.ID +1"}},
         {"AS BEGIN UPDATE OR INSERT INTO U (N, ID) VALUES (0, NEXT VALUE FOR G) MATCHING (ID); END",
          {"G: U.ID increment"}},
-        {"AS BEGIN INSERT INTO U (ID) VALUES (GEN_ID(G, 10)) RETURNING ID INTO :R; END", {"G: U.ID +10"}},
-        // Values stored computed on, and values not stored: passed on, returned.
-        {"AS BEGIN NEW.ID = GEN_ID(G, 1) + 1000; END", {"G: T.ID~ +1"}},
+        {"AS BEGIN INSERT INTO U (ID) OVERRIDING SYSTEM VALUE VALUES (GEN_ID(G, 1)); END", {"G: U.ID +1"}},
+        {"AS BEGIN MERGE INTO U USING RDB$DATABASE ON (U.ID = 0) WHEN NOT MATCHED THEN INSERT (ID) VALUES "
+         "(GEN_ID(G, 1)); END",
+         {"G: U.ID +1"}},
+        {"AS BEGIN NEW.ID = NEXT VALUE FOR PUBLIC.G; END", {"G: T.ID increment"}},
+        // A supplier created with the customer's own number; a receivable
+        // numbered for one table and written into another by UPDATE.
+        {"AS BEGIN new.CODFORNECEDOR = gen_id(GEN_FOR, 1); INSERT INTO FORNECEDOR (CODFORNECEDOR, NOME) VALUES "
+         "(new.CODFORNECEDOR, new.NOME); END",
+         {"GEN_FOR: FORNECEDOR.CODFORNECEDOR T.CODFORNECEDOR +1"}},
+        {"AS DECLARE R INTEGER; BEGIN SELECT gen_id(COD_AREC, 1) FROM RDB$DATABASE INTO :R; INSERT INTO RECEBIMENTO "
+         "(ID) VALUES (:R); UPDATE VENDA SET NUMEROBORDERO = :R WHERE ID = NEW.ID; END",
+         {"COD_AREC: RECEBIMENTO.ID VENDA.NUMEROBORDERO +1"}},
+        // A draw after inner blocks and loops.
+        {"AS DECLARE V INTEGER; DECLARE I INTEGER = 0; BEGIN IF (NEW.X = 1) THEN BEGIN NEW.Y = 2; END "
+         "WHILE (I < 3) DO BEGIN I = I + 1; END V = GEN_ID(G, 1); INSERT INTO U (ID) VALUES (:V); END",
+         {"G: U.ID +1"}},
+        // Values returned, passed on, changed, computed on or stored nowhere.
+        {"AS BEGIN INSERT INTO U (ID) VALUES (GEN_ID(G, 10)) RETURNING ID INTO :R; END", {"G: U.ID +10 ?leaves"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G, 1) + 1000; END", {"G: T.ID~ +1 ?computed-on"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G, 1) + GEN_ID(H, 0); END", {"G: T.ID~ +1 ?computed-on"}},
         {"AS DECLARE U INTEGER; BEGIN U = GEN_ID(G, :N); INSERT INTO L (ID, Q) VALUES (:U - :N + 1 + :I, 1); END",
-         {"G: L.ID~ computed"}},
-        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); EXECUTE PROCEDURE P(:K); END", {"G: +1"}},
-        {"RETURNS (ID INTEGER) AS BEGIN ID = GEN_ID(G, 1); SUSPEND; END", {"G: +1"}},
-        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); K = 7; INSERT INTO U (ID) VALUES (:K); END", {"G: +1"}},
-        {"AS BEGIN INSERT INTO U VALUES (GEN_ID(G, 1)); END", {"G: +1"}},
-        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1) * 2; NEW.ID = K; END", {"G: T.ID~ +1"}},
-        // The step drawn with.
+         {"G: L.ID~ computed ?computed-on"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); EXECUTE PROCEDURE P(:K); END", {"G: +1 ?not-stored ?leaves"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); INSERT INTO U (ID) VALUES (MUDA(:K)); END",
+         {"G: U.ID~ +1 ?computed-on ?leaves"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); K = 7; INSERT INTO U (ID) VALUES (:K); END",
+         {"G: U.ID +1 ?changed"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G, 1); NEW.ID = NEW.ID - 1000; END", {"G: T.ID T.ID~ +1 ?computed-on ?changed"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); SELECT :K - 1000 FROM RDB$DATABASE INTO :K; "
+         "INSERT INTO U (ID) VALUES (:K); END",
+         {"G: U.ID U.ID~ +1 ?computed-on ?changed"}},
+        {"AS BEGIN INSERT INTO U VALUES (GEN_ID(G, 1)); END", {"G: +1 ?not-stored ?leaves"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1) * 2; NEW.ID = K; END", {"G: T.ID~ +1 ?computed-on"}},
+        {"AS DECLARE K INTEGER; BEGIN K = GEN_ID(G, 1); EXECUTE STATEMENT ('INSERT INTO U (ID) VALUES (?)') (:K); END",
+         {"G: +1 ?not-stored ?leaves"}},
+        // The step drawn with; a step of 0 only reads.
         {"AS BEGIN NEW.ID = GEN_ID(GEN_NEG, -1); END", {"GEN_NEG: T.ID -1"}},
         {"AS BEGIN NEW.ID = GEN_ID(G, NEW.PASSO); END", {"G: T.ID computed"}},
+        {"AS BEGIN NEW.ID = GEN_ID(G, 0); END", {}},
         // Comments, strings of every form and delimited names are never code.
         {"AS BEGIN /* NEW.ID = GEN_ID(G, 1); */ NEW.N = 'NEW.ID = GEN_ID(G, 1)'; -- NEW.ID = GEN_ID(G, 1)\nEND", {}},
         {"AS BEGIN NEW.N = q'{NEW.ID = GEN_ID(GEN_QF, 1);}'; END", {}},
@@ -80,12 +128,40 @@ TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        std::vector<std::string> found;
-        for (const qv::resync::Draw& draw : qv::resync::drawsIn(c.source, "T")) found.push_back(describedDraw(draw));
-        EXPECT_EQ(found, c.draws);
+        EXPECT_EQ(drawsOf(c.source, triggerOfT), c.draws);
     }
-    // A procedure has no NEW row: only what it stores through a statement counts.
-    EXPECT_EQ(qv::resync::drawsIn("AS BEGIN NEW.ID = GEN_ID(G, 1); END", "").front().columns.size(), 0u);
+    // A routine has no NEW row; what an output parameter holds is returned.
+    EXPECT_EQ(drawsOf("BEGIN NEW.ID = GEN_ID(G, 1); END", {}), std::vector<std::string>{"G: +1 ?not-stored ?leaves"});
+    EXPECT_EQ(drawsOf("BEGIN N = GEN_ID(G, 1); INSERT INTO A (N) VALUES (:N); SUSPEND; END", {{}, false, {"N"}}),
+              std::vector<std::string>{"G: A.N +1 ?leaves"});
+    EXPECT_EQ(drawsOf("BEGIN RETURN GEN_ID(G, 1); END", {}), std::vector<std::string>{"G: +1 ?not-stored ?leaves"});
+    // An after-insert trigger's NEW row is written already.
+    EXPECT_EQ(drawsOf("AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"T", false, {}}),
+              std::vector<std::string>{"G: +1 ?not-stored"});
+}
+
+TEST(TriggerSource, SaysWhereATableKeyIsCopiedAndWhatBuildsSql)
+{
+    using qv::resync::DrawnInto;
+    const auto log = qv::resync::readSource(
+        "AS BEGIN INSERT INTO VENDA_LOG (ID, OP) VALUES (NEW.ID, 'I'); IF (NEW.ID > 0) THEN NEW.TOTAL = 0; END",
+        {"VENDA", false, {}});
+    ASSERT_FALSE(log.keyValues.empty());
+    EXPECT_EQ(log.keyValues[0].column, "ID");
+    EXPECT_EQ(log.keyValues[0].copies, (std::vector<DrawnInto>{{"VENDA_LOG", "ID", false}}));
+    EXPECT_TRUE(log.keyValues[0].doubts.empty()) << "a condition only reads it";
+    const auto passed = qv::resync::readSource("AS BEGIN EXECUTE PROCEDURE AUDITA (OLD.ID); END", {"VENDA", false, {}});
+    ASSERT_EQ(passed.keyValues.size(), 1u);
+    EXPECT_EQ(passed.keyValues[0].doubts, std::set<qv::resync::ValueDoubt>{qv::resync::ValueDoubt::leaves});
+
+    const auto literal = qv::resync::readSource("BEGIN EXECUTE STATEMENT 'SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE'; END", {});
+    EXPECT_FALSE(literal.buildsSql);
+    EXPECT_EQ(literal.sqlTexts, std::vector<std::string>{"SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE"});
+    for (const char* built : {"BEGIN EXECUTE STATEMENT :SQL; END", "BEGIN EXECUTE STATEMENT 'SELECT ' || :G; END",
+                              "BEGIN EXECUTE STATEMENT ('X' || :G) INTO :V; END"})
+        EXPECT_TRUE(qv::resync::readSource(built, {}).buildsSql) << built;
+    EXPECT_EQ(qv::resync::readSource("AS BEGIN NEW.ID = GEN_ID(G, 0); NEW.N = NEXT VALUE FOR H; END", triggerOfT).named,
+              (std::set<std::string>{"G", "H"}));
 }
 
 TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
@@ -102,23 +178,47 @@ TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
 namespace {
 
 CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers,
-                            std::vector<qv::resync::ProcedureFacts> procedures = {})
+                            std::vector<qv::resync::RoutineFacts> routines = {})
 {
     CatalogueSnapshot facts;
     facts.userGenerators = {"G", "H"};
     facts.integerColumns = {{"T", "ID", 2147483647, true, true, ""},
                             {"T", "LOTE", 2147483647, false, false, ""},
                             {"U", "ID", 2147483647, true, false, ""},
-                            {"V", "ID", 9223372036854775807, true, true, "RDB$7"}};
+                            {"V", "ID", 9223372036854775807, true, true, "RDB$7"},
+                            {.table = "GT", .column = "ID", .largest = 2147483647, .identityGenerator = "", .provesMaximum = false}};
+    // Each trigger named by its place, a user of the generators it depends on.
+    for (std::size_t i = 0; i < triggers.size(); ++i) {
+        triggers[i].name = "TR" + std::to_string(i);
+        for (const std::string& generator : triggers[i].generators) facts.users[generator].insert({2, triggers[i].name});
+    }
     facts.triggers = std::move(triggers);
-    facts.procedures = std::move(procedures);
+    facts.routines = std::move(routines);
     return facts;
 }
 
-qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std::int64_t> step = 1,
-                             bool followed = true, bool downward = false)
+using Doubt = qv::resync::TieDoubt;
+
+}  // namespace
+
+namespace qv::resync {
+// A tie as a failed comparison shows it.
+void PrintTo(const GeneratorTie& tie, std::ostream* out)
 {
-    return {std::move(columns), followed, step, downward};
+    for (const TiedColumn& column : tie.columns) *out << column.table << "." << column.column << " ";
+    *out << "step " << (tie.step ? std::to_string(*tie.step) : "-") << (tie.downward ? " down" : "");
+    for (const TieDoubt& doubt : tie.doubts)
+        *out << " doubt " << static_cast<int>(doubt.kind) << "@" << doubt.objectType << ":" << doubt.object;
+}
+}  // namespace qv::resync
+
+namespace {
+using DoubtKind = qv::resync::TieDoubt::Kind;
+
+qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std::int64_t> step = 1,
+                             std::set<Doubt> doubts = {}, bool downward = false)
+{
+    return {std::move(columns), std::move(doubts), step, downward};
 }
 
 }  // namespace
@@ -126,6 +226,7 @@ qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std:
 TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
 {
     using Ties = std::map<std::string, qv::resync::GeneratorTie>;
+    using qv::resync::RoutineKind;
     const auto identity = std::make_pair(std::string("RDB$7"), tie({{"V", "ID", TieSource::identity}}, std::nullopt));
     const TiedColumn triggerT{"T", "ID", TieSource::trigger};
     const TiedColumn triggerU{"U", "ID", TieSource::trigger};
@@ -133,7 +234,7 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
     struct Case {
         const char* what;
         std::vector<qv::resync::TriggerFacts> triggers;
-        std::vector<qv::resync::ProcedureFacts> procedures;
+        std::vector<qv::resync::RoutineFacts> routines;
         Ties ties;
     } const cases[] = {
         {"source names the column",
@@ -143,8 +244,15 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
         {"after insert, NEW is no key's",
          {{"T", 2, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
          {},
-         {identity}},
-        {"a column of text", {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}}, {}, {identity}},
+         {{"G", tie({}, 1, {{DoubtKind::notStored, 2, "TR0"}})}, identity}},
+        {"a column of text",
+         {{"T", 1, "AS BEGIN NEW.NOME = GEN_ID(G, 1); END", {"G"}, {"NOME"}}},
+         {},
+         {{"G", tie({}, 1, {{DoubtKind::provesNothing, 0, "T"}})}, identity}},
+        {"a global temporary table",
+         {{"GT", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+         {},
+         {{"G", tie({{"GT", "ID", TieSource::trigger}}, 1, {{DoubtKind::provesNothing, 0, "GT"}})}, identity}},
         {"not one of the database's own generators",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(RDB$9, 1); END", {"RDB$9"}, {"ID"}}},
          {},
@@ -152,9 +260,11 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
         {"no source: one integer dependency, the single-column key",
          {{"T", 1, std::nullopt, {"G"}, {"ID", "NOME"}}},
          {},
-         {{"G", tie({triggerT}, std::nullopt)}, identity}},
-        {"no source: two integer dependencies", {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}}, {}, {identity}},
-        {"no source: the one integer dependency is no key", {{"U", 1, std::nullopt, {"G"}, {"ID"}}}, {}, {identity}},
+         {{"G", tie({triggerT}, std::nullopt, {{DoubtKind::unreadUse, 2, "TR0"}})}, identity}},
+        {"no source: two integer dependencies",
+         {{"T", 1, std::nullopt, {"G"}, {"ID", "LOTE"}}},
+         {},
+         {{"G", tie({}, std::nullopt, {{DoubtKind::unreadUse, 2, "TR0"}})}, identity}},
         {"one generator, two tables",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}},
           {"U", 17, "AS BEGIN NEW.ID = NEXT VALUE FOR G; END", {"G"}, {"ID"}}},
@@ -164,42 +274,68 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
          {{"T", 2, "AS DECLARE K INTEGER; BEGIN K = GEN_ID(H, 1); INSERT INTO U (ID) VALUES (:K); END", {"H"}, {}}},
          {},
          {{"H", tie({triggerU})}, identity}},
-        {"a procedure draws a number for one table and inserts an audit row into another",
+        {"a key copied on by its table's logging trigger joins the maximum",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}},
+          {"T", 2, "AS BEGIN INSERT INTO U (ID) VALUES (NEW.ID); END", {}, {"ID"}}},
          {},
-         {{"P",
-           "AS DECLARE N INTEGER; BEGIN N = GEN_ID(G, 1); UPDATE T SET LOTE = :N WHERE ID = 1; "
+         {{"G", tie({triggerT, triggerU})}, identity}},
+        {"another trigger changes the key",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}},
+          {"T", 1, "AS BEGIN NEW.ID = NEW.ID + 1; END", {}, {"ID"}}},
+         {},
+         {{"G", tie({triggerT}, 1, {{DoubtKind::changed, 2, "TR1"}})}, identity}},
+        {"a procedure draws a number for one table, writes it into another by UPDATE and inserts an audit row",
+         {},
+         {{RoutineKind::procedure, "P",
+           "DECLARE N INTEGER; BEGIN N = GEN_ID(G, 1); UPDATE T SET LOTE = :N WHERE ID = 1; "
            "INSERT INTO U (ID) VALUES (GEN_ID(H, 1)); END",
-           {"G", "H"}}},
-         {{"H", tie({procedureU})}, identity}},
-        {"a draw followed and one not: a guess that raises",
+           {}}},
+         {{"G", tie({{"T", "LOTE", TieSource::procedure}})}, {"H", tie({procedureU})}, identity}},
+        {"a draw followed and one returned: a guess that raises",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
-         {{"P", "RETURNS (K INTEGER) AS BEGIN K = GEN_ID(G, 1); SUSPEND; END", {"G"}}},
-         {{"G", tie({triggerT}, 1, false)}, identity}},
+         {{RoutineKind::procedure, "P", "BEGIN K = GEN_ID(G, 1); SUSPEND; END", {"K"}}},
+         {{"G", tie({triggerT}, 1, {{DoubtKind::leaves, 5, "P"}, {DoubtKind::notStored, 5, "P"}})}, identity}},
+        {"SQL built at run time may draw any generator",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+         {{RoutineKind::function, "F", "BEGIN EXECUTE STATEMENT :S INTO :R; RETURN R; END", {}}},
+         {{"G", tie({triggerT}, 1, {{DoubtKind::buildsSql, 15, "F"}})},
+          {"H", tie({}, std::nullopt, {{DoubtKind::buildsSql, 15, "F"}})},
+          identity}},
+        {"a package body's literal statement names it",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
+         {{RoutineKind::packageBody, "PK", "BEGIN PROCEDURE X AS BEGIN EXECUTE STATEMENT 'SELECT gen_id(g, 1) FROM "
+                                           "RDB$DATABASE'; END END",
+           {}}},
+         {{"G", tie({triggerT}, 1, {{DoubtKind::namedInSql, 19, "PK"}})}, identity}},
         {"a step of 10",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 10); END", {"G"}, {"ID"}}},
          {},
          {{"G", tie({triggerT}, 10)}, identity}},
-        {"a step computed as the trigger runs: a guess",
+        {"only a step computed as the trigger runs: nothing to judge it by",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, NEW.LOTE); END", {"G"}, {"ID"}}},
          {},
-         {{"G", tie({triggerT}, std::nullopt, false)}, identity}},
+         {{"G", tie({}, std::nullopt, {{DoubtKind::computedStep, 2, "TR0"}})}, identity}},
+        {"only read, with a step of 0: it hands out nothing",
+         {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1) + GEN_ID(H, 0); END", {"G", "H"}, {"ID"}}},
+         {},
+         {{"G", tie({triggerT}, 1, {{DoubtKind::computedOn, 2, "TR0"}, {DoubtKind::changed, 2, "TR0"}})}, identity}},
         {"drawn downward: its bound is the column's smallest value",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, -1); END", {"G"}, {"ID"}}},
          {},
-         {{"G", tie({triggerT}, -1, true, true)}, identity}},
+         {{"G", tie({triggerT}, -1, {}, true)}, identity}},
         {"drawn both upward and downward: no tie",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, -1); END", {"G"}, {"ID"}},
           {"U", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
          {},
          {identity}},
-        {"a draw inside a q'{…}' string",
+        {"a draw inside a q'{…}' string: a use whose reading names it not",
          {{"T", 1, "AS BEGIN NEW.LOTE = 0; NEW.N = q'{NEW.ID = GEN_ID(G, 1);}'; END", {"G"}, {"ID"}}},
          {},
-         {identity}},
+         {{"G", tie({}, std::nullopt, {{DoubtKind::unreadUse, 2, "TR0"}})}, identity}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers, c.procedures)), c.ties);
+        EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers, c.routines)), c.ties);
     }
 }
 
@@ -237,7 +373,7 @@ TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
     withoutSource.triggers.front().source.reset();
     EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withoutSource));
     CatalogueSnapshot withProcedure = business;
-    withProcedure.procedures = {{"P", "AS BEGIN END", {"GEN_ENTREGAS"}}};
+    withProcedure.routines = {{qv::resync::RoutineKind::procedure, "P", "BEGIN END", {}}};
     EXPECT_FALSE(qv::resync::rulesNeedKeys(list, withProcedure)) << "a procedure's draws are followed, by no key";
     CatalogueSnapshot withUnused = business;
     withUnused.userGenerators.insert("GEN_VENDA");
@@ -614,8 +750,6 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         const char* state;
     } const cases[] = {
         {"G_ORDERS", "trigger", "ORDERS", "ID", true, "atrasado"},
-        // Drawn in bulk by a computed step, stored computed on: a guess that raises.
-        {"G_LOTES", "procedure", "LOTE_ITENS", "ID", false, "atrasado"},
         {"GEN_VENDA", "name", "VENDA", "IDVENDA", false, "atrasado"},
         {"GEN_PAGAMENTO_ID", "trigger", "PAGAMENTO", "IDPAGAMENTO", true, "atrasado"},
         {"GEN_BANCOS_ID", "catalogue", "BANCOS", "ID", false, "adiantado"},
@@ -630,8 +764,10 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         EXPECT_EQ(entry["state"], c.state);
         EXPECT_EQ(entry["error"], nullptr);
     }
-    EXPECT_EQ(document["unmatched"], nlohmann::json::array({"GEN_AVULSO"}));
-    EXPECT_EQ(document["summary"]["untied"], 1);
+    // Drawn in bulk by a computed step alone, G_LOTES hands out nothing a
+    // column can judge: tied to nothing, never moved.
+    EXPECT_EQ(document["unmatched"], nlohmann::json::array({"GEN_AVULSO", "G_LOTES"}));
+    EXPECT_EQ(document["summary"]["untied"], 2);
     EXPECT_EQ(document["summary"]["listsSchema"], false);
 
     // Each run reports every generator at the value the database then holds,
@@ -658,7 +794,7 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
                                         "INSERT INTO VENDA (IDVENDA, TOTAL) VALUES (GEN_ID(GEN_VENDA, 1), 1);\n"
                                         "INSERT INTO PAGAMENTO (IDPAGAMENTO) VALUES (NULL);\n");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM ORDERS"), "1101");
-    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM LOTE_ITENS"), "43");
+    EXPECT_EQ(installation.database.nextValue("G_LOTES"), "4") << "left where it stood, drawn by 3 since";
     EXPECT_EQ(installation.database.queryText("SELECT MAX(IDVENDA) AS V FROM VENDA"), "78");
     EXPECT_EQ(installation.database.queryText("SELECT MAX(IDPAGAMENTO) AS V FROM PAGAMENTO"), "301");
 
@@ -675,13 +811,13 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         runCli(installation, "--check --all --nagios --prometheus " + qv::test::shellQuoted(prom));
     EXPECT_EQ(plugin.status, 0) << plugin.out;
     const std::string firstLine = plugin.out.substr(0, plugin.out.find('\n'));
-    EXPECT_NE(firstLine.find("; 1 sem coluna conhecida, não verificados |"), std::string::npos) << firstLine;
-    EXPECT_EQ(firstLine.substr(firstLine.size() - 15), " 'untied'=1;;;0") << firstLine;
+    EXPECT_NE(firstLine.find("; 2 sem coluna conhecida, não verificados |"), std::string::npos) << firstLine;
+    EXPECT_EQ(firstLine.substr(firstLine.size() - 15), " 'untied'=2;;;0") << firstLine;
     EXPECT_NE(qv::test::fileBytes(prom).find("\nquelvarn_check_untied_generators{installation=\"" +
-                                             installation.folder.path().filename().string() + "\"} 1\n"),
+                                             installation.folder.path().filename().string() + "\"} 2\n"),
               std::string::npos)
         << "named after the installation's folder";
-    EXPECT_NE(after.out.find("  Sem coluna conhecida: 1\n"), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("  Sem coluna conhecida: 2\n"), std::string::npos) << after.out;
 }
 
 namespace {

@@ -36,9 +36,17 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
     for (const resync::PlannedColumn& column : entry.columns)
         columns.push_back(
             {{"table", column.tie.table}, {"column", column.tie.column}, {"source", sourceName(column.tie.source)}});
+    // Why a run may only raise it: each use that no reading proves harmless.
+    Json doubts = Json::array();
+    for (const resync::TieDoubt& doubt : entry.doubts)
+        doubts.push_back({{"code", doubtCode(doubt.kind)},
+                          {"objectKind", doubtObjectKind(doubt.objectType)},
+                          {"object", doubt.object},
+                          {"text", doubtText(doubt)}});
     return {{"position", position},     {"generator", entry.generator},       {"table", entry.table()},
             {"column", entry.column()}, {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
-            {"step", entry.increment},  {"downward", entry.downward},         {"columns", std::move(columns)}};
+            {"step", entry.increment},  {"downward", entry.downward},         {"columns", std::move(columns)},
+            {"doubts", std::move(doubts)}};
 }
 
 void addResult(Json& json, const resync::PlannedEntry& entry, const resync::EntryResult& result)

@@ -214,6 +214,79 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
     return "";
 }
 
+const char* doubtCode(resync::TieDoubt::Kind kind)
+{
+    using Kind = resync::TieDoubt::Kind;
+    switch (kind) {
+    case Kind::unreadUse: return "unread-use";
+    case Kind::buildsSql: return "builds-sql";
+    case Kind::namedInSql: return "named-in-sql";
+    case Kind::computedStep: return "computed-step";
+    case Kind::computedOn: return "computed-on";
+    case Kind::leaves: return "leaves";
+    case Kind::changed: return "changed";
+    case Kind::notStored: return "not-stored";
+    case Kind::provesNothing: return "proves-nothing";
+    }
+    return "";
+}
+
+std::string doubtObjectKind(int objectType)
+{
+    // RDB$DEPENDENT_TYPE's codes.
+    switch (objectType) {
+    case 0: return "table";
+    case 1: return "view";
+    case 2: return "trigger";
+    case 3: return "computed-column";
+    case 5: return "procedure";
+    case 15: return "function";
+    case 18:
+    case 19: return "package";
+    default: return "object " + std::to_string(objectType);
+    }
+}
+
+namespace {
+
+// An object as a sentence names it: "a trigger X".
+std::string objectWords(const resync::TieDoubt& doubt)
+{
+    std::string kind;
+    switch (doubt.objectType) {
+    case 0: kind = "a tabela"; break;
+    case 1: kind = "a view"; break;
+    case 2: kind = "o trigger"; break;
+    case 3: kind = "a coluna calculada ou view"; break;
+    case 5: kind = "a procedure"; break;
+    case 15: kind = "a função"; break;
+    case 18:
+    case 19: kind = "o package"; break;
+    default: kind = "o objeto de tipo " + std::to_string(doubt.objectType); break;
+    }
+    return kind + " " + printableName(resync::writtenName(doubt.object));
+}
+
+}  // namespace
+
+std::string doubtText(const resync::TieDoubt& doubt)
+{
+    using Kind = resync::TieDoubt::Kind;
+    const std::string where = objectWords(doubt);
+    switch (doubt.kind) {
+    case Kind::unreadUse: return "só elevado: " + where + " o usa, e seu texto não pode ser seguido";
+    case Kind::buildsSql: return "só elevado: " + where + " monta SQL ao rodar (EXECUTE STATEMENT), que pode usá-lo";
+    case Kind::namedInSql: return "só elevado: " + where + " o cita num EXECUTE STATEMENT";
+    case Kind::computedStep: return "só elevado: " + where + " o avança por um passo calculado ao rodar";
+    case Kind::computedOn: return "só elevado: " + where + " grava um valor calculado a partir do dele";
+    case Kind::leaves: return "só elevado: " + where + " devolve ou repassa um valor dele";
+    case Kind::changed: return "só elevado: " + where + " muda o valor dele antes de gravá-lo";
+    case Kind::notStored: return "só elevado: " + where + " tira um valor dele sem gravá-lo numa coluna";
+    case Kind::provesNothing: return "só elevado: " + where + " não prova o maior valor (temporária, externa ou de texto)";
+    }
+    return "";
+}
+
 const char* sourceName(resync::TieSource source)
 {
     switch (source) {

@@ -58,6 +58,14 @@ std::string connectionLostInFlightText(const std::string& generator, int positio
 /// A finding as the administrator reads it.
 std::string findingText(const resync::PlannedEntry& entry, const resync::EntryResult& result,
                         const resync::Finding& finding);
+/// A doubt's code, for JSON: "unread-use", "builds-sql", "named-in-sql",
+/// "computed-step", "computed-on", "leaves", "changed", "not-stored", "proves-nothing".
+const char* doubtCode(resync::TieDoubt::Kind kind);
+/// The kind of object a doubt stands in, for JSON: "table", "view", "trigger",
+/// "computed-column", "procedure", "function", "package", or "object N".
+std::string doubtObjectKind(int objectType);
+/// Why an entry only raises, as the administrator reads it.
+std::string doubtText(const resync::TieDoubt& doubt);
 /// Where a tie comes from, for JSON.
 const char* sourceName(resync::TieSource source);
 /// A tied column as the reports name it: "TABLE.COLUMN (trigger)".

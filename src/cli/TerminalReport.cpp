@@ -71,6 +71,10 @@ public:
                      << ", maior valor " << result.columnMaxima[i] << "\n";
         for (const resync::Finding& finding : result.findings)
             out_ << printableName(entry.generator) << ": " << findingText(entry, result, finding) << "\n";
+        // Why a generator that a run would otherwise set is only raised.
+        if (!options_.raiseOnly && !options_.quiet)
+            for (const resync::TieDoubt& doubt : entry.doubts)
+                out_ << printableName(entry.generator) << ": " << doubtText(doubt) << "\n";
     }
     void entryAbsent(int, const PlannedEntry& entry) override { absent_.push_back(printableName(entry.generator)); }
     void generatorsUnmatched(const std::vector<std::string>& untied,

@@ -241,6 +241,13 @@ struct CloseCursor : EndingCall {
         r->QUELVARN_ENDING_CALL(close, deprecatedClose)(s);
     }
 };
+struct CloseBlob : EndingCall {
+    template <class S>
+    void operator()(Firebird::IBlob* b, S* s) const
+    {
+        b->QUELVARN_ENDING_CALL(close, deprecatedClose)(s);
+    }
+};
 #undef QUELVARN_ENDING_CALL
 /// For an interface with no ending call: the reference is only released.
 struct ReleaseOnly {
@@ -256,6 +263,7 @@ using Attachment = Handle<Firebird::IAttachment, Detach>;
 using Transaction = Handle<Firebird::ITransaction, Rollback>;
 using Statement = Handle<Firebird::IStatement, FreeStatement>;
 using ResultSet = Handle<Firebird::IResultSet, CloseCursor>;
+using Blob = Handle<Firebird::IBlob, CloseBlob>;
 using Provider = Handle<Firebird::IProvider, ReleaseOnly>;
 using Metadata = Handle<Firebird::IMessageMetadata, ReleaseOnly>;
 using MetadataBuilder = Handle<Firebird::IMetadataBuilder, ReleaseOnly>;

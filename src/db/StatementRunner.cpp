@@ -6,6 +6,7 @@
 #include "db/Utf8Text.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <system_error>
@@ -43,11 +44,17 @@ bool isDoublePrecision(IMessageMetadata* described, unsigned index, fb::Throwing
     return (described->getType(&status, index) & ~1u) == SQL_DOUBLE;
 }
 
+bool isBlob(IMessageMetadata* described, unsigned index, fb::ThrowingStatus& status)
+{
+    return (described->getType(&status, index) & ~1u) == SQL_BLOB;
+}
+
 // The described columns as the program reads them: each exact integer as a
 // nullable BIGINT, a DOUBLE PRECISION (what dialect 1 stores NUMERIC(15,0)
-// as) as it is, anything else as a nullable VARCHAR that the server fills
-// with its own text for the value. Text keeps its length and character set;
-// anything else gets room for any number as text.
+// as) as it is, a blob by its id, read whole as the row is decoded, anything
+// else as a nullable VARCHAR that the server fills with its own text for the
+// value. Text keeps its length and character set; anything else gets room
+// for any number as text.
 fb::Metadata asRead(IMessageMetadata* described, fb::ThrowingStatus& status)
 {
     fb::MetadataBuilder builder(described->getBuilder(&status));
@@ -62,6 +69,10 @@ fb::Metadata asRead(IMessageMetadata* described, fb::ThrowingStatus& status)
             builder->setType(&status, i, SQL_DOUBLE + 1);
             builder->setLength(&status, i, sizeof(double));
             builder->setScale(&status, i, 0);
+            continue;
+        }
+        if (isBlob(described, i, status)) {
+            builder->setType(&status, i, SQL_BLOB + 1);
             continue;
         }
         const unsigned type = described->getType(&status, i) & ~1u;
@@ -102,8 +113,30 @@ Column::Value wholeNumberOrText(double value)
     return std::string(text, written.ptr);
 }
 
-Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigned char* buffer,
-              fb::ThrowingStatus& status)
+// A blob's bytes, whole, however many segments it takes; nothing for NULL.
+// A text blob arrives in the character set the statement gives it.
+std::optional<std::string> blobBytes(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                     IMessageMetadata* read, const unsigned char* buffer, unsigned index,
+                                     fb::ThrowingStatus& status)
+{
+    if (*reinterpret_cast<const short*>(buffer + read->getNullOffset(&status, index))) return std::nullopt;
+    ISC_QUAD id;
+    std::memcpy(&id, buffer + read->getOffset(&status, index), sizeof id);
+    fb::Blob blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
+    std::string bytes;
+    char segment[32768];
+    for (;;) {
+        unsigned length = 0;
+        const int result = blob->getSegment(&status, sizeof segment, segment, &length);
+        if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT) break;
+        bytes.append(segment, length);
+    }
+    blob.finish();
+    return bytes;
+}
+
+Row decodeRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, IMessageMetadata* described,
+              IMessageMetadata* read, const unsigned char* buffer, fb::ThrowingStatus& status)
 {
     std::vector<Column> columns;
     const unsigned count = read->getCount(&status);
@@ -115,6 +148,8 @@ Row decodeRow(IMessageMetadata* described, IMessageMetadata* read, const unsigne
         } else if ((read->getType(&status, i) & ~1u) == SQL_DOUBLE) {
             if (const auto value = fb::doublePrecision(read, buffer, i, status))
                 column.value = wholeNumberOrText(*value);
+        } else if (isBlob(read, i, status)) {
+            if (auto bytes = blobBytes(attachment, transaction, read, buffer, i, status)) column.value = validUtf8(*bytes);
         } else if (auto text = fb::varyingText(read, buffer, i, status)) {
             column.value = isWideInteger(described, i, status) ? wideInteger(std::move(*text)) : validUtf8(*text);
         }
@@ -135,7 +170,7 @@ std::vector<Row> rowsOf(Firebird::IAttachment* attachment, Firebird::ITransactio
     fb::ResultSet cursor(statement->openCursor(&status, transaction, nullptr, nullptr, read.get(), 0));
     std::vector<Row> rows;
     while ((!firstOnly || rows.empty()) && cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
-        rows.push_back(decodeRow(described.get(), read.get(), buffer.data(), status));
+        rows.push_back(decodeRow(attachment, transaction, described.get(), read.get(), buffer.data(), status));
     cursor.finish();
     statement.finish();
     return rows;

@@ -26,7 +26,8 @@ std::string keyColumnsStatement(const ServerRules& rules)
            "CASE WHEN " +
            integer + " AND " + leadsAscendingIndex("RF") +
            " THEN 1 ELSE 0 END, "
-           "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME) "
+           "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME), "
+           "CASE WHEN COALESCE(R.RDB$RELATION_TYPE, 0) = 0 AND R.RDB$EXTERNAL_FILE IS NULL THEN 1 ELSE 0 END "
            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" +
@@ -42,23 +43,33 @@ constexpr const char* singleColumnKeysStatement =
     "WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
     "GROUP BY C.RDB$RELATION_NAME, C.RDB$INDEX_NAME HAVING COUNT(*) = 1";
 
-// Every object that depends on a generator (type 14), and a procedure's
-// source (type 5) up to its first 8,000 characters.
+// Every object that depends on a generator (type 14), a packaged routine by its package.
 constexpr const char* generatorUsesStatement =
     "SELECT TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME), D.RDB$DEPENDENT_TYPE, "
-    "TRIM(TRAILING FROM D.RDB$DEPENDENT_NAME), CAST(SUBSTRING(P.RDB$PROCEDURE_SOURCE FROM 1 FOR 8000) AS VARCHAR(8000)) "
-    "FROM RDB$DEPENDENCIES D LEFT JOIN RDB$PROCEDURES P ON D.RDB$DEPENDENT_TYPE = 5 "
-    "AND P.RDB$PROCEDURE_NAME = D.RDB$DEPENDENT_NAME AND COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0 "
-    "WHERE D.RDB$DEPENDED_ON_TYPE = 14";
+    "TRIM(TRAILING FROM COALESCE(D.RDB$PACKAGE_NAME, D.RDB$DEPENDENT_NAME)), "
+    "CASE WHEN D.RDB$PACKAGE_NAME IS NULL THEN 0 ELSE 1 END "
+    "FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_TYPE = 14";
 
-// A source is read up to its first 8,000 characters, where a key's
-// assignment stands in every trigger written by hand.
+// Every trigger's source whole, active or not, of a table or of the database.
 constexpr const char* triggersStatement =
     "SELECT TRIM(TRAILING FROM T.RDB$TRIGGER_NAME), TRIM(TRAILING FROM T.RDB$RELATION_NAME), T.RDB$TRIGGER_TYPE, "
-    "CASE WHEN T.RDB$TRIGGER_SOURCE IS NULL THEN 0 ELSE 1 END, "
-    "CAST(SUBSTRING(T.RDB$TRIGGER_SOURCE FROM 1 FOR 8000) AS VARCHAR(8000)) "
-    "FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(T.RDB$TRIGGER_INACTIVE, 0) = 0 "
-    "AND T.RDB$RELATION_NAME IS NOT NULL";
+    "T.RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0";
+
+// The routines outside packages, and the package bodies, with their sources
+// whole; kind 0 a procedure, 1 a function, 2 a package body.
+constexpr const char* routinesStatement =
+    "SELECT 0, TRIM(TRAILING FROM RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL "
+    "UNION ALL SELECT 1, TRIM(TRAILING FROM RDB$FUNCTION_NAME), RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS "
+    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL "
+    "UNION ALL SELECT 2, TRIM(TRAILING FROM RDB$PACKAGE_NAME), RDB$PACKAGE_BODY_SOURCE FROM RDB$PACKAGES "
+    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
+
+// The procedures' output parameters (type 1), a packaged one's by its package.
+constexpr const char* outputsStatement =
+    "SELECT TRIM(TRAILING FROM COALESCE(RDB$PACKAGE_NAME, RDB$PROCEDURE_NAME)), "
+    "CASE WHEN RDB$PACKAGE_NAME IS NULL THEN 0 ELSE 1 END, TRIM(TRAILING FROM RDB$PARAMETER_NAME) "
+    "FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PARAMETER_TYPE = 1 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
 
 // Type 14: a generator; type 0 with a field: a column of the trigger's own table.
 constexpr const char* triggerDependenciesStatement =
@@ -68,6 +79,10 @@ constexpr const char* triggerDependenciesStatement =
     "WHERE D.RDB$DEPENDENT_TYPE = 2 AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND (D.RDB$DEPENDED_ON_TYPE = 14 "
     "OR (D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME "
     "AND D.RDB$FIELD_NAME IS NOT NULL))";
+
+// RDB$DEPENDENCIES' codes: what depends, and on what.
+constexpr int dependsOnGenerator = 14;
+constexpr int dependentPackageBody = 19;
 
 std::string text(const db::Row& row, std::size_t index)
 {
@@ -134,7 +149,8 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
                                            .largest = *largest,
                                            .leadsAscendingIndex = number(row, 4) == 1,
                                            .identityGenerator = text(row, 5),
-                                           .wide = number(row, 2) == codeOf(FieldType::int128)});
+                                           .wide = number(row, 2) == codeOf(FieldType::int128),
+                                           .provesMaximum = number(row, 6) == 1});
     }
     for (const IntegerColumn& column : snapshot.integerColumns)
         if (const auto increment = snapshot.increments.find(column.identityGenerator);
@@ -143,29 +159,37 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
     std::map<std::string, TriggerFacts> triggers;
     for (const db::Row& row : runner.readRows(triggersStatement)) {
         TriggerFacts& trigger = triggers[text(row, 0)];
+        trigger.name = text(row, 0);
         trigger.table = text(row, 1);
         trigger.type = number(row, 2);
-        if (number(row, 3) == 1) trigger.source = text(row, 4);
+        trigger.source = row.textAt(3);
     }
     for (const db::Row& row : runner.readRows(triggerDependenciesStatement)) {
         const auto trigger = triggers.find(text(row, 0));
         if (trigger == triggers.end()) continue;
-        if (number(row, 1) == 14)
+        if (number(row, 1) == dependsOnGenerator)
             trigger->second.generators.insert(text(row, 2));
         else
             trigger->second.columns.insert(text(row, 3));
     }
     for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
-    std::map<std::string, ProcedureFacts> procedures;
+    std::map<std::pair<RoutineKind, std::string>, RoutineFacts> routines;
+    for (const db::Row& row : runner.readRows(routinesStatement)) {
+        const auto kind = static_cast<RoutineKind>(number(row, 0));
+        routines[{kind, text(row, 1)}] = {kind, text(row, 1), row.textAt(2), {}};
+    }
+    for (const db::Row& row : runner.readRows(outputsStatement)) {
+        const RoutineKind kind = number(row, 1) == 1 ? RoutineKind::packageBody : RoutineKind::procedure;
+        if (const auto routine = routines.find({kind, text(row, 0)}); routine != routines.end())
+            routine->second.outputs.insert(text(row, 2));
+    }
+    for (auto& [key, routine] : routines) snapshot.routines.push_back(std::move(routine));
     for (const db::Row& row : runner.readRows(generatorUsesStatement)) {
         snapshot.usedGenerators.insert(text(row, 0));
-        if (number(row, 1) != 5 || !row.textAt(3)) continue;
-        ProcedureFacts& procedure = procedures[text(row, 2)];
-        procedure.name = text(row, 2);
-        procedure.source = text(row, 3);
-        procedure.generators.insert(text(row, 0));
+        // A packaged routine's use is its package body's.
+        const int type = number(row, 3) == 1 ? dependentPackageBody : number(row, 1);
+        snapshot.users[text(row, 0)].insert({type, text(row, 2)});
     }
-    for (auto& [name, procedure] : procedures) snapshot.procedures.push_back(std::move(procedure));
     return snapshot;
 }
 

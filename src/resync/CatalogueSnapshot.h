@@ -28,22 +28,30 @@ struct IntegerColumn {
     std::string identityGenerator;     // an identity column's generator; empty otherwise
     bool primaryKey = false;           // the table's whole primary key (where read)
     bool wide = false;                 // INT128: its values may lie beyond a generator's range
+    /// A persistent table's: a temporary or external table's rows prove no
+    /// largest key.
+    bool provesMaximum = true;
 };
 
-/// A trigger of a table, with what it depends on.
+/// A trigger, of a table or of the database, with what it depends on.
 struct TriggerFacts {
-    std::string table;
+    std::string table;                  // empty for a database trigger
     int type = 0;                       // RDB$TRIGGER_TYPE
-    std::optional<std::string> source;  // nothing where the source is not stored
+    std::optional<std::string> source;  // whole; nothing where the source is not stored
     std::set<std::string> generators;   // the generators it depends on
     std::set<std::string> columns;      // its table's columns it depends on
+    std::string name{};
 };
 
-/// A stored procedure that draws from a generator, with its source.
-struct ProcedureFacts {
-    std::string name;
-    std::string source;                // up to its first 8,000 characters
-    std::set<std::string> generators;  // the generators it depends on
+/// What kind of stored routine a source is.
+enum class RoutineKind { procedure, function, packageBody };
+
+/// A stored procedure, a stored function or a package body, with its source.
+struct RoutineFacts {
+    RoutineKind kind = RoutineKind::procedure;
+    std::string name;                   // a package's for its body
+    std::optional<std::string> source;  // whole; nothing where the source is not stored
+    std::set<std::string> outputs;      // its output parameters (a package's: all its procedures')
 };
 
 /// One reading of what the database's catalogue says about generators and
@@ -54,7 +62,9 @@ struct CatalogueSnapshot {
     std::vector<IntegerColumn> integerColumns;
     std::set<std::pair<std::string, std::string>> textColumns;  // (table, column) of CHAR and VARCHAR
     std::vector<TriggerFacts> triggers;
-    std::vector<ProcedureFacts> procedures;
+    std::vector<RoutineFacts> routines;
+    /// Each generator's users by kind and name: (RDB$DEPENDENT_TYPE, name).
+    std::map<std::string, std::set<std::pair<int, std::string>>> users;
     std::set<std::string> usedGenerators;  // the generators anything stored in the database depends on
     ServerRules rules{3, 3};               // the server's and the database's, by which it was read
 

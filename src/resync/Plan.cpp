@@ -124,6 +124,18 @@ Plan planWindowRun(std::span<const ListEntry> list)
 
 namespace {
 
+// A temporary or external table's rows prove no largest key.
+void doubtColumnsProvingNothing(PlannedEntry& planned, const CatalogueSnapshot& snapshot)
+{
+    for (const PlannedColumn& column : planned.columns) {
+        const IntegerColumn* integer = snapshot.integerColumn(column.tie.table, column.tie.column);
+        const TieDoubt doubt{TieDoubt::Kind::provesNothing, 0, column.tie.table};
+        if (integer && !integer->provesMaximum &&
+            std::find(planned.doubts.begin(), planned.doubts.end(), doubt) == planned.doubts.end())
+            planned.doubts.push_back(doubt);
+    }
+}
+
 // A list entry, trusting the database over the list: on the list's schema its
 // column, and any other column the database ties to its generator; where its
 // column is missing, or on another schema, the database's ties alone, or else
@@ -133,13 +145,13 @@ PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& s
                               const std::map<std::string, GeneratorTie>& ties, bool listsSchema, Plan& plan)
 {
     PlannedEntry planned = listEntry(entry, &snapshot);
-    const auto tied = ties.find(entry.generator);
+    auto tied = ties.find(entry.generator);
+    if (tied != ties.end()) planned.doubts.assign(tied->second.doubts.begin(), tied->second.doubts.end());
+    if (tied != ties.end() && tied->second.columns.empty()) tied = ties.end();
     const bool ownColumn = snapshot.hasColumn(entry.table, entry.column());
-    bool followed = true;
     if (tied != ties.end()) {
         const bool keepsOwnColumn = ownColumn && listsSchema;
         if (!keepsOwnColumn) planned.columns.clear();
-        followed = tied->second.followed;
         for (const TiedColumn& tie : tied->second.columns)
             if (!keepsOwnColumn || tie.table != entry.table || tie.column != entry.column())
                 addTiedColumn(planned, tie, snapshot, plan);
@@ -152,7 +164,9 @@ PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& s
     if (planned.columns.empty()) planned.columns = {listColumn(entry, &snapshot)};
     planned.source = planned.columns.front().tie.source;
     planned.identity = planned.source == TieSource::identity;
-    planned.mayLower = followed && !isGuess(planned.source) && (listsSchema || planned.source != TieSource::list);
+    doubtColumnsProvingNothing(planned, snapshot);
+    planned.mayLower =
+        planned.doubts.empty() && !isGuess(planned.source) && (listsSchema || planned.source != TieSource::list);
     return planned;
 }
 
@@ -163,7 +177,7 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     Plan plan;
     plan.tiesRead = true;
     plan.listsSchema = holdsTheListsSchema(list, snapshot);
-    auto ties = tiesIn(snapshot);
+    auto ties = tiesIn(snapshot, list);
     std::set<std::string> listed;
     for (const ListEntry& entry : list) {
         PlannedEntry planned = plannedListEntry(entry, snapshot, ties, plan.listsSchema, plan);
@@ -174,14 +188,16 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     }
     // The generators no rule ties but a name may guess; the rest are untied.
     for (const std::string& generator : snapshot.userGenerators) {
-        if (listed.count(generator) || ties.count(generator)) continue;
-        if (const auto guess = tieByName(generator, snapshot))
-            ties[generator] = {.columns = {*guess}, .followed = true, .step = std::nullopt};
+        const auto tied = ties.find(generator);
+        if (listed.count(generator) || (tied != ties.end() && !tied->second.columns.empty())) continue;
+        const auto guess = tieByName(generator, snapshot);
+        if (guess)
+            ties[generator].columns = {*guess};
         else
             plan.untied.push_back(generator);
     }
     for (const auto& [generator, tie] : ties) {
-        if (listed.count(generator)) continue;
+        if (listed.count(generator) || tie.columns.empty()) continue;
         const auto generatorInSql = nameInSql(generator, snapshot.rules);
         if (!generatorInSql) {
             plan.unquotable.push_back(generator);
@@ -196,7 +212,9 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
         if (planned.columns.empty()) continue;
         planned.source = planned.columns.front().tie.source;
         planned.identity = planned.source == TieSource::identity;
-        planned.mayLower = tie.followed && !isGuess(planned.source);
+        planned.doubts.assign(tie.doubts.begin(), tie.doubts.end());
+        doubtColumnsProvingNothing(planned, snapshot);
+        planned.mayLower = planned.doubts.empty() && !isGuess(planned.source);
         plan.entries.push_back(std::move(planned));
     }
     for (PlannedEntry& planned : plan.entries) {

@@ -3,6 +3,7 @@
 #include "resync/GeneratorList.h"
 #include "resync/CatalogueSnapshot.h"
 #include "resync/RunKind.h"
+#include "resync/Ties.h"
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,9 @@ struct PlannedEntry {
     /// What tied it is certain, so a run may set it down as well as up; a
     /// guess may only raise it.
     bool mayLower = true;
+    /// Why it is a guess: the uses of it, or of its values, that no reading
+    /// proves harmless.
+    std::vector<TieDoubt> doubts{};
     /// Read and raised by plain queries, no PSQL block: a database of SQL
     /// dialect 1 refuses a block that declares a BIGINT.
     bool plainQueries = false;

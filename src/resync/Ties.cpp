@@ -3,6 +3,7 @@
 #include "resync/TriggerSource.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace qv::resync {
@@ -25,31 +26,49 @@ std::optional<std::string> columnOfDependencies(const TriggerFacts& trigger, con
     return std::nullopt;
 }
 
-// A draw and what kind of source it was read in.
-struct SourcedDraw {
-    Draw draw;
+// RDB$DEPENDENT_TYPE's codes of the objects whose sources are read.
+constexpr int tableObject = 0;
+constexpr int triggerObject = 2;
+constexpr int procedureObject = 5;
+constexpr int functionObject = 15;
+constexpr int packageHeaderObject = 18;
+constexpr int packageBodyObject = 19;
+
+int objectTypeOf(RoutineKind kind)
+{
+    switch (kind) {
+    case RoutineKind::procedure: return procedureObject;
+    case RoutineKind::function: return functionObject;
+    case RoutineKind::packageBody: return packageBodyObject;
+    }
+    return procedureObject;
+}
+
+// One stored source as read, and where it stands.
+struct ReadSource {
+    int objectType;
+    std::string name;
+    std::string table;  // a table trigger's
     TieSource source;
+    SourceReading reading;
 };
 
-// Every value the stored sources draw, by generator.
-std::map<std::string, std::vector<SourcedDraw>> drawsByGenerator(const CatalogueSnapshot& snapshot)
+std::vector<ReadSource> readSources(const CatalogueSnapshot& snapshot)
 {
-    std::map<std::string, std::vector<SourcedDraw>> draws;
+    std::vector<ReadSource> sources;
     for (const TriggerFacts& trigger : snapshot.triggers) {
         if (!trigger.source) continue;
-        // NEW's columns are a key's only before an insert.
-        const std::string ownTable = firesBeforeInsert(trigger.type) ? trigger.table : std::string();
-        for (Draw& draw : drawsIn(*trigger.source, ownTable)) {
-            const std::string generator = draw.generator;
-            draws[generator].push_back({std::move(draw), TieSource::trigger});
-        }
+        const SourceContext context{trigger.table, !trigger.table.empty() && firesBeforeWriting(trigger.type), {}};
+        sources.push_back(
+            {triggerObject, trigger.name, trigger.table, TieSource::trigger, readSource(*trigger.source, context)});
     }
-    for (const ProcedureFacts& procedure : snapshot.procedures)
-        for (Draw& draw : drawsIn(procedure.source, {})) {
-            const std::string generator = draw.generator;
-            draws[generator].push_back({std::move(draw), TieSource::procedure});
-        }
-    return draws;
+    for (const RoutineFacts& routine : snapshot.routines) {
+        if (!routine.source) continue;
+        const SourceContext context{{}, false, routine.outputs};
+        sources.push_back({objectTypeOf(routine.kind), routine.name, {}, TieSource::procedure,
+                           readSource(*routine.source, context)});
+    }
+    return sources;
 }
 
 // The step of a draw, where it is known: a constant, or the generator's own increment.
@@ -61,32 +80,178 @@ std::optional<std::int64_t> stepOf(const Draw& draw, const CatalogueSnapshot& sn
     return increment == snapshot.increments.end() ? 1 : increment->second;
 }
 
-// A generator's draws as a tie: the exact integer columns they are stored in;
-// nothing where none is, or where it is drawn both upward and downward.
-std::optional<GeneratorTie> tieOfDraws(const std::vector<SourcedDraw>& draws, const CatalogueSnapshot& snapshot)
+TieDoubt::Kind doubtOf(ValueDoubt doubt)
 {
-    GeneratorTie tie;
-    bool upward = false;
-    for (const auto& [draw, source] : draws) {
-        const auto step = stepOf(draw, snapshot);
-        if (step && *step > 0) {
-            upward = true;
+    switch (doubt) {
+    case ValueDoubt::notStored: return TieDoubt::Kind::notStored;
+    case ValueDoubt::computedOn: return TieDoubt::Kind::computedOn;
+    case ValueDoubt::leaves: return TieDoubt::Kind::leaves;
+    case ValueDoubt::changed: return TieDoubt::Kind::changed;
+    }
+    return TieDoubt::Kind::leaves;
+}
+
+// Whether a text names the generator as a word of SQL would.
+bool textNames(const std::string& text, const std::string& generator)
+{
+    const auto upper = [](std::string word) {
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return word;
+    };
+    const std::string haystack = upper(text), needle = upper(generator);
+    const auto partOfName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+        const std::size_t end = at + needle.size();
+        if ((at == 0 || !partOfName(haystack[at - 1])) && (end == haystack.size() || !partOfName(haystack[end])))
+            return true;
+    }
+    return false;
+}
+
+// Builds every generator's tie from the sources as read.
+class TieBuilder {
+public:
+    explicit TieBuilder(const CatalogueSnapshot& snapshot) : snapshot_(snapshot), sources_(readSources(snapshot)) {}
+
+    std::map<std::string, GeneratorTie> build(std::span<const ListEntry> list) &&
+    {
+        for (const ReadSource& source : sources_)
+            for (const Draw& draw : source.reading.draws)
+                if (snapshot_.userGenerators.count(draw.generator)) addDraw(draw, source);
+        for (auto& [generator, tie] : ties_) settle(generator, tie);
+        for (const ListEntry& entry : list) followListColumn(entry);
+        std::erase_if(ties_, [](const auto& tie) { return tie.second.columns.empty() && tie.second.doubts.empty(); });
+        doubtUnreadUses();
+        doubtSqlBuiltAtRunTime();
+        return std::move(ties_);
+    }
+
+private:
+    void addDraw(const Draw& draw, const ReadSource& source)
+    {
+        GeneratorTie& tie = ties_[draw.generator];
+        const auto step = stepOf(draw, snapshot_);
+        if (!step) {
+            tie.doubts.insert({TieDoubt::Kind::computedStep, source.objectType, source.name});
+        } else if (*step > 0) {
+            upward_.insert(draw.generator);
             tie.step = std::min(tie.step.value_or(*step), *step);
-        } else if (step && *step < 0) {
+        } else {
             tie.downward = true;
             tie.step = std::max(tie.step.value_or(*step), *step);
         }
-        bool storedAsDrawn = false;
-        for (const DrawnInto& into : draw.columns)
-            if (snapshot.integerColumn(into.table, into.column)) {
-                addTie(tie.columns, {into.table, into.column, source});
-                storedAsDrawn = storedAsDrawn || !into.computedOn;
-            }
-        tie.followed = tie.followed && storedAsDrawn && step.has_value();
+        if (step) judged_.insert(draw.generator);
+        for (const ValueDoubt doubt : draw.doubts) tie.doubts.insert({doubtOf(doubt), source.objectType, source.name});
+        for (const DrawnInto& into : draw.columns) addColumn(tie, into, source.source, source);
     }
-    if (tie.columns.empty() || (upward && tie.downward)) return std::nullopt;
-    return tie;
-}
+
+    // The list's own column is a key too: its table's triggers may copy it on.
+    void followListColumn(const ListEntry& entry)
+    {
+        if (!snapshot_.integerColumn(entry.table, entry.column())) return;
+        GeneratorTie& tie = ties_[entry.generator];
+        tie.columns.push_back({entry.table, entry.column(), TieSource::list});
+        // The list says its generator numbers that column, whatever else fills it.
+        followKey(tie, entry.table, entry.column(), nullptr, false);
+        tie.columns.erase(std::find(tie.columns.begin(), tie.columns.end(),
+                                    TiedColumn{entry.table, entry.column(), TieSource::list}));
+        if (tie.columns.empty() && tie.doubts.empty()) ties_.erase(entry.generator);
+    }
+
+    // A column a value goes into, and, for a key, every column its table's
+    // triggers copy it on to.
+    void addColumn(GeneratorTie& tie, const DrawnInto& into, TieSource source, const ReadSource& from)
+    {
+        const IntegerColumn* integer = snapshot_.integerColumn(into.table, into.column);
+        if (!integer) {
+            tie.doubts.insert({TieDoubt::Kind::provesNothing, tableObject, into.table});
+            return;
+        }
+        if (!integer->provesMaximum) tie.doubts.insert({TieDoubt::Kind::provesNothing, tableObject, into.table});
+        if (into.computedOn) tie.doubts.insert({TieDoubt::Kind::computedOn, from.objectType, from.name});
+        const TiedColumn column{into.table, into.column, source};
+        for (const TiedColumn& tied : tie.columns)
+            if (tied.table == into.table && tied.column == into.column) return;
+        tie.columns.push_back(column);
+        // Stored through NEW by a trigger of its own table, or by a statement.
+        const bool throughNew = from.objectType == triggerObject && from.table == into.table;
+        followKey(tie, into.table, into.column, throughNew ? &from : nullptr, true);
+    }
+
+    // A key's values, followed on into the columns its table's triggers copy
+    // them to; a trigger other than the one that put it there may give the
+    // row another key.
+    void followKey(GeneratorTie& tie, const std::string& table, const std::string& column, const ReadSource* storedBy,
+                   bool doubtChanges)
+    {
+        for (const ReadSource& source : sources_) {
+            if (source.objectType != triggerObject || source.table != table) continue;
+            if (doubtChanges && &source != storedBy && source.reading.assignedNewColumns.count(column))
+                tie.doubts.insert({TieDoubt::Kind::changed, source.objectType, source.name});
+            for (const KeyValueUse& use : source.reading.keyValues) {
+                if (use.column != column) continue;
+                for (const ValueDoubt doubt : use.doubts)
+                    tie.doubts.insert({doubtOf(doubt), source.objectType, source.name});
+                for (const DrawnInto& copy : use.copies) addColumn(tie, copy, TieSource::trigger, source);
+            }
+        }
+        for (const TriggerFacts& trigger : snapshot_.triggers)
+            if (trigger.table == table && !trigger.source && trigger.columns.count(column))
+                tie.doubts.insert({TieDoubt::Kind::unreadUse, triggerObject, trigger.name});
+    }
+
+    // A generator drawn both ways, or by computed steps alone, hands out
+    // nothing a column can judge: it keeps its doubts, and no column.
+    void settle(const std::string& generator, GeneratorTie& tie)
+    {
+        if (!judged_.count(generator) || (upward_.count(generator) && tie.downward)) {
+            tie.columns.clear();
+            tie.step.reset();
+            tie.downward = false;
+        }
+    }
+
+    // Each user of a generator must be a source that was read and names it.
+    void doubtUnreadUses()
+    {
+        for (const auto& [generator, users] : snapshot_.users) {
+            if (!snapshot_.userGenerators.count(generator)) continue;
+            for (const auto& [type, name] : users)
+                if (!readSourceNames(type, name, generator))
+                    doubt(generator, {TieDoubt::Kind::unreadUse, type, name});
+        }
+    }
+    bool readSourceNames(int type, const std::string& name, const std::string& generator) const
+    {
+        const int readType = type == packageHeaderObject ? packageBodyObject : type;
+        return std::any_of(sources_.begin(), sources_.end(), [&](const ReadSource& source) {
+            return source.objectType == readType && source.name == name && source.reading.named.count(generator);
+        });
+    }
+
+    // EXECUTE STATEMENT may draw any generator from a text built as it runs,
+    // and the generators a literal text names.
+    void doubtSqlBuiltAtRunTime()
+    {
+        for (const ReadSource& source : sources_) {
+            for (const std::string& generator : snapshot_.userGenerators) {
+                if (source.reading.buildsSql)
+                    doubt(generator, {TieDoubt::Kind::buildsSql, source.objectType, source.name});
+                for (const std::string& text : source.reading.sqlTexts)
+                    if (textNames(text, generator))
+                        doubt(generator, {TieDoubt::Kind::namedInSql, source.objectType, source.name});
+            }
+        }
+    }
+
+    void doubt(const std::string& generator, TieDoubt doubt) { ties_[generator].doubts.insert(std::move(doubt)); }
+
+    const CatalogueSnapshot& snapshot_;
+    std::vector<ReadSource> sources_;
+    std::map<std::string, GeneratorTie> ties_;
+    std::set<std::string> upward_;
+    std::set<std::string> judged_;  // drawn at least once by a step the source states
+};
 
 }  // namespace
 
@@ -102,12 +267,21 @@ bool firesBeforeInsert(int triggerType)
     return false;
 }
 
-std::map<std::string, GeneratorTie> tiesIn(const CatalogueSnapshot& snapshot)
+bool firesBeforeWriting(int triggerType)
 {
-    std::map<std::string, GeneratorTie> ties;
-    for (const auto& [generator, draws] : drawsByGenerator(snapshot))
-        if (snapshot.userGenerators.count(generator))
-            if (auto tie = tieOfDraws(draws, snapshot)) ties[generator] = std::move(*tie);
+    if (triggerType <= 0 || triggerType >= 8192) return false;
+    const int encoded = triggerType + 1;
+    if ((encoded & 1) != 0) return false;  // after
+    for (int slot = 1; slot <= 3; ++slot) {
+        const int action = (encoded >> (slot * 2 - 1)) & 3;
+        if (action == 1 || action == 2) return true;
+    }
+    return false;
+}
+
+std::map<std::string, GeneratorTie> tiesIn(const CatalogueSnapshot& snapshot, std::span<const ListEntry> list)
+{
+    std::map<std::string, GeneratorTie> ties = TieBuilder(snapshot).build(list);
     for (const TriggerFacts& trigger : snapshot.triggers) {
         if (trigger.source || !firesBeforeInsert(trigger.type)) continue;
         for (const std::string& generator : trigger.generators)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,15 +16,38 @@ namespace qv::resync {
 /// Whether a trigger of this type fires before an insert (alone or among the
 /// actions of a multi-action trigger).
 bool firesBeforeInsert(int triggerType);
+/// Whether it fires before an insert or an update: what it puts in NEW is stored.
+bool firesBeforeWriting(int triggerType);
+
+/// A use of a generator, or of a value it hands out, that leaves unproven
+/// where its values end: the generator may be raised, never lowered.
+struct TieDoubt {
+    enum class Kind {
+        unreadUse,     // an object uses it whose source is not read (a view, a computed column, a check …)
+        buildsSql,     // EXECUTE STATEMENT of a text known only at run time: it may draw any generator
+        namedInSql,    // EXECUTE STATEMENT of a text that names it
+        computedStep,  // drawn with a step computed as the source runs
+        computedOn,    // a value stored only computed on
+        leaves,        // a value returned, passed to a routine, or used in SQL built at run time
+        changed,       // a value changed after the draw, before it is stored
+        notStored,     // a value stored in no column
+        provesNothing, // a value stored where no largest key is proven: a temporary or external table, a column of text
+    };
+    Kind kind;
+    int objectType = 0;  // RDB$DEPENDENT_TYPE's code of where it is: 0 a table, 2 a trigger, 5 a procedure …
+    std::string object;  // as the database stores it
+
+    auto operator<=>(const TieDoubt&) const = default;
+    bool operator==(const TieDoubt&) const = default;
+};
 
 /// What ties one generator to the columns it feeds.
 struct GeneratorTie {
     std::vector<TiedColumn> columns;
-    /// Every value a source draws from it was followed, as drawn, to a column:
-    /// a run may lower it. Otherwise (a value stored only computed on, or not
-    /// stored, or a step computed as the source runs) the tie is a guess that
-    /// only raises.
-    bool followed = true;
+    /// Why a run may only raise it; none where every use of it was read, every
+    /// value it hands out was followed as drawn into a key column of a
+    /// persistent table, and none goes anywhere else.
+    std::set<TieDoubt> doubts;
     /// The step its sources draw it with, where they say: the smallest, or
     /// for keys numbered downward the one nearest 0.
     std::optional<std::int64_t> step;
@@ -34,19 +58,22 @@ struct GeneratorTie {
     bool operator==(const GeneratorTie&) const = default;
 };
 
-/// Every column each generator feeds, by the triggers, the identity columns
-/// and the stored procedures; a generator no rule ties is absent. Where a
-/// trigger's or a procedure's source is stored, each value it draws from a
-/// generator is followed, through local variables, to the exact integer
-/// columns it is stored in, as drawn or computed on (NEW.C of a before-insert
-/// trigger's table, or a column of an INSERT or UPDATE OR INSERT): a
-/// generator is tied to every such column of every draw; one drawn downward
-/// (a negative step) follows its columns' smallest value, and one drawn both
-/// ways is tied to nothing. A trigger
-/// whose source is not stored ties a column only where its dependencies name
-/// exactly one exact integer column of its table and that column is the
-/// table's single-column primary or unique key.
-std::map<std::string, GeneratorTie> tiesIn(const CatalogueSnapshot& snapshot);
+/// Every column each generator feeds, by the triggers, the identity columns,
+/// the stored procedures and functions and the package bodies, and why each
+/// tie is a guess; a generator neither tied nor doubted is absent, one only
+/// doubted has no columns. Each value a source draws is followed through
+/// what holds it to the exact integer columns it is stored in, as drawn or
+/// computed on; a key so stored is followed on into the columns its table's
+/// triggers copy it to. Only GEN_ID with a constant step other than 0, and
+/// NEXT VALUE FOR, draw: a generator only read, or only drawn by a computed
+/// step, is tied to nothing. One drawn downward (a negative step) follows its
+/// columns' smallest value, and one drawn both ways is tied to nothing. A
+/// trigger whose source is not stored ties, as a guess, a column only where
+/// its dependencies name exactly one exact integer column of its table and
+/// that column is the table's single-column primary or unique key. The
+/// list's own columns are keys too: the columns their tables' triggers copy
+/// them to are tied to the list's generators.
+std::map<std::string, GeneratorTie> tiesIn(const CatalogueSnapshot& snapshot, std::span<const ListEntry> list = {});
 
 /// A guess, for a generator nothing in the database uses: the one table whose
 /// name its own name gives, once a prefix or suffix such as GEN_, SEQ_, _GEN,

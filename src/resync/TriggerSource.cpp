@@ -84,11 +84,14 @@ std::vector<Token> tokensOf(std::string_view source)
             const std::size_t end = source.find("*/", at + 2);
             at = end == std::string_view::npos ? source.size() : end + 2;
         } else if (opensAlternativeQuoted(source, at)) {
-            at = skipAlternativeQuoted(source, at);
-            tokens.push_back({Token::Kind::text, "'"});
+            const std::size_t end = skipAlternativeQuoted(source, at);
+            const std::size_t inner = std::min(at + 3, end);
+            tokens.push_back({Token::Kind::text, std::string(source.substr(inner, std::max(end, inner + 2) - inner - 2))});
+            at = end;
         } else if (c == '\'') {
-            at = skipQuoted(source, at, '\'', nullptr);
-            tokens.push_back({Token::Kind::text, "'"});
+            Token text{Token::Kind::text, {}};
+            at = skipQuoted(source, at, '\'', &text.text);
+            tokens.push_back(std::move(text));
         } else if (c == '"') {
             Token name{Token::Kind::name, {}};
             at = skipQuoted(source, at, '"', &name.text);
@@ -134,9 +137,13 @@ public:
     {
         if (at == 0) return true;
         const std::size_t before = at - 1;
+        // END closes an inner block: the next statement may follow it directly.
         return isOther(before, ";") || isName(before, "BEGIN") || isName(before, "THEN") || isName(before, "ELSE") ||
-               isName(before, "DO");
+               isName(before, "DO") || isName(before, "END") || isName(before, "AS");
     }
+    bool isText(std::size_t at) const { return at < tokens_.size() && tokens_[at].kind == Token::Kind::text; }
+    /// A string literal's text; empty where there is none.
+    std::string textAt(std::size_t at) const { return isText(at) ? tokens_[at].text : std::string(); }
     /// The token after the parenthesis that closes the one at open.
     std::optional<std::size_t> afterClosing(std::size_t open) const
     {
@@ -199,20 +206,27 @@ private:
     std::vector<Token> tokens_;
 };
 
-// A draw at this token, GEN_ID(G, step) or NEXT VALUE FOR G, and its span.
+// A draw or a read at this token, GEN_ID(G, step) or NEXT VALUE FOR G, and
+// its span; a schema-qualified name by its last part.
 std::optional<std::pair<Draw, Span>> drawAt(const Reading& reading, std::size_t at)
 {
     Draw draw;
+    const auto lastPart = [&](std::size_t name, std::size_t end) {
+        while (name + 2 < end && reading.isOther(name + 1, ".") && !reading.nameAt(name + 2).empty()) name += 2;
+        return name;
+    };
     if (reading.isName(at, "NEXT") && reading.isName(at + 1, "VALUE") && reading.isName(at + 2, "FOR")) {
-        draw.generator = reading.nameAt(at + 3);
+        const std::size_t name = lastPart(at + 3, reading.size());
+        draw.generator = reading.nameAt(name);
         if (draw.generator.empty()) return std::nullopt;
-        return std::make_pair(draw, Span{at, at + 4});
+        return std::make_pair(draw, Span{at, name + 1});
     }
     if (!reading.isName(at, "GEN_ID")) return std::nullopt;
     const auto list = reading.listAt(at + 1);
     if (!list || list->first.size() != 2) return std::nullopt;
     const Span name = list->first[0];
-    draw.generator = name.end - name.begin == 1 ? reading.nameAt(name.begin) : std::string();
+    const std::size_t last = lastPart(name.begin, name.end);
+    draw.generator = last + 1 == name.end ? reading.nameAt(last) : std::string();
     if (draw.generator.empty()) return std::nullopt;
     const auto step = reading.constantIn(list->first[1]);
     draw.step = step ? Draw::Step::constant : Draw::Step::computed;
@@ -220,158 +234,581 @@ std::optional<std::pair<Draw, Span>> drawAt(const Reading& reading, std::size_t 
     return std::make_pair(draw, Span{at, list->second});
 }
 
-// Reads the source once, in order, following each drawn value through the
-// local variables that hold it to the columns it is stored in.
-class DrawFollower {
-    // A draw, by its place in the source, and whether a value is computed on it.
+bool contains(Span outer, Span inner)
+{
+    return outer.begin <= inner.begin && inner.end <= outer.end;
+}
+
+// Functions of the server's own that keep a value inside the expression; a
+// value given to any other call is passed on.
+bool keepsValueInside(const std::string& name)
+{
+    static const std::set<std::string> own{
+        "COALESCE", "NULLIF",  "IIF",    "ABS",     "CAST",   "MAXVALUE",  "MINVALUE", "TRIM",     "UPPER",
+        "LOWER",    "CHAR_LENGTH", "OCTET_LENGTH", "EXTRACT", "ROUND", "TRUNC", "MOD", "SIGN", "DATEADD",
+        "DATEDIFF", "LPAD",    "RPAD",   "GEN_ID",  "IN",     "EXISTS",    "SINGULAR", "ANY",      "ALL",
+        "SOME",     "VALUES",  "SELECT", "WHERE",   "IF",     "WHILE",     "THEN",     "ELSE",     "WHEN",
+        "AND",      "OR",      "NOT",    "ON",      "FROM",   "SUBSTRING", "CASE",     "RETURNS",  "BETWEEN"};
+    return own.count(name) > 0;
+}
+
+// Reads the source whole, then follows every value it draws, and every key
+// value of its table, through what holds it (a local variable, an output
+// parameter, a NEW or OLD column) to where it goes: a column, a condition that
+// only reads it, or out of the source.
+class ValueFollower {
+    // Where a value at some place goes: into a holder, into a column, or
+    // only read by a condition.
+    struct Slot {
+        enum class Kind { holder, column, condition } kind;
+        Span value;
+        std::string holder{};  // Kind::holder
+        DrawnInto column{};    // Kind::column
+        bool returns = false;  // its statement returns what it stores (RETURNING)
+        bool plain = false;    // holder: its value is one draw or one holder, as it is
+        std::size_t at = 0;    // where its statement begins
+    };
+    // A value held, and since where.
     struct Held {
-        std::size_t draw;
+        std::size_t value;
         bool computedOn;
+        std::size_t since;
+        auto operator<=>(const Held&) const = default;
     };
 
 public:
-    DrawFollower(std::string_view source, std::string_view ownTable) : reading_(source), ownTable_(ownTable)
+    ValueFollower(std::string_view source, const SourceContext& context)
+        : reading_(source), context_(context), opener_(reading_.size(), npos)
+    {
+        matchParentheses();
+        findDraws();
+        findVariables();
+        findSlots();
+        findDynamicSql();
+        follow();
+    }
+
+    SourceReading result() &&
+    {
+        for (std::size_t i = 0; i < drawCount(); ++i) {
+            Draw& draw = result_.draws[i];
+            draw.columns = std::vector<DrawnInto>(stored_[i].begin(), stored_[i].end());
+            draw.doubts = doubts_[i];
+            if (draw.columns.empty()) draw.doubts.insert(ValueDoubt::notStored);
+        }
+        for (std::size_t k = 0; k < keyColumns_.size(); ++k) {
+            const std::size_t value = drawCount() + k;
+            KeyValueUse use{keyColumns_[k], {}, doubts_[value]};
+            for (const DrawnInto& into : stored_[value])
+                if (into.table != context_.ownTable || into.column != keyColumns_[k]) use.copies.push_back(into);
+            use.doubts.erase(ValueDoubt::notStored);
+            result_.keyValues.push_back(std::move(use));
+        }
+        return std::move(result_);
+    }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t drawCount() const { return result_.draws.size(); }
+
+    void matchParentheses()
+    {
+        std::vector<std::size_t> open;
+        for (std::size_t at = 0; at < reading_.size(); ++at) {
+            opener_[at] = open.empty() ? npos : open.back();
+            if (reading_.isOther(at, "(")) open.push_back(at);
+            if (reading_.isOther(at, ")") && !open.empty()) {
+                open.pop_back();
+                opener_[at] = open.empty() ? npos : open.back();
+            }
+        }
+    }
+
+    void findDraws()
     {
         for (std::size_t at = 0; at < reading_.size(); ++at)
             if (auto found = drawAt(reading_, at)) {
-                spans_.push_back(found->second);
-                draws_.push_back(std::move(found->first));
+                result_.named.insert(found->first.generator);
+                if (found->first.step == Draw::Step::constant && found->first.constantStep == 0) continue;
+                drawSpans_.push_back(found->second);
+                result_.draws.push_back(std::move(found->first));
             }
-        for (std::size_t at = 0; at < reading_.size(); ++at) {
-            if (!reading_.startsStatement(at)) continue;
-            if (assignment(at) || selectInto(at)) continue;
-            insertAt(at);
-        }
     }
 
-    std::vector<Draw> draws() && { return std::move(draws_); }
-
-private:
-    // The draw whose span is exactly this one.
-    std::optional<std::size_t> drawSpanning(Span span) const
+    // The holder a span of tokens names on its own: NEW.C or OLD.C of a
+    // trigger's table, or a variable, V or :V. Empty where it names none.
+    std::string holderIn(Span span) const
     {
-        for (std::size_t i = 0; i < spans_.size(); ++i)
-            if (spans_[i] == span) return i;
+        if (span.end - span.begin == 3 && !context_.ownTable.empty() && reading_.isOther(span.begin + 1, ".") &&
+            (reading_.isName(span.begin, "NEW") || reading_.isName(span.begin, "OLD")) &&
+            !reading_.nameAt(span.begin + 2).empty())
+            return "NEW." + reading_.nameAt(span.begin + 2);
+        if (span.end - span.begin == 2 && reading_.isOther(span.begin, ":")) ++span.begin;
+        if (span.end - span.begin != 1) return {};
+        const std::string name = reading_.nameAt(span.begin);
+        return variables_.count(name) ? name : std::string();
+    }
+    // The holder that a place begins with, and its span.
+    std::optional<std::pair<std::string, Span>> holderAt(std::size_t at) const
+    {
+        for (const std::size_t length : {3, 2, 1}) {
+            const Span span{at, at + length};
+            if (span.end > reading_.size()) continue;
+            if (const std::string holder = holderIn(span); !holder.empty()) return std::make_pair(holder, span);
+        }
         return std::nullopt;
     }
-    // The draws a span's value comes from: the one drawn there or held by the
-    // variable named there, as they are; or, computed on, every draw and every
-    // variable's draws inside it.
-    std::vector<Held> heldBy(Span span) const
+
+    // The names the source gives values to: declared, output parameters,
+    // assigned, or read into.
+    void findVariables()
     {
-        if (const auto draw = drawSpanning(span)) return {{*draw, false}};
-        if (const auto held = variables_.find(reading_.variableIn(span)); held != variables_.end()) return held->second;
-        std::vector<Held> computed;
-        for (std::size_t i = 0; i < spans_.size(); ++i)
-            if (spans_[i].begin >= span.begin && spans_[i].end <= span.end) computed.push_back({i, true});
-        for (std::size_t at = span.begin; at < span.end; ++at) {
-            if (at > 0 && reading_.isOther(at - 1, ".")) continue;  // a column's name, as in NEW.ID
-            if (const auto held = variables_.find(reading_.nameAt(at)); held != variables_.end())
-                for (const Held& each : held->second) computed.push_back({each.draw, true});
+        variables_.insert(context_.outputs.begin(), context_.outputs.end());
+        for (std::size_t at = 0; at < reading_.size(); ++at) {
+            if (reading_.isName(at, "DECLARE")) {
+                const std::size_t name = reading_.isName(at + 1, "VARIABLE") ? at + 2 : at + 1;
+                if (!reading_.nameAt(name).empty()) variables_.insert(reading_.nameAt(name));
+                declarations_.insert(name);
+            }
+            if (reading_.startsStatement(at) && reading_.isOther(at + 1, "=") && !reading_.nameAt(at).empty())
+                variables_.insert(reading_.nameAt(at));
+            if (reading_.isName(at, "INTO") || reading_.isName(at, "RETURNING_VALUES"))
+                for (std::size_t name = at + 1; name < reading_.size(); name += 2) {
+                    if (reading_.isOther(name, ":")) ++name;
+                    if (reading_.nameAt(name).empty() || reading_.isOther(name + 1, ".")) break;
+                    variables_.insert(reading_.nameAt(name));
+                    if (!reading_.isOther(name + 1, ",")) break;
+                }
         }
-        return computed;
+        // The names a table's NEW and OLD rows hold are columns, not variables.
+        variables_.erase("NEW");
+        variables_.erase("OLD");
     }
-    void store(const std::vector<Held>& held, const std::string& table, const std::string& column)
-    {
-        for (const Held& each : held) {
-            std::vector<DrawnInto>& columns = draws_[each.draw].columns;
-            const DrawnInto into{table, column, each.computedOn};
-            if (std::find(columns.begin(), columns.end(), into) == columns.end()) columns.push_back(into);
-        }
-    }
-    // The right-hand side of an assignment, from at to its ';'.
-    std::optional<Span> untilSemicolon(std::size_t at) const
+
+    // The end of an expression from at: the first of the given words, or a
+    // ';' or closing parenthesis, at its own depth.
+    std::size_t expressionEnd(std::size_t at, const std::set<std::string>& words) const
     {
         for (std::size_t end = at; end < reading_.size(); ++end) {
-            if (reading_.isOther(end, ";")) return Span{at, end};
+            if (reading_.isOther(end, ";") || reading_.isOther(end, ")")) return end;
+            if (words.count(reading_.nameAt(end))) return end;
+            if (reading_.isOther(end, "(")) {
+                const auto after = reading_.afterClosing(end);
+                if (!after) return reading_.size();
+                end = *after - 1;
+            }
+        }
+        return reading_.size();
+    }
+    std::size_t statementEnd(std::size_t at) const { return expressionEnd(at, {}); }
+
+    // Whether the statement from at to its end returns what it stores.
+    bool returnsFrom(std::size_t at) const
+    {
+        const std::size_t end = statementEnd(at);
+        for (std::size_t i = at; i < end; ++i)
+            if (reading_.isName(i, "RETURNING") && opener_[i] == opener_[at]) return true;
+        return false;
+    }
+
+    void addHolderSlot(Span value, const std::string& holder, std::size_t statement)
+    {
+        Slot slot{Slot::Kind::holder, value, holder, {}, false, false, statement};
+        slot.plain = isPlainValue(value) || keptOrDrawn(value, holder).has_value();
+        slots_.push_back(std::move(slot));
+    }
+    void addColumnSlot(Span value, const std::string& table, const std::string& column, bool returns,
+                       std::size_t statement)
+    {
+        if (table.empty() || column.empty()) return;
+        slots_.push_back({Slot::Kind::column, value, {}, {table, column, false}, returns, false, statement});
+    }
+    void addCondition(Span span) { slots_.push_back({Slot::Kind::condition, span, {}, {}, false, false, span.begin}); }
+
+    void markTarget(Span span)
+    {
+        for (std::size_t at = span.begin; at < span.end; ++at) targets_.insert(at);
+    }
+
+    // A value that is one draw, or one holder, as it is.
+    bool isPlainValue(Span value) const
+    {
+        return std::find(drawSpans_.begin(), drawSpans_.end(), value) != drawSpans_.end() || !holderIn(value).empty();
+    }
+    // COALESCE(H, draw) given to H itself: the draw as it is where H holds nothing.
+    std::optional<Span> keptOrDrawn(Span value, const std::string& holder) const
+    {
+        if (!reading_.isName(value.begin, "COALESCE")) return std::nullopt;
+        const auto list = reading_.listAt(value.begin + 1);
+        if (!list || list->second != value.end || list->first.size() != 2) return std::nullopt;
+        if (holderIn(list->first[0]) != holder) return std::nullopt;
+        if (std::find(drawSpans_.begin(), drawSpans_.end(), list->first[1]) == drawSpans_.end()) return std::nullopt;
+        return list->first[1];
+    }
+
+    void findSlots()
+    {
+        for (std::size_t at = 0; at < reading_.size(); ++at) {
+            if (reading_.startsStatement(at)) assignmentAt(at);
+            if (reading_.isName(at, "SELECT")) selectAt(at);
+            if (reading_.isName(at, "INSERT") && reading_.isName(at + 1, "INTO")) insertAt(at, at + 2, {});
+            if (reading_.isName(at, "UPDATE") && !reading_.isName(at + 1, "OR") && !reading_.isName(at - 1, "THEN"))
+                updateAt(at, at + 1, {});
+            if (reading_.isName(at, "MERGE") && reading_.isName(at + 1, "INTO")) mergeAt(at);
+            if ((reading_.isName(at, "IF") || reading_.isName(at, "WHILE")) && reading_.isOther(at + 1, "(")) {
+                if (const auto after = reading_.afterClosing(at + 1)) addCondition({at + 1, *after});
+            }
+            if (reading_.isName(at, "WHERE") || reading_.isName(at, "ON") || reading_.isName(at, "MATCHING")) {
+                static const std::set<std::string> ends{"INTO",  "DO",     "ORDER", "GROUP", "HAVING", "ROWS",
+                                                        "PLAN",  "RETURNING", "UNION", "THEN", "WHEN", "JOIN",
+                                                        "LEFT",  "RIGHT",  "INNER", "FULL",  "WHERE", "USING"};
+                addCondition({at + 1, expressionEnd(at + 1, ends)});
+            }
+        }
+    }
+
+    // H = value;
+    void assignmentAt(std::size_t at)
+    {
+        const auto target = holderAt(at);
+        if (!target || !reading_.isOther(target->second.end, "=")) return;
+        const std::size_t value = target->second.end + 1;
+        markTarget(target->second);
+        addHolderSlot({value, statementEnd(value)}, target->first, at);
+    }
+
+    // The items of the SELECT at at, up to its FROM; nothing where it is not
+    // one the reading can split.
+    std::optional<std::vector<Span>> selectItems(std::size_t at) const
+    {
+        std::vector<Span> items;
+        std::size_t begin = at + 1, end = at + 1;
+        for (; end < reading_.size() && !reading_.isName(end, "FROM") && !reading_.isOther(end, ";"); ++end) {
             if (reading_.isOther(end, "(")) {
                 const auto after = reading_.afterClosing(end);
                 if (!after) return std::nullopt;
                 end = *after - 1;
+            } else if (reading_.isOther(end, ")")) {
+                return std::nullopt;
+            } else if (reading_.isOther(end, ",")) {
+                items.push_back({begin, end});
+                begin = end + 1;
             }
         }
-        return std::nullopt;
+        items.push_back({begin, end});
+        return items;
     }
-    // NEW.C = value; or V = value; where value is a draw, a variable, or
-    // (for NEW.C) COALESCE(NEW.C, draw), which keeps a value the insert gives.
-    bool assignment(std::size_t at)
+
+    // SELECT a, b … INTO :X, :Y: each item given to the holder in its place.
+    void selectAt(std::size_t at)
     {
-        const bool toNew = reading_.isName(at, "NEW") && reading_.isOther(at + 1, ".");
-        const std::string target = reading_.nameAt(toNew ? at + 2 : at);
-        const std::size_t equals = toNew ? at + 3 : at + 1;
-        if (target.empty() || !reading_.isOther(equals, "=")) return false;
-        const auto value = untilSemicolon(equals + 1);
-        if (!value) return true;
-        std::vector<Held> held = toNew ? keptOrDrawn(*value, target) : std::vector<Held>();
-        if (held.empty()) held = heldBy(*value);
-        if (!toNew) {
-            variables_[target] = held;
-        } else if (!ownTable_.empty()) {
-            store(held, ownTable_, target);
+        const auto items = selectItems(at);
+        if (!items) return;
+        std::size_t into = items->back().end;
+        for (; into < reading_.size() && !reading_.isName(into, "INTO") && !reading_.isOther(into, ";") &&
+               !reading_.isName(into, "DO");
+             ++into) {
+            if (reading_.isOther(into, "(")) {
+                const auto after = reading_.afterClosing(into);
+                if (!after) return;
+                into = *after - 1;
+            } else if (reading_.isOther(into, ")")) {
+                return;  // a select inside an expression: its items are the expression's
+            }
         }
-        return true;
-    }
-    // COALESCE(NEW.C, draw): the draw as it is, where the insert gives no value.
-    std::vector<Held> keptOrDrawn(Span value, const std::string& column) const
-    {
-        const std::size_t at = value.begin;
-        if (!reading_.isName(at, "COALESCE")) return {};
-        const auto list = reading_.listAt(at + 1);
-        if (!list || list->second != value.end || list->first.size() != 2) return {};
-        const Span kept = list->first[0];
-        if (kept.end - kept.begin != 3 || !reading_.isName(kept.begin, "NEW") ||
-            !reading_.isOther(kept.begin + 1, ".") || reading_.nameAt(kept.begin + 2) != column)
-            return {};
-        if (const auto draw = drawSpanning(list->first[1])) return {{*draw, false}};
-        return {};
-    }
-    // SELECT draw FROM RDB$DATABASE INTO :V;
-    bool selectInto(std::size_t at)
-    {
-        if (!reading_.isName(at, "SELECT")) return false;
-        const auto found = drawAt(reading_, at + 1);
-        if (!found) return true;
-        std::size_t next = found->second.end;
-        if (!reading_.isName(next, "FROM") || !reading_.isName(next + 1, "RDB$DATABASE") ||
-            !reading_.isName(next + 2, "INTO"))
-            return true;
-        next += 3;
-        if (reading_.isOther(next, ":")) ++next;
-        const std::string variable = reading_.nameAt(next);
-        if (!variable.empty() && reading_.isOther(next + 1, ";"))
-            if (const auto draw = drawSpanning(found->second)) variables_[variable] = {{*draw, false}};
-        return true;
-    }
-    // INSERT INTO T (C1, …) VALUES (…) or UPDATE OR INSERT INTO T (C1, …) VALUES (…):
-    // each value a draw or a variable holding one is stored in its column.
-    void insertAt(std::size_t at)
-    {
-        if (reading_.isName(at, "UPDATE") && reading_.isName(at + 1, "OR")) at += 2;
-        if (!reading_.isName(at, "INSERT") || !reading_.isName(at + 1, "INTO")) return;
-        const std::string table = reading_.nameAt(at + 2);
-        const auto columns = reading_.listAt(at + 3);
-        if (table.empty() || !columns || !reading_.isName(columns->second, "VALUES")) return;
-        const auto values = reading_.listAt(columns->second + 1);
-        if (!values || values->first.size() != columns->first.size()) return;
-        for (std::size_t i = 0; i < values->first.size(); ++i) {
-            const Span column = columns->first[i];
-            if (column.end - column.begin != 1 || reading_.nameAt(column.begin).empty()) continue;
-            store(heldBy(values->first[i]), table, reading_.nameAt(column.begin));
+        if (!reading_.isName(into, "INTO")) return;
+        std::size_t name = into + 1;
+        for (const Span& item : *items) {
+            const auto target = holderAt(name);
+            if (!target) return;
+            markTarget(target->second);
+            selectTargets_.insert(target->second.begin);
+            addHolderSlot(item, target->first, at);
+            name = target->second.end;
+            if (!reading_.isOther(name, ",")) break;
+            ++name;
         }
     }
 
+    // The names of a parenthesised column list; a name that is no plain one stays empty.
+    std::optional<std::pair<std::vector<std::string>, std::size_t>> columnsAt(std::size_t open)
+    {
+        const auto list = reading_.listAt(open);
+        if (!list) return std::nullopt;
+        std::vector<std::string> names;
+        for (const Span& column : list->first) {
+            const std::size_t last = column.end > column.begin ? column.end - 1 : column.begin;
+            names.push_back(reading_.nameAt(last));
+            for (std::size_t i = column.begin; i < column.end; ++i) columnNames_.insert(i);
+        }
+        return std::make_pair(std::move(names), list->second);
+    }
+
+    // INSERT INTO T (C1, …) [OVERRIDING … VALUE] VALUES (…) | SELECT …, and
+    // UPDATE OR INSERT; inside a MERGE, the merge's table.
+    void insertAt(std::size_t statement, std::size_t at, std::string table)
+    {
+        if (table.empty()) {
+            table = reading_.nameAt(at);
+            if (table.empty()) return;
+            ++at;
+        }
+        const auto columns = columnsAt(at);
+        if (!columns) return;
+        std::size_t next = columns->second;
+        if (reading_.isName(next, "OVERRIDING")) next += 3;
+        const bool returns = returnsFrom(statement);
+        if (reading_.isName(next, "VALUES")) {
+            const auto values = reading_.listAt(next + 1);
+            if (!values || values->first.size() != columns->first.size()) return;
+            for (std::size_t i = 0; i < values->first.size(); ++i)
+                addColumnSlot(values->first[i], table, columns->first[i], returns, statement);
+            return;
+        }
+        if (!reading_.isName(next, "SELECT")) return;
+        const auto items = selectItems(next);
+        if (!items || items->size() != columns->first.size()) return;
+        for (std::size_t i = 0; i < items->size(); ++i)
+            addColumnSlot((*items)[i], table, columns->first[i], returns, statement);
+    }
+
+    // UPDATE T [alias] SET C = value, …: each value stored in its column.
+    void updateAt(std::size_t statement, std::size_t at, std::string table)
+    {
+        if (table.empty()) {
+            table = reading_.nameAt(at);
+            if (table.empty()) return;
+            ++at;
+            if (!reading_.isName(at, "SET") && !reading_.nameAt(at).empty()) ++at;
+        }
+        if (!reading_.isName(at, "SET")) return;
+        const bool returns = returnsFrom(statement);
+        static const std::set<std::string> ends{"WHERE", "RETURNING", "PLAN", "ORDER", "ROWS", "WHEN", "SKIP"};
+        for (std::size_t column = at + 1; column < reading_.size();) {
+            std::size_t equals = column;
+            while (reading_.isOther(equals + 1, ".")) equals += 2;
+            const std::string name = reading_.nameAt(equals);
+            if (name.empty() || !reading_.isOther(equals + 1, "=")) return;
+            for (std::size_t i = column; i <= equals; ++i) columnNames_.insert(i);
+            const std::size_t valueEnd = [&] {
+                for (std::size_t end = equals + 2; end < reading_.size(); ++end) {
+                    if (reading_.isOther(end, ";") || reading_.isOther(end, ")") || reading_.isOther(end, ",") ||
+                        ends.count(reading_.nameAt(end)))
+                        return end;
+                    if (reading_.isOther(end, "(")) {
+                        const auto after = reading_.afterClosing(end);
+                        if (!after) return reading_.size();
+                        end = *after - 1;
+                    }
+                }
+                return reading_.size();
+            }();
+            addColumnSlot({equals + 2, valueEnd}, table, name, returns, statement);
+            if (!reading_.isOther(valueEnd, ",")) return;
+            column = valueEnd + 1;
+        }
+    }
+
+    // MERGE INTO T … WHEN MATCHED THEN UPDATE SET … WHEN NOT MATCHED THEN INSERT (…) VALUES (…)
+    void mergeAt(std::size_t at)
+    {
+        const std::string table = reading_.nameAt(at + 2);
+        if (table.empty()) return;
+        const std::size_t end = statementEnd(at);
+        for (std::size_t i = at + 3; i < end; ++i) {
+            if (reading_.isName(i, "THEN") && reading_.isName(i + 1, "INSERT")) insertAt(at, i + 2, table);
+            if (reading_.isName(i, "THEN") && reading_.isName(i + 1, "UPDATE")) updateAt(at, i + 2, table);
+        }
+    }
+
+    // EXECUTE STATEMENT 'text' or (…): a literal is kept, anything else is SQL built as it runs.
+    void findDynamicSql()
+    {
+        for (std::size_t at = 0; at + 1 < reading_.size(); ++at) {
+            if (!reading_.isName(at, "EXECUTE") || !reading_.isName(at + 1, "STATEMENT")) continue;
+            std::size_t text = at + 2;
+            const bool parenthesised = reading_.isOther(text, "(");
+            if (parenthesised) ++text;
+            const bool literal = reading_.isText(text) && (parenthesised ? reading_.isOther(text + 1, ")")
+                                                                       : !reading_.isOther(text + 1, "|"));
+            if (literal)
+                result_.sqlTexts.push_back(reading_.textAt(text));
+            else
+                result_.buildsSql = true;
+        }
+    }
+
+    // The innermost slot a span lies in.
+    const Slot* slotOf(Span span) const
+    {
+        const Slot* innermost = nullptr;
+        for (const Slot& slot : slots_)
+            if (contains(slot.value, span) &&
+                (!innermost || slot.value.end - slot.value.begin < innermost->value.end - innermost->value.begin))
+                innermost = &slot;
+        return innermost;
+    }
+    // Whether a value inside a slot is handed to a routine on the way.
+    bool passedOnInside(Span span, const Slot& slot) const
+    {
+        for (std::size_t open = opener_[span.begin]; open != npos && open >= slot.value.begin; open = opener_[open]) {
+            if (open == 0) break;
+            const std::string called = reading_.nameAt(open - 1);
+            if (!called.empty() && !keepsValueInside(called)) return true;
+        }
+        return false;
+    }
+
+    // Where the value at a span goes.
+    struct Flow {
+        enum class Kind { holder, column, read, leaves };
+        Kind kind = Kind::leaves;
+        std::string holder{};
+        DrawnInto column{};
+        bool computedOn = false;
+        bool returns = false;
+        std::size_t at = 0;
+        bool passedOn = false;  // handed to a routine on its way
+    };
+    Flow flowOf(Span span) const
+    {
+        const Slot* slot = slotOf(span);
+        if (!slot) return {Flow::Kind::leaves};
+        Flow flow = slotFlow(span, *slot);
+        flow.passedOn = passedOnInside(span, *slot);
+        return flow;
+    }
+    Flow slotFlow(Span span, const Slot& found) const
+    {
+        const Slot* slot = &found;
+        bool plain = slot->value == span;
+        if (slot->kind == Slot::Kind::holder) {
+            const auto kept = keptOrDrawn(slot->value, slot->holder);
+            if (kept) plain = *kept == span;
+            if (kept && holderIn(span) == slot->holder) return {Flow::Kind::read};
+        }
+        switch (slot->kind) {
+        case Slot::Kind::condition: return {Flow::Kind::read};
+        case Slot::Kind::holder: return {Flow::Kind::holder, slot->holder, {}, !plain, false, slot->at};
+        case Slot::Kind::column:
+            return {Flow::Kind::column, {}, {slot->column.table, slot->column.column, !plain}, !plain, slot->returns,
+                    slot->at};
+        }
+        return {Flow::Kind::leaves};
+    }
+
+    void follow()
+    {
+        const std::size_t draws = drawCount();
+        std::map<std::string, std::set<Held>> held;
+        // A trigger's NEW and OLD columns hold its table's keys from the start.
+        std::vector<std::pair<Span, std::string>> uses;
+        for (std::size_t at = 0; at < reading_.size(); ++at) {
+            if (targets_.count(at) || columnNames_.count(at) || declarations_.count(at)) continue;
+            if (at > 0 && reading_.isOther(at - 1, ".")) continue;
+            const auto holder = holderAt(at);
+            if (!holder) continue;
+            uses.emplace_back(holder->second, holder->first);
+            at = holder->second.end - 1;
+        }
+        for (const auto& [span, holder] : uses)
+            if (holder.rfind("NEW.", 0) == 0) keyValue(holder.substr(4));
+        // COALESCE(NEW.C, draw) keeps a value the row was given.
+        for (const Slot& slot : slots_)
+            if (slot.kind == Slot::Kind::holder && slot.holder.rfind("NEW.", 0) == 0) {
+                keyValue(slot.holder.substr(4));
+                if (!keptOrDrawn(slot.value, slot.holder)) result_.assignedNewColumns.insert(slot.holder.substr(4));
+            }
+        stored_.assign(draws + keyColumns_.size(), {});
+        doubts_.assign(draws + keyColumns_.size(), {});
+        for (std::size_t k = 0; k < keyColumns_.size(); ++k) held["NEW." + keyColumns_[k]].insert({draws + k, false, 0});
+
+        // Each draw goes where its place sends it.
+        std::vector<std::pair<std::size_t, Flow>> flows;
+        for (std::size_t i = 0; i < draws; ++i) flows.emplace_back(i, flowOf(drawSpans_[i]));
+        const auto give = [&](std::size_t value, bool computedOn, const Flow& flow) {
+            const bool computed = computedOn || flow.computedOn;
+            if (flow.passedOn) doubts_[value].insert(ValueDoubt::leaves);
+            switch (flow.kind) {
+            case Flow::Kind::holder: return held[flow.holder].insert({value, computed, flow.at}).second;
+            case Flow::Kind::column:
+                stored_[value].insert({flow.column.table, flow.column.column, computed});
+                if (flow.returns) doubts_[value].insert(ValueDoubt::leaves);
+                if (computed) doubts_[value].insert(ValueDoubt::computedOn);
+                return false;
+            case Flow::Kind::leaves: doubts_[value].insert(ValueDoubt::leaves); return false;
+            case Flow::Kind::read: return false;
+            }
+            return false;
+        };
+        for (const auto& [value, flow] : flows) give(value, false, flow);
+        // What each holder holds goes wherever the holder is used, until nothing new arrives.
+        std::vector<Flow> useFlows;
+        for (const auto& [span, holder] : uses) useFlows.push_back(flowOf(span));
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t u = 0; u < uses.size(); ++u)
+                for (const Held& each : std::set<Held>(held[uses[u].second]))
+                    changed = give(each.value, each.computedOn, useFlows[u]) || changed;
+        }
+        // Stored where it ends: NEW's columns in a trigger that writes its row;
+        // returned from an output parameter.
+        for (const auto& [holder, values] : held) {
+            const bool newColumn = holder.rfind("NEW.", 0) == 0;
+            for (const Held& each : values) {
+                // A key copied into another column of its own row is stored there too.
+                const bool ownKey = each.value >= draws && keyColumns_[each.value - draws] == holder.substr(4);
+                if (newColumn && !ownKey && context_.newRowStored)
+                    give(each.value, each.computedOn, {Flow::Kind::column, {}, {context_.ownTable, holder.substr(4), false}});
+                if (!newColumn && context_.outputs.count(holder)) doubts_[each.value].insert(ValueDoubt::leaves);
+            }
+        }
+        // A holder given another value after it took one no longer holds that one.
+        for (const Slot& slot : slots_) {
+            if (slot.kind != Slot::Kind::holder || slot.plain) continue;
+            for (const Held& each : held[slot.holder])
+                if (each.since < slot.at) doubts_[each.value].insert(ValueDoubt::changed);
+        }
+        for (std::size_t at = 0; at < reading_.size(); ++at) {
+            if (!reading_.isName(at, "INTO") && !reading_.isName(at, "RETURNING_VALUES")) continue;
+            for (std::size_t name = at + 1; name < reading_.size();) {
+                const auto target = holderAt(name);
+                if (!target || selectTargets_.count(target->second.begin)) break;
+                for (const Held& each : held[target->first])
+                    if (each.since < at) doubts_[each.value].insert(ValueDoubt::changed);
+                name = target->second.end;
+                if (!reading_.isOther(name, ",")) break;
+                ++name;
+            }
+        }
+    }
+    void keyValue(const std::string& column)
+    {
+        if (std::find(keyColumns_.begin(), keyColumns_.end(), column) == keyColumns_.end())
+            keyColumns_.push_back(column);
+    }
+
+    SourceReading result_;
     Reading reading_;
-    std::string ownTable_;
-    std::vector<Draw> draws_;
-    std::vector<Span> spans_;
-    std::map<std::string, std::vector<Held>> variables_;
+    SourceContext context_;
+    std::vector<std::size_t> opener_;  // each token's innermost open parenthesis
+    std::vector<Span> drawSpans_;
+    std::set<std::string> variables_;
+    std::set<std::size_t> targets_;       // where an assignment's or INTO's holder stands
+    std::set<std::size_t> columnNames_;   // a column list's names and SET's targets
+    std::set<std::size_t> declarations_;  // a declared variable's name
+    std::vector<Slot> slots_;
+    std::set<std::size_t> selectTargets_;  // where a SELECT's INTO gives its items to holders
+    std::vector<std::string> keyColumns_;
+    std::vector<std::set<DrawnInto>> stored_;
+    std::vector<std::set<ValueDoubt>> doubts_;
 };
 
 }  // namespace
 
-std::vector<Draw> drawsIn(std::string_view source, std::string_view ownTable)
+SourceReading readSource(std::string_view source, const SourceContext& context)
 {
-    return DrawFollower(source, ownTable).draws();
+    return ValueFollower(source, context).result();
 }
 
 }  // namespace qv::resync

@@ -37,17 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t lineEnd = input.find('\n');
     const std::string table = input.substr(0, lineEnd);
     const std::string source = lineEnd == std::string::npos ? std::string() : input.substr(lineEnd + 1);
-    using qv::resync::drawsIn;
+    // The first line names the trigger's table; its NEW row is written.
+    const auto drawsIn = [&](const std::string& text) {
+        return qv::resync::readSource(text, {table, !table.empty(), {}}).draws;
+    };
 
-    const auto draws = drawsIn(source, table);
+    const auto draws = drawsIn(source);
     for (const qv::resync::Draw& draw : draws) {
         QUELVARN_FUZZ_CHECK(!draw.generator.empty());
         for (const qv::resync::DrawnInto& into : draw.columns)
             QUELVARN_FUZZ_CHECK(!into.table.empty() && !into.column.empty());
     }
-    QUELVARN_FUZZ_CHECK(draws == drawsIn(source, table));
-    QUELVARN_FUZZ_CHECK(drawsIn("/*" + withoutAll(source, "*/") + "*/", table).empty());
-    QUELVARN_FUZZ_CHECK(drawsIn("'" + doubled(source, '\'') + "'", table).empty());
-    QUELVARN_FUZZ_CHECK(drawsIn("q'{" + withoutAll(source, "}'") + "}'", table).empty());
+    QUELVARN_FUZZ_CHECK(draws == drawsIn(source));
+    QUELVARN_FUZZ_CHECK(drawsIn("/*" + withoutAll(source, "*/") + "*/").empty());
+    QUELVARN_FUZZ_CHECK(drawsIn("'" + doubled(source, '\'') + "'").empty());
+    QUELVARN_FUZZ_CHECK(drawsIn("q'{" + withoutAll(source, "}'") + "}'").empty());
     return 0;
 }
