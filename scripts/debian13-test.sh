@@ -17,7 +17,7 @@ cache=${QUELVARN_CACHE:-/var/cache/quelvarn}
 as_root mkdir -p "$cache"
 root="$(realpath "$cache")/debian13"
 # The tests of this machine's build that run the real programs.
-process_tests='^(CommandLine|CommandLineProcess|TiedGenerators|ServerVersions|TForm1Process|WindowStop|Run|Connection)[.]|^ExecutableReadsOnlyItsOwnFolder$'
+process_tests='^(CommandLine|CommandLineProcess|TiedGenerators|Lowering|ServerVersions|TForm1Process|WindowStop|Run|Connection)[.]|^ExecutableReadsOnlyItsOwnFolder$'
 
 # A cached root is used only as Debian 13 whose package database is
 # consistent and whose installed files are the packages' own.
