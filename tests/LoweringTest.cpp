@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 using qv::test::SampleInstallation;
 
@@ -268,4 +273,171 @@ TEST(Lowering, SqlBuiltAtRunTimeLeavesEveryGeneratorToBeRaisedOnly)
                              "pode usá-lo\n"),
               std::string::npos)
         << lines.out;
+}
+
+namespace {
+
+// How a pattern hands out its keys, and so what a run may do to its generator.
+enum class Proof { proven, guess, nothing };
+
+// One way a schema numbers its keys, its names numbered by '#': main table
+// PT#_A (whose keys are deleted at random), generator G#.
+struct Pattern {
+    const char* what;
+    Proof proof;
+    const char* schema;
+    const char* workload;
+    bool movedBack = true;  // whether a run can find it lagging: only a raise may then follow
+};
+
+const Pattern patterns[] = {
+    {"a guarded trigger", Proof::proven,
+     "CREATE TRIGGER PT#_A_BI FOR PT#_A ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = "
+     "GEN_ID(G#, 1); END;\n",
+     "INSERT INTO PT#_A (N) VALUES (1);\n"},
+    {"a procedure's variable", Proof::proven,
+     "CREATE PROCEDURE PP# AS DECLARE K INTEGER; BEGIN K = GEN_ID(G#, 1); INSERT INTO PT#_A (ID, N) VALUES (:K, 1); "
+     "END;\n",
+     "EXECUTE PROCEDURE PP#;\n"},
+    {"a key copied into a log", Proof::proven,
+     "CREATE TRIGGER PT#_A_BI FOR PT#_A ACTIVE BEFORE INSERT AS BEGIN NEW.ID = COALESCE(NEW.ID, NEXT VALUE FOR G#); "
+     "END;\nCREATE TRIGGER PT#_A_AI FOR PT#_A ACTIVE AFTER INSERT AS BEGIN INSERT INTO PT#_L (ID) VALUES (NEW.ID); "
+     "END;\n",
+     "INSERT INTO PT#_A (N) VALUES (1);\n"},
+    {"a package body", Proof::proven,
+     "CREATE PACKAGE PK# AS BEGIN PROCEDURE NOVO; END;\nCREATE PACKAGE BODY PK# AS BEGIN PROCEDURE NOVO AS BEGIN "
+     "INSERT INTO PT#_A (ID, N) VALUES (NEXT VALUE FOR G#, 1); END END;\n",
+     "EXECUTE PROCEDURE PK#.NOVO;\n"},
+    {"a value also written by UPDATE", Proof::proven,
+     "INSERT INTO PT#_L (ID) VALUES (0);\nCREATE PROCEDURE PP# AS DECLARE K INTEGER; BEGIN SELECT GEN_ID(G#, 1) FROM "
+     "RDB$DATABASE INTO :K; INSERT INTO PT#_A (ID, N) VALUES (:K, 1); UPDATE PT#_L SET REF = :K WHERE ID = 0; END;\n",
+     "EXECUTE PROCEDURE PP#;\n"},
+    {"a draw after a loop, selected into NEW", Proof::proven,
+     "CREATE TRIGGER PT#_A_BI FOR PT#_A ACTIVE BEFORE INSERT AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2) DO BEGIN "
+     "I = I + 1; END SELECT GEN_ID(G#, 1) FROM RDB$DATABASE INTO NEW.ID; END;\n",
+     "INSERT INTO PT#_A (N) VALUES (1);\n"},
+    {"MERGE", Proof::proven,
+     "CREATE PROCEDURE PP# (K INTEGER) AS BEGIN MERGE INTO PT#_A A USING RDB$DATABASE ON (A.N = :K) WHEN NOT MATCHED "
+     "THEN INSERT (ID, N) VALUES (GEN_ID(G#, 1), :K); END;\n",
+     "EXECUTE PROCEDURE PP# (GEN_ID(K#, 1));\n"},
+    {"a number returned as well as logged", Proof::guess,
+     "CREATE PROCEDURE PP# RETURNS (K INTEGER) AS BEGIN K = GEN_ID(G#, 1); INSERT INTO PT#_L (ID) VALUES (:K); "
+     "SUSPEND; END;\n",
+     "INSERT INTO PT#_A (ID, N) SELECT K, 1 FROM PP#;\n"},
+    {"a function that logs and returns", Proof::guess,
+     "CREATE FUNCTION PF# RETURNS INTEGER AS DECLARE K INTEGER; BEGIN K = GEN_ID(G#, 1); INSERT INTO PT#_L (ID) "
+     "VALUES (:K); RETURN K; END;\n",
+     "INSERT INTO PT#_A (ID, N) VALUES (PF#(), 1);\n"},
+    {"arithmetic on the draw", Proof::guess,
+     "CREATE TRIGGER PT#_A_BI FOR PT#_A ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G#, 1) + 1000; END;\n",
+     "INSERT INTO PT#_A (N) VALUES (1);\n"},
+    {"a second trigger changing the key", Proof::guess,
+     "CREATE TRIGGER PT#_A_BI FOR PT#_A ACTIVE BEFORE INSERT POSITION 0 AS BEGIN NEW.ID = GEN_ID(G#, 1); END;\n"
+     "CREATE TRIGGER PT#_A_BI2 FOR PT#_A ACTIVE BEFORE INSERT POSITION 1 AS BEGIN NEW.ID = NEW.ID + 500; END;\n",
+     "INSERT INTO PT#_A (N) VALUES (1);\n"},
+    {"a key with a generator only read added", Proof::guess,
+     "CREATE TRIGGER PT#_A_BI FOR PT#_A ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(G#, 1) + GEN_ID(K#, 0); END;\n",
+     "INSERT INTO PT#_A (N) VALUES (1);\n"},
+    {"a bulk allocation by a computed step", Proof::nothing,
+     "CREATE PROCEDURE PP# (Q INTEGER) AS DECLARE U INTEGER; DECLARE I INTEGER = 0; BEGIN U = GEN_ID(G#, :Q); WHILE "
+     "(I < Q) DO BEGIN INSERT INTO PT#_A (ID, N) VALUES (:U - :Q + 1 + :I, 1); I = I + 1; END END;\n",
+     "EXECUTE PROCEDURE PP# (2);\n", false},
+};
+
+std::string numbered(std::string text, std::size_t index)
+{
+    const std::string number = std::to_string(index);
+    for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + number.size()))
+        text.replace(at, 1, number);
+    return text;
+}
+
+std::int64_t number(SampleInstallation& installation, const std::string& sql)
+{
+    const std::string text = installation.database.queryText(sql);
+    return text.empty() ? 0 : std::stoll(text);
+}
+
+}  // namespace
+
+// Random databases built of every pattern, one with SQL built at run time:
+// a workload through each pattern's own path, then keys deleted and
+// generators moved back and ahead at random, then each mode, then the
+// workload again. No key collides, no generator that hands out nothing
+// moves, and none is lowered that is not proven. QUELVARN_ORACLE_SEED
+// replays a seed.
+TEST(Lowering, ASeededWorkloadOfEveryPatternNeverCollidesNorLowersWhatIsUnproven)
+{
+    const char* given = std::getenv("QUELVARN_ORACLE_SEED");
+    const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::stoul(given)) : std::random_device{}();
+    SCOPED_TRACE("QUELVARN_ORACLE_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const bool buildsSql : {false, true}) {
+        SCOPED_TRACE(buildsSql ? "with SQL built at run time" : "without SQL built at run time");
+        SampleInstallation installation({}, {}, false);
+        // Each pattern once or twice, in a random order.
+        std::vector<std::size_t> chosen;
+        for (std::size_t p = 0; p < std::size(patterns); ++p)
+            for (int copies = 1 + static_cast<int>(random() % 2); copies > 0; --copies) chosen.push_back(p);
+        std::shuffle(chosen.begin(), chosen.end(), random);
+        for (std::size_t i = 0; i < chosen.size(); ++i)
+            installation.database.executeScript(numbered(
+                "CREATE TABLE PT#_A (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);\n"
+                "CREATE TABLE PT#_L (ID INTEGER NOT NULL PRIMARY KEY, REF INTEGER);\nCREATE GENERATOR G#;\n"
+                "CREATE GENERATOR K#;\n" +
+                    std::string(patterns[chosen[i]].schema),
+                i));
+        if (buildsSql)
+            installation.database.executeScript(
+                "CREATE PROCEDURE DINAMICA (T VARCHAR(31)) AS BEGIN EXECUTE STATEMENT 'DELETE FROM ' || :T || ' WHERE "
+                "1 = 0'; END;\n");
+        const auto workload = [&](int times) {
+            for (int round = 0; round < times; ++round)
+                for (std::size_t i = 0; i < chosen.size(); ++i) {
+                    SCOPED_TRACE(numbered(patterns[chosen[i]].what + std::string(" #"), i));
+                    EXPECT_NO_THROW(installation.database.executeScript(numbered(patterns[chosen[i]].workload, i)))
+                        << "a key collided";
+                }
+        };
+        workload(3);
+        for (const char* mode : {"--all", "--raise-only --all", "--all", ""}) {
+            SCOPED_TRACE(mode);
+            std::vector<std::int64_t> before(chosen.size());
+            for (std::size_t i = 0; i < chosen.size(); ++i) {
+                const std::string table = numbered("PT#_A", i), generator = numbered("G#", i);
+                installation.database.executeScript("DELETE FROM " + table + " WHERE MOD(ID, " +
+                                                    std::to_string(2 + random() % 3) + ") = 0;\n");
+                const std::int64_t largest = number(installation, "SELECT MAX(ID) AS V FROM " + table);
+                const std::int64_t value = number(installation, "SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE");
+                const bool back = patterns[chosen[i]].movedBack && random() % 2 == 0;
+                const std::int64_t moved = back ? static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(largest + 1))
+                                                : value + static_cast<std::int64_t>(random() % 50);
+                installation.database.executeScript("SET GENERATOR " + generator + " TO " + std::to_string(moved) + ";\n");
+                before[i] = moved;
+            }
+            std::vector<std::int64_t> drawnK(chosen.size());
+            for (std::size_t i = 0; i < chosen.size(); ++i)
+                drawnK[i] = number(installation, "SELECT GEN_ID(" + numbered("K#", i) + ", 0) AS V FROM RDB$DATABASE");
+            const qv::test::ProcessResult run = runCli(installation, mode);
+            EXPECT_LE(run.status, 1) << run.out << run.err;
+            for (std::size_t i = 0; i < chosen.size(); ++i) {
+                const Pattern& pattern = patterns[chosen[i]];
+                SCOPED_TRACE(numbered(pattern.what + std::string(" #"), i));
+                const std::int64_t after =
+                    number(installation, "SELECT GEN_ID(" + numbered("G#", i) + ", 0) AS V FROM RDB$DATABASE");
+                if (pattern.proof == Proof::nothing) {
+                    EXPECT_EQ(after, before[i]) << "it hands out nothing a column can judge";
+                } else if (pattern.proof == Proof::guess || buildsSql || std::string(mode).empty() ||
+                           std::string(mode).find("--raise-only") != std::string::npos) {
+                    EXPECT_GE(after, before[i]) << "lowered without proof";
+                }
+                // K# is only read (added to a key) or drawn by the test itself: never moved by a run.
+                EXPECT_EQ(number(installation, "SELECT GEN_ID(" + numbered("K#", i) + ", 0) AS V FROM RDB$DATABASE"),
+                          drawnK[i]);
+            }
+            // A plain run changes the list's generators alone: the others may still lag.
+            if (std::string(mode).empty()) continue;
+            workload(2);
+        }
+    }
 }
