@@ -132,6 +132,8 @@ int stoppedBy(int signal)
 // out a stored key next.
 int exitStatus(const Options& options, const resync::RunSummary& summary)
 {
+    // However the start ended, nothing was changed.
+    if (summary.notStarted) return startFailed;
     if (options.mode == Mode::check && (summary.lagging > 0 || summary.atRangeEnd > 0)) return someGeneratorLags;
     if (summary.failed > 0 || summary.inDoubt > 0) return someEntryFailed;
     return allSucceeded;

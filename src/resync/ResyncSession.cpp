@@ -83,6 +83,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
         running_ = false;
         RunSummary summary;
         summary.failed = 1;
+        summary.notStarted = true;
         return summary;
     }
     listener_.runStarted(static_cast<int>(planned.entries.size()));

@@ -122,6 +122,7 @@ struct RunSummary {
     int untied = 0;            // the database's generators no rule ties to a column: not checked
     bool listsSchema = true;   // most of the list's tables are in the database
     bool interrupted = false;  // a stop was requested: the run ended after the entry in progress
+    bool notStarted = false;   // the run could not begin (its catalogue unread, its turn not come): nothing changed
 };
 
 /// Told what happens, in the order it happens, by the start and the run. The

@@ -166,8 +166,10 @@ std::string raisedByTheDifference(const PlannedEntry& entry)
     std::string lags = entry.downward ? "KEY_MAXIMUM < GENERATOR_VALUE" : "KEY_MAXIMUM > GENERATOR_VALUE";
     if (entry.increment > 1) lags += " AND KEY_MAXIMUM - GENERATOR_VALUE >= " + std::to_string(entry.increment);
     if (entry.increment < -1) lags += " AND KEY_MAXIMUM - GENERATOR_VALUE <= " + std::to_string(entry.increment);
-    return "VALUE_AFTER = GENERATOR_VALUE; IF (" + lags + ") THEN VALUE_AFTER = GEN_ID(" + entry.generatorInSql +
-           ", KEY_MAXIMUM - GENERATOR_VALUE); ";
+    // Read again right before the difference is added: what the search took
+    // meanwhile is not added to twice, and the report says what was seen.
+    return "GENERATOR_VALUE = GEN_ID(" + entry.generatorInSql + ", 0); VALUE_AFTER = GENERATOR_VALUE; IF (" + lags +
+           ") THEN VALUE_AFTER = GEN_ID(" + entry.generatorInSql + ", KEY_MAXIMUM - GENERATOR_VALUE); ";
 }
 
 // One entry's work alone: its generator's value (the search's start), its
@@ -359,10 +361,12 @@ std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
                   byEntry(entries, addedFrom(Handling::set, "VALUE_AFTER")) +
                   "; TRIES = TRIES + 1; END "
                   "IF (VALUE_AFTER <> KEY_MAXIMUM) THEN FAILED = 1; END ";
+    // A raise reads the generator again right before it adds, and says what it saw.
     if (raises)
-        change += "IF (CHANGE_RULE = " + std::string(raiseRule) +
-                  " AND KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
-                  byEntry(entries, addedFrom(Handling::raise, "GENERATOR_VALUE")) + "; ";
+        change += "IF (CHANGE_RULE = " + std::string(raiseRule) + ") THEN BEGIN GENERATOR_VALUE = " +
+                  byEntry(entries, drawn("0")) +
+                  "; VALUE_AFTER = GENERATOR_VALUE; IF (KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
+                  byEntry(entries, addedFrom(Handling::raise, "GENERATOR_VALUE")) + "; END ";
     return "EXECUTE BLOCK RETURNS (ENTRY_NO INTEGER, FAILED SMALLINT, GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT" +
            eachMaximum(widest) +
            ") AS DECLARE K INTEGER; DECLARE J INTEGER; DECLARE COLUMN_COUNT INTEGER; "
