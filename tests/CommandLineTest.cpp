@@ -350,37 +350,101 @@ TEST(CommandLine, RaiseOnlyWhileOthersDrawValuesLosesNoneAndRepeatsNone)
 // other's. Both are first held at a gate inside one entry's reading, after
 // each has read that generator's value (GEN_CONFIG_CST_ID, ahead of its one
 // key); then, free running, repeated, as they meet at another entry each time.
-TEST(CommandLineProcess, TwoRunsAtOnceLeaveEveryGeneratorAtItsMaximum)
+namespace {
+
+// Waits, within a bound, until the program's standard error holds the text.
+bool saysAtLast(const qv::test::SpawnedProcess& program, const std::string& text)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (program.err().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+// A run that changes generators waits while an earlier one is on the
+// database, so that no difference is applied twice; a check never waits; a
+// run whose turn does not come within TurnTimeout changes nothing.
+TEST(CommandLineProcess, RunsThatMeetTakeTurns)
 {
     QUELVARN_REQUIRE_SERVER();
-    const auto startedTogether = [](SampleInstallation& installation, const std::function<void()>& whileRunning) {
-        const std::vector<std::string> run = cliArguments({"--ini", (installation.folder / "USUALG.ini").string()});
-        qv::test::SpawnedProcess first(run);
-        qv::test::SpawnedProcess second(run);
-        whileRunning();
-        EXPECT_EQ(first.waitAtMost(std::chrono::seconds(60)), 0) << first.out() << first.err();
-        EXPECT_EQ(second.waitAtMost(std::chrono::seconds(60)), 0) << second.out() << second.err();
-    };
     {
         SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
         qv::test::Gate gate(installation.database, "CONFIG_CST", qv::test::Gate::Form::computedKey);
         installation.database.executeScript("SET GENERATOR GEN_CONFIG_CST_ID TO 50;\n");
-        startedTogether(installation, [&] {
-            EXPECT_TRUE(gate.waitForArrival(2)) << "both runs read the generator before either changes it";
-            gate.open();
-        });
+        const std::string ini = (installation.folder / "USUALG.ini").string();
+        qv::test::SpawnedProcess first(cliArguments({"--ini", ini}));
+        ASSERT_TRUE(gate.waitForArrival(1)) << first.out() << first.err();
+        qv::test::SpawnedProcess second(cliArguments({"--ini", ini, "--raise-only", "--all"}));
+        EXPECT_TRUE(saysAtLast(second, "Aguardando a vez: outra execução do quelvarn (conexão ")) << second.err();
+        // A check passes the waiting run and reaches the gate beside the first.
+        qv::test::SpawnedProcess check(cliArguments({"--ini", ini, "--check"}));
+        EXPECT_TRUE(gate.waitForArrival(2)) << "a check never waits its turn: " << check.err();
+        gate.open();
+        EXPECT_EQ(first.waitAtMost(std::chrono::seconds(60)), 0) << first.out() << first.err();
+        EXPECT_EQ(second.waitAtMost(std::chrono::seconds(60)), 0) << second.out() << second.err();
+        // Whether it still finds a lag depends on how far the first run got meanwhile.
+        const int checked = check.waitAtMost(std::chrono::seconds(60));
+        EXPECT_TRUE(checked == 0 || checked == 3) << checked << check.out() << check.err();
+        EXPECT_EQ(check.err().find("Aguardando"), std::string::npos) << check.err();
         EXPECT_EQ(installation.database.nextValue("GEN_CONFIG_CST_ID"), "2");
     }
+    {
+        SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+        qv::test::writePasswordFile(installation.folder / "quelvarn.conf", qv::test::testServerPassword(),
+                                    "TurnTimeout=1\r\n");
+        qv::test::Gate gate(installation.database, "CONFIG_CST", qv::test::Gate::Form::computedKey);
+        const std::string ini = (installation.folder / "USUALG.ini").string();
+        qv::test::SpawnedProcess first(cliArguments({"--ini", ini}));
+        ASSERT_TRUE(gate.waitForArrival(1)) << first.out() << first.err();
+        const auto before = currentValues(installation.database);
+        const Output late = qv::test::runCommandLineOn(installation, {"--raise-only", "--all", "--json"});
+        EXPECT_EQ(late.status, 75) << late.out << late.err;
+        const nlohmann::json document = nlohmann::json::parse(late.out);
+        EXPECT_EQ(document["startFailure"]["kind"], "turn");
+        EXPECT_NE(document["startFailure"]["message"].get<std::string>().find("nada foi alterado"), std::string::npos);
+        EXPECT_EQ(currentValues(installation.database), before);
+        gate.open();
+        EXPECT_EQ(first.waitAtMost(std::chrono::seconds(60)), 0) << first.out() << first.err();
+    }
+    // Raises started together never add one difference twice: each generator
+    // ends at its maximum, as one raise alone leaves it.
     SampleInstallation reference(qv::test::testServer(), qv::test::testServerPassword());
-    ASSERT_EQ(qv::test::runCommandLineOn(reference).status, 0);
-    const auto inLine = currentValues(reference.database);
-    for (int trial = 0; trial < 6; ++trial) {
+    ASSERT_EQ(qv::test::runCommandLineOn(reference, {"--raise-only"}).status, 0);
+    const auto raised = currentValues(reference.database);
+    for (int trial = 0; trial < 4; ++trial) {
         SCOPED_TRACE(trial);
         SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
-        startedTogether(installation, [] {});
+        const std::vector<std::string> run =
+            cliArguments({"--ini", (installation.folder / "USUALG.ini").string(), "--raise-only"});
+        qv::test::SpawnedProcess first(run);
+        qv::test::SpawnedProcess second(run);
+        EXPECT_EQ(first.waitAtMost(std::chrono::seconds(60)), 0) << first.out() << first.err();
+        EXPECT_EQ(second.waitAtMost(std::chrono::seconds(60)), 0) << second.out() << second.err();
         const auto after = currentValues(installation.database);
-        for (const auto& [generator, value] : inLine) EXPECT_EQ(after.at(generator), value) << generator;
+        for (const auto& [generator, value] : raised) EXPECT_EQ(after.at(generator), value) << generator;
     }
+}
+
+// ALTER TABLE … RESTART under others' inserts in flight can store a key
+// twice: an identity column is restarted only with no one else attached.
+TEST(CommandLineProcess, AnIdentityIsRestartedOnlyWithNoOneElseAttached)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword(), false);
+    installation.database.executeScript("CREATE TABLE NOTAS (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                                        "N INTEGER);\nINSERT INTO NOTAS (ID, N) VALUES (31, 1);\n");
+    installation.database.queryText("SELECT 1 AS V FROM RDB$DATABASE");  // this test stays attached
+    const Output crowded = qv::test::runCommandLineOn(installation, {"--all"});
+    EXPECT_EQ(crowded.status, 1) << crowded.out << crowded.err;
+    EXPECT_NE(crowded.err.find("não foi reiniciada: há 1 outra conexão a este banco"), std::string::npos)
+        << crowded.err;
+    const Output raised = qv::test::runCommandLineOn(installation, {"--all", "--raise-only"});
+    EXPECT_EQ(raised.status, 0) << "a raise draws, and needs no restart: " << raised.err;
+    installation.database.executeScript("INSERT INTO NOTAS (N) VALUES (2);\n");
+    EXPECT_EQ(installation.database.queryText("SELECT MAX(ID) AS V FROM NOTAS"), "32");
 }
 
 TEST(CommandLine, ARunThroughAServerSaysHowManyOthersAreAttached)

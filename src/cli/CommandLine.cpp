@@ -133,7 +133,7 @@ int stoppedBy(int signal)
 int exitStatus(const Options& options, const resync::RunSummary& summary)
 {
     // However the start ended, nothing was changed.
-    if (summary.notStarted) return startFailed;
+    if (summary.notStarted) return *summary.notStarted == resync::StartFailure::turn ? turnNotCome : startFailed;
     if (options.mode == Mode::check && (summary.lagging > 0 || summary.atRangeEnd > 0)) return someGeneratorLags;
     if (summary.failed > 0 || summary.inDoubt > 0) return someEntryFailed;
     return allSucceeded;

@@ -312,6 +312,7 @@ StartFailureNames startFailureNames(resync::StartFailure failure)
     case resync::StartFailure::settingsFile: return {"settings-file", "settings"};
     case resync::StartFailure::passwordFile: return {"password-file", "password-file"};
     case resync::StartFailure::connection: return {"connection", "connection"};
+    case resync::StartFailure::turn: return {"turn", "turn"};
     }
     return {"", ""};
 }

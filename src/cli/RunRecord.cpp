@@ -104,6 +104,11 @@ void RunRecorder::generatorsUnmatched(const std::vector<std::string>& untied,
     if (live_) live_->generatorsUnmatched(untied, unquotable);
 }
 
+void RunRecorder::waitingForTurn(std::int64_t attachment, const std::string& program, int seconds)
+{
+    if (live_) live_->waitingForTurn(attachment, program, seconds);
+}
+
 void RunRecorder::otherAttachmentsCounted(int count)
 {
     record_.otherAttachments = count;

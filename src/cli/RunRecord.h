@@ -76,6 +76,7 @@ public:
     void generatorsUnmatched(const std::vector<std::string>& untied,
                              const std::vector<std::string>& unquotable) override;
     void otherAttachmentsCounted(int count) override;
+    void waitingForTurn(std::int64_t attachment, const std::string& program, int seconds) override;
     void runFinished(const resync::RunSummary& summary) override;
 
 private:

@@ -28,6 +28,11 @@ public:
             err_ << "Um generator acertado enquanto outros inserem pode entregar um valor repetido; "
                     "com o sistema em uso, prefira --raise-only.\n";
     }
+    void waitingForTurn(std::int64_t attachment, const std::string& program, int seconds) override
+    {
+        err_ << "Aguardando a vez: outra execução do quelvarn (conexão " << attachment << ", "
+             << printableName(program) << ") está neste banco; espera até " << seconds << " s.\n";
+    }
     void runStarted(int total) override { total_ = total; }
     void entryStarted(int position, const PlannedEntry& entry) override
     {

@@ -243,25 +243,41 @@ StatementRunner::StatementRunner(Connection& connection, Transactions transactio
 StatementRunner::~StatementRunner() = default;
 
 template <class Work>
-auto StatementRunner::run(Access access, Work work)
+auto StatementRunner::runAlone(Access access, Work work)
 {
     auto& session = connection_.session();
     const BusyScope busy(connection_);
     return fb::translated([&] {
         fb::ThrowingStatus status;
         Firebird::IAttachment* attachment = session.attachment.get();
-        const bool changes = access == Access::changing;
-        if (transactions_ == Transactions::keptForRun) {
-            Firebird::ITransaction* kept = kept_->get(access, attachment, status);
-            auto result = work(attachment, kept, status);
-            if (changes) kept->commitRetaining(&status);
-            return result;
-        }
-        fb::Transaction own = start(attachment, changes, status);
+        fb::Transaction own = start(attachment, access == Access::changing, status);
         auto result = work(attachment, own.get(), status);
         own.finish<fb::Commit>();
         return result;
     });
+}
+
+template <class Work>
+auto StatementRunner::run(Access access, Work work)
+{
+    if (transactions_ == Transactions::perStatement) return runAlone(access, work);
+    auto& session = connection_.session();
+    const BusyScope busy(connection_);
+    return fb::translated([&] {
+        fb::ThrowingStatus status;
+        Firebird::IAttachment* attachment = session.attachment.get();
+        Firebird::ITransaction* kept = kept_->get(access, attachment, status);
+        auto result = work(attachment, kept, status);
+        if (access == Access::changing) kept->commitRetaining(&status);
+        return result;
+    });
+}
+
+Row StatementRunner::readRowNow(const std::string& statement)
+{
+    return runAlone(Access::reading,
+                    [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                        fb::ThrowingStatus& status) { return firstRow(attachment, transaction, statement, status); });
 }
 
 Row StatementRunner::readRow(const std::string& statement)

@@ -66,6 +66,10 @@ public:
     Row readRow(const std::string& statement);
     /// Runs a query that only reads and returns every row.
     std::vector<Row> readRows(const std::string& statement);
+    /// Runs a query that only reads, in a transaction of its own, and returns
+    /// its first row: the monitoring tables it reads are as they stand now,
+    /// not as the run's reading transaction first saw them.
+    Row readRowNow(const std::string& statement);
     /// Runs a statement that changes something; committed when it ends.
     void execute(const std::string& statement);
     /// Runs a statement that changes something and returns its first row;
@@ -82,6 +86,8 @@ private:
     /// the access and the runner's choice call for.
     template <class Work>
     auto run(Access access, Work work);
+    template <class Work>
+    auto runAlone(Access access, Work work);
 
     Connection& connection_;
     const Transactions transactions_;

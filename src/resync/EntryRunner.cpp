@@ -58,6 +58,19 @@ void EntryRunner::checkDialectCarries(const PlannedEntry& entry, std::int64_t ma
                        "generator não foi alterado.");
 }
 
+// An identity column is restarted by DDL, which others' inserts in flight
+// may outlive with keys numbered from before: only where no one else is
+// attached.
+void EntryRunner::checkAloneForRestart(const PlannedEntry& entry)
+{
+    const auto others = runner_.readRowNow(otherAttachmentsStatement()).integerAt(0).value_or(0);
+    if (others == 0) return;
+    throw ValueRefused("A coluna identidade " + entry.qualifiedColumn() + " não foi reiniciada: há " +
+                       std::to_string(others) + (others == 1 ? " outra conexão" : " outras conexões") +
+                       " a este banco, e ALTER TABLE ... RESTART com inserções em curso pode deixar chaves "
+                       "repetidas na tabela. Rode de novo sem outras conexões, ou use --raise-only.");
+}
+
 EntryOutcome EntryRunner::readOnly(const EntryStatement& statement)
 {
     return statement.decode(runner_.readRow(statement.sql));
@@ -93,6 +106,7 @@ EntryResult EntryRunner::readAndAct(const PlannedEntry& entry)
     result.statement = statementFor(entry, result.maximum);
     if (entry.changed() && !standsInLine(entry, result)) {
         checkDialectCarries(entry, result.maximum);
+        if (entry.identity && !entry.onlyRaised()) checkAloneForRestart(entry);
         runner_.execute(result.statement);
         result.after = result.maximum;
     }

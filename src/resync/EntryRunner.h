@@ -44,6 +44,8 @@ private:
     EntryOutcome readOnly(const EntryStatement& statement);
     EntryOutcome change(const EntryStatement& statement);
 
+    /// Refuses to restart an identity column while others are attached.
+    void checkAloneForRestart(const PlannedEntry& entry);
     /// Refuses a maximum beyond what the database's programs receive (INTEGER on dialect 1).
     void checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const;
 

@@ -10,9 +10,14 @@
 #include "settings/ProgramSettings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace qv::resync {
 namespace {
+
+// How often a waiting run looks whether its turn has come.
+constexpr std::chrono::milliseconds turnPoll{250};
 
 constexpr const char* missingSettingsMessage = "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.";
 
@@ -44,6 +49,7 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         const settings::ProgramSettings program = settings::readProgramSettings(files.passwordFile);
         connectionSettings_ = {location_.server, settings::databasePath(location_, files), "SYSDBA",
                                db::Password(program.databasePassword), program.connectTimeoutSeconds};
+        turnTimeoutSeconds_ = program.turnTimeoutSeconds;
         connection_.open(connectionSettings_);
     } catch (const settings::PasswordFileRefused& refusal) {
         listener_.startFailed(StartFailure::passwordFile, refusal.what());
@@ -74,6 +80,12 @@ RunSummary ResyncSession::run(const RunKind& kind)
 {
     if (running_) return {};
     running_ = true;
+    if (const auto refused = kind.isWindow() ? std::nullopt : takeTurn(kind)) {
+        running_ = false;
+        RunSummary summary;
+        summary.notStarted = refused;
+        return summary;
+    }
     Plan planned;
     try {
         planned = plan(kind);
@@ -83,7 +95,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
         running_ = false;
         RunSummary summary;
         summary.failed = 1;
-        summary.notStarted = true;
+        summary.notStarted = StartFailure::connection;
         return summary;
     }
     listener_.runStarted(static_cast<int>(planned.entries.size()));
@@ -254,6 +266,45 @@ void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, const 
     }
     summary.inDoubt += static_cast<int>(end - first);
     listener_.connectionLostInFlight(static_cast<int>(first) + 1, static_cast<int>(end - first), unread, text);
+}
+
+// Runs of ours that change generators take turns on a database: each makes
+// itself known for its attachment's life, and one that changes waits while an
+// earlier one (a lower attachment id) is attached, a window among them. A
+// check only makes itself known, so that no one waits for it.
+std::optional<StartFailure> ResyncSession::takeTurn(const RunKind& kind)
+{
+    try {
+        runner_.readRowNow(markingStatement(kind.changes()));
+        if (!kind.changes()) return std::nullopt;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(turnTimeoutSeconds_);
+        bool told = false;
+        for (;;) {
+            const db::Row earlier = runner_.readRowNow(earlierRunStatement());
+            const auto attachment = earlier.integerAt(0);
+            if (!attachment) return std::nullopt;
+            const std::string program = earlier.textAt(1).value_or("");
+            if (!told) listener_.waitingForTurn(*attachment, program, turnTimeoutSeconds_);
+            told = true;
+            if (stopping()) return std::nullopt;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                listener_.startFailed(StartFailure::turn,
+                                      "Outra execução do quelvarn (conexão " + std::to_string(*attachment) + ", " +
+                                          program + ") continua neste banco depois de " +
+                                          std::to_string(turnTimeoutSeconds_) +
+                                          " s de espera: nada foi alterado. Rode de novo quando ela terminar; "
+                                          "TurnTimeout= em quelvarn.conf muda a espera.");
+                return StartFailure::turn;
+            }
+            std::this_thread::sleep_for(turnPoll);
+        }
+    } catch (const db::ConnectionLost& lost) {
+        listener_.startFailed(StartFailure::connection, lost.what());
+        return StartFailure::connection;
+    } catch (const std::exception&) {
+        // A server that refuses its monitoring tables leaves the turns to the README's advice.
+        return std::nullopt;
+    }
 }
 
 void ResyncSession::countOtherAttachments()

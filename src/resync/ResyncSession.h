@@ -44,6 +44,9 @@ public:
 private:
     bool openConnection(const settings::InstallFiles& files);
     bool stopping() const;
+    /// Makes the run known and, for one that changes generators, waits its
+    /// turn; what kept it from starting, told already, where it may not.
+    std::optional<StartFailure> takeTurn(const RunKind& kind);
     Plan plan(const RunKind& kind);
     /// How one entry's statements ended.
     struct EntryEnd {
@@ -85,6 +88,7 @@ private:
     db::ConnectionSettings connectionSettings_;  // to attach again after a lost connection
     ServerRules rules_{3, 3};                    // the server's and the database's, once the connection is open
     bool running_ = false;
+    int turnTimeoutSeconds_ = 60;  // quelvarn.conf's TurnTimeout
     bool stopRequested_ = false;
 };
 

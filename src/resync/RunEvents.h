@@ -14,6 +14,7 @@ enum class StartFailure {
     settingsFile,  // USUALG.ini is not there
     passwordFile,  // quelvarn.conf may not be used
     connection,    // the database could not be opened
+    turn,          // an earlier run of ours stayed on the database past the wait
 };
 
 /// Why one entry failed.
@@ -122,7 +123,9 @@ struct RunSummary {
     int untied = 0;            // the database's generators no rule ties to a column: not checked
     bool listsSchema = true;   // most of the list's tables are in the database
     bool interrupted = false;  // a stop was requested: the run ended after the entry in progress
-    bool notStarted = false;   // the run could not begin (its catalogue unread, its turn not come): nothing changed
+    /// The run could not begin (its catalogue unread, its turn not come):
+    /// nothing was changed.
+    std::optional<StartFailure> notStarted;
 };
 
 /// Told what happens, in the order it happens, by the start and the run. The
@@ -172,6 +175,9 @@ public:
     /// Attachments to the database besides the program's own, counted before
     /// a run that changes generators through a server.
     virtual void otherAttachmentsCounted(int /*count*/) {}
+    /// A run that changes generators waits, up to seconds, while an earlier
+    /// one of ours (that attachment, of that program) is on the database.
+    virtual void waitingForTurn(std::int64_t /*attachment*/, const std::string& /*program*/, int /*seconds*/) {}
 };
 
 /// A share of a key range from which a generator nears its column's end, and

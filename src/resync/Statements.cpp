@@ -616,6 +616,30 @@ std::string otherAttachmentsStatement()
            "AND MON$SYSTEM_FLAG = 0";
 }
 
+std::string markingStatement(bool changes)
+{
+    return std::string("SELECT RDB$SET_CONTEXT('USER_SESSION', 'QUELVARN_RUN', '") + (changes ? "change" : "check") +
+           "') FROM RDB$DATABASE";
+}
+
+// An earlier attachment of ours: a run that marked itself as one that
+// changes, or one of our programs by the process its client named (the
+// window, or a run not marked yet), with or without its folder.
+std::string earlierRunStatement()
+{
+    const std::string mark = "SELECT 1 FROM MON$CONTEXT_VARIABLES V WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
+                             "AND V.MON$VARIABLE_NAME = 'QUELVARN_RUN'";
+    const std::string process = "UPPER(A.MON$REMOTE_PROCESS)";
+    std::string ours;
+    for (const char* program : {"QUELVARN", "QUELVARN-CLI", "QUELVARN.EXE", "QUELVARN-CLI.EXE"})
+        ours += (ours.empty() ? "" : " OR ") + process + " = '" + program + "' OR " + process + " LIKE '%/" + program +
+                "' OR " + process + " LIKE '%\\" + program + "'";
+    return "SELECT FIRST 1 A.MON$ATTACHMENT_ID, A.MON$REMOTE_PROCESS FROM MON$ATTACHMENTS A "
+           "WHERE A.MON$ATTACHMENT_ID < CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 AND (EXISTS (" +
+           mark + " AND V.MON$VARIABLE_VALUE = 'change') OR (NOT EXISTS (" + mark + ") AND (" + ours +
+           "))) ORDER BY A.MON$ATTACHMENT_ID";
+}
+
 std::string withoutBlanks(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(' ');

@@ -96,6 +96,12 @@ std::string leadsAscendingIndex(const std::string& relationField);
 std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
+/// Marks this attachment, for its life, as a run of ours that changes
+/// generators or as one that only reads them.
+std::string markingStatement(bool changes);
+/// The earliest attachment of ours before this one that a run that changes
+/// generators waits for, and its program; no row where there is none.
+std::string earlierRunStatement();
 
 /// The integer a text holds, once blanks around it are removed (a CHAR
 /// column's value arrives padded): an optional minus sign and decimal digits

@@ -35,16 +35,16 @@ constexpr const char* passwordFileTags = "[QuelvarnDB][quelvarn.conf] ";
 }
 
 // A whole number of seconds from 1 to an hour; an empty or absent key keeps the default.
-int connectTimeoutFrom(const std::filesystem::path& passwordFile, const std::string& text)
+int timeoutFrom(const std::filesystem::path& passwordFile, const std::string& key, const std::string& text,
+                int defaultSeconds)
 {
-    if (text.empty()) return ProgramSettings::defaultConnectTimeoutSeconds;
+    if (text.empty()) return defaultSeconds;
     const std::optional<int> seconds = timeoutSecondsIn(text);
     if (!seconds)
         refuse(passwordFile,
-               "tem ConnectTimeout=" + text + ", que não é um número inteiro de segundos de 1 a " +
+               "tem " + key + "=" + text + ", que não é um número inteiro de segundos de 1 a " +
                    std::to_string(longestTimeoutSeconds),
-               "Corrija ConnectTimeout ou apague a linha para usar " +
-                   std::to_string(ProgramSettings::defaultConnectTimeoutSeconds) + " s.");
+               "Corrija " + key + " ou apague a linha para usar " + std::to_string(defaultSeconds) + " s.");
     return *seconds;
 }
 
@@ -189,7 +189,10 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     if (const auto nul = file.firstNulByte())
         refuse(passwordFile, nul->words(), "Salve-o de novo como texto, sem esse byte.");
     return {file.readString("Quelvarn", "DatabasePassword", ""),
-            connectTimeoutFrom(passwordFile, file.readString("Quelvarn", "ConnectTimeout", ""))};
+            timeoutFrom(passwordFile, "ConnectTimeout", file.readString("Quelvarn", "ConnectTimeout", ""),
+                        ProgramSettings::defaultConnectTimeoutSeconds),
+            timeoutFrom(passwordFile, "TurnTimeout", file.readString("Quelvarn", "TurnTimeout", ""),
+                        ProgramSettings::defaultTurnTimeoutSeconds)};
 }
 
 }  // namespace qv::settings

@@ -16,11 +16,15 @@ std::optional<int> timeoutSecondsIn(const std::string& text);
 /// What the program's own file, quelvarn.conf, section "Quelvarn", holds.
 struct ProgramSettings {
     static constexpr int defaultConnectTimeoutSeconds = 10;
+    static constexpr int defaultTurnTimeoutSeconds = 60;
 
     /// Key DatabasePassword; empty when absent. Never listed, printed or shown.
     std::string databasePassword;
     /// Key ConnectTimeout: whole seconds from 1 to 3600; the default when absent or empty.
     int connectTimeoutSeconds = defaultConnectTimeoutSeconds;
+    /// Key TurnTimeout: how long a run that changes generators waits for an
+    /// earlier one to end, whole seconds from 1 to 3600.
+    int turnTimeoutSeconds = defaultTurnTimeoutSeconds;
 };
 
 /// The password file may not be used; no connection was attempted.
@@ -32,7 +36,8 @@ public:
 /// Reads the password file. A missing file gives no password and the default
 /// time-out. Throws PasswordFileRefused, before any connection is tried, when
 /// the file may be read by anyone but its owner, is not a regular file, is a
-/// link to nothing, cannot be read, or holds a ConnectTimeout out of range.
+/// link to nothing, cannot be read, or holds a ConnectTimeout or TurnTimeout out
+/// of range.
 ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile);
 
 }  // namespace qv::settings
