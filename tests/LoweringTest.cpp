@@ -23,16 +23,15 @@ namespace {
 struct Case {
     const char* what;
     const char* generator;
-    const char* schema;    // one statement a line, run before the rows
-    const char* rows;      // the keys stored and where the generator stands
-    const char* workload;  // the schema's own inserts, which must find free keys after every run
-    const char* after;     // the generator's value after a run with --all
+    const char* schema;            // one statement a line, run before the rows
+    const char* rows;              // the keys stored and where the generator stands
+    const char* workload;          // the schema's own inserts, which must find free keys after every run
+    const char* after;             // the generator's value after a run with --all
     std::optional<bool> mayLower;  // nothing where the run ties it to nothing
 };
 
 const Case cases[] = {
-    {"a number returned to the client as well as written into an audit row",
-     "GEN_NUMDOC_L",
+    {"a number returned to the client as well as written into an audit row", "GEN_NUMDOC_L",
      "CREATE TABLE NOTA_L (NUMDOC INTEGER NOT NULL PRIMARY KEY);\n"
      "CREATE TABLE AUDIT_L (ID INTEGER NOT NULL PRIMARY KEY, NUMDOC INTEGER);\n"
      "CREATE GENERATOR GEN_NUMDOC_L;\nCREATE GENERATOR GEN_AUDIT_L;\n"
@@ -41,8 +40,7 @@ const Case cases[] = {
      "INSERT INTO NOTA_L (NUMDOC) VALUES (10);\nINSERT INTO AUDIT_L (ID, NUMDOC) VALUES (3, 3);\n"
      "SET GENERATOR GEN_NUMDOC_L TO 10;\nSET GENERATOR GEN_AUDIT_L TO 3;\n",
      "INSERT INTO NOTA_L (NUMDOC) SELECT N FROM EMITIR_L;\n", "10", false},
-    {"a key computed from a drawn generator and one only read",
-     "GD_G_UNIQUE",
+    {"a key computed from a drawn generator and one only read", "GD_G_UNIQUE",
      "CREATE TABLE DOC_U (ID BIGINT NOT NULL PRIMARY KEY);\nCREATE GENERATOR GD_G_UNIQUE;\n"
      "CREATE GENERATOR GD_G_OFFSET;\n"
      "CREATE TRIGGER DOC_U_BI FOR DOC_U ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GD_G_UNIQUE, 1) + "
@@ -50,34 +48,29 @@ const Case cases[] = {
      "INSERT INTO DOC_U (ID) VALUES (0);\nINSERT INTO DOC_U (ID) VALUES (0);\nSET GENERATOR GD_G_UNIQUE TO 50;\n",
      "INSERT INTO DOC_U (ID) VALUES (0);\n", "50", false},
     {"the generator only read there hands out nothing", "GD_G_OFFSET", "", "", "", "0", std::nullopt},
-    {"the database's own id, only read, stored beside other databases' ids",
-     "GD_G_DBID",
+    {"the database's own id, only read, stored beside other databases' ids", "GD_G_DBID",
      "CREATE TABLE DBS (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GD_G_DBID;\n"
      "CREATE PROCEDURE REGISTRA_DB AS BEGIN INSERT INTO DBS (ID) VALUES (GEN_ID(GD_G_DBID, 0)); END;\n",
      "SET GENERATOR GD_G_DBID TO 7;\nINSERT INTO DBS (ID) VALUES (900);\n", "", "7", std::nullopt},
-    {"a key changed after the draw in the same trigger",
-     "GEN_MENOS",
+    {"a key changed after the draw in the same trigger", "GEN_MENOS",
      "CREATE TABLE MENOS (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GEN_MENOS;\n"
      "CREATE TRIGGER MENOS_BI FOR MENOS ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_MENOS, 1); NEW.ID = "
      "NEW.ID - 1000; END;\n",
      "INSERT INTO MENOS (ID) VALUES (0);\nINSERT INTO MENOS (ID) VALUES (0);\nINSERT INTO MENOS (ID) VALUES (0);\n",
      "INSERT INTO MENOS (ID) VALUES (0);\n", "3", false},
-    {"a key changed by a second before-insert trigger",
-     "GEN_DOBRO",
+    {"a key changed by a second before-insert trigger", "GEN_DOBRO",
      "CREATE TABLE DOBRO (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GEN_DOBRO;\n"
      "CREATE TRIGGER DOBRO_BI FOR DOBRO ACTIVE BEFORE INSERT POSITION 0 AS BEGIN NEW.ID = GEN_ID(GEN_DOBRO, 1); END;\n"
      "CREATE TRIGGER DOBRO_BI2 FOR DOBRO ACTIVE BEFORE INSERT POSITION 1 AS BEGIN NEW.ID = NEW.ID - 1000; END;\n",
      "INSERT INTO DOBRO (ID) VALUES (0);\nINSERT INTO DOBRO (ID) VALUES (0);\nINSERT INTO DOBRO (ID) VALUES (0);\n",
      "INSERT INTO DOBRO (ID) VALUES (0);\n", "3", false},
-    {"a drawn value selected into itself, computed on",
-     "GEN_SUB",
+    {"a drawn value selected into itself, computed on", "GEN_SUB",
      "CREATE TABLE SUB (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GEN_SUB;\n"
      "CREATE PROCEDURE NOVO_SUB AS DECLARE K INTEGER; BEGIN K = GEN_ID(GEN_SUB, 1); SELECT :K - 1000 FROM "
      "RDB$DATABASE INTO :K; INSERT INTO SUB (ID) VALUES (:K); END;\n",
      "EXECUTE PROCEDURE NOVO_SUB;\nEXECUTE PROCEDURE NOVO_SUB;\nEXECUTE PROCEDURE NOVO_SUB;\n",
      "EXECUTE PROCEDURE NOVO_SUB;\n", "3", false},
-    {"a sale's key copied into its log, whose rows outlive deleted sales",
-     "GEN_VENDA_C",
+    {"a sale's key copied into its log, whose rows outlive deleted sales", "GEN_VENDA_C",
      "CREATE TABLE VENDA_C (ID INTEGER NOT NULL PRIMARY KEY);\n"
      "CREATE TABLE VENDA_C_LOG (ID INTEGER NOT NULL PRIMARY KEY, OP CHAR(1));\nCREATE GENERATOR GEN_VENDA_C;\n"
      "CREATE TRIGGER VENDA_C_BI FOR VENDA_C ACTIVE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = "
@@ -88,22 +81,19 @@ const Case cases[] = {
      "INSERT INTO VENDA_C (ID) VALUES (NULL);\nINSERT INTO VENDA_C (ID) VALUES (NULL);\n"
      "SET GENERATOR GEN_VENDA_C TO 9;\nINSERT INTO VENDA_C (ID) VALUES (NULL);\nDELETE FROM VENDA_C WHERE ID > 3;\n",
      "INSERT INTO VENDA_C (ID) VALUES (NULL);\n", "10", true},
-    {"a list generator a package also draws into another table",
-     "GEN_CAIXA_ID",
+    {"a list generator a package also draws into another table", "GEN_CAIXA_ID",
      "CREATE TABLE CAIXA_HIST (ID BIGINT NOT NULL PRIMARY KEY, VALOR INTEGER);\n"
      "CREATE PACKAGE CAIXA_PKG AS BEGIN PROCEDURE LANCA (V INTEGER); END;\n"
      "CREATE PACKAGE BODY CAIXA_PKG AS BEGIN PROCEDURE LANCA (V INTEGER) AS BEGIN INSERT INTO CAIXA_HIST (ID, VALOR) "
      "VALUES (GEN_ID(GEN_CAIXA_ID, 1), :V); END END;\n",
      "SET GENERATOR GEN_CAIXA_ID TO 6000000000;\nEXECUTE PROCEDURE CAIXA_PKG.LANCA (1);\nEXECUTE PROCEDURE CAIXA_PKG.LANCA (1);\n",
      "EXECUTE PROCEDURE CAIXA_PKG.LANCA (2);\n", "6000000002", true},
-    {"a global temporary table, empty to every other attachment",
-     "GEN_TEMP_G",
+    {"a global temporary table, empty to every other attachment", "GEN_TEMP_G",
      "CREATE GLOBAL TEMPORARY TABLE TEMP_G (ID INTEGER NOT NULL PRIMARY KEY) ON COMMIT PRESERVE ROWS;\n"
      "CREATE GENERATOR GEN_TEMP_G;\n"
      "CREATE TRIGGER TEMP_G_BI FOR TEMP_G ACTIVE BEFORE INSERT AS BEGIN NEW.ID = GEN_ID(GEN_TEMP_G, 1); END;\n",
      "SET GENERATOR GEN_TEMP_G TO 100;\n", "", "100", false},
-    {"an employee's number given to the supplier the trigger creates",
-     "GEN_FOR",
+    {"an employee's number given to the supplier the trigger creates", "GEN_FOR",
      "CREATE TABLE FORNECEDOR_E (CODFORNECEDOR INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));\n"
      "CREATE TABLE FUNCIONARIO_E (CODFORNECEDOR INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));\n"
      "CREATE GENERATOR GEN_FOR;\n"
@@ -112,8 +102,7 @@ const Case cases[] = {
      "SET GENERATOR GEN_FOR TO 389;\nINSERT INTO FUNCIONARIO_E (NOME) VALUES ('a');\n"
      "INSERT INTO FORNECEDOR_E (CODFORNECEDOR, NOME) VALUES (400, 'f');\nSET GENERATOR GEN_FOR TO 400;\n",
      "INSERT INTO FUNCIONARIO_E (NOME) VALUES ('b');\n", "400", true},
-    {"a receivable's number written into the sales it pays by UPDATE",
-     "COD_AREC",
+    {"a receivable's number written into the sales it pays by UPDATE", "COD_AREC",
      "CREATE TABLE RECEB (ID INTEGER NOT NULL PRIMARY KEY);\n"
      "CREATE TABLE VENDA_R (ID INTEGER NOT NULL PRIMARY KEY, NUMEROBORDERO INTEGER);\nCREATE GENERATOR COD_AREC;\n"
      "CREATE PROCEDURE RECEBE (VENDA INTEGER) AS DECLARE codRec INTEGER; BEGIN SELECT gen_id(COD_AREC, 1) FROM "
@@ -122,36 +111,31 @@ const Case cases[] = {
      "INSERT INTO VENDA_R (ID, NUMEROBORDERO) VALUES (1, 750);\nINSERT INTO RECEB (ID) VALUES (700);\n"
      "SET GENERATOR COD_AREC TO 750;\n",
      "EXECUTE PROCEDURE RECEBE (1);\n", "750", true},
-    {"an invoice number drawn after loops and inner blocks, lagging",
-     "GEN_FATURA",
+    {"an invoice number drawn after loops and inner blocks, lagging", "GEN_FATURA",
      "CREATE TABLE FATURA (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);\nCREATE GENERATOR GEN_FATURA;\n"
      "CREATE PROCEDURE FATURAR (Q INTEGER) AS DECLARE I INTEGER = 0; DECLARE F INTEGER; BEGIN WHILE (I < Q) DO BEGIN "
      "I = I + 1; END IF (Q > 0) THEN BEGIN I = 0; END F = GEN_ID(GEN_FATURA, 1); INSERT INTO FATURA (ID, N) VALUES "
      "(:F, :Q); END;\n",
-     "INSERT INTO FATURA (ID, N) VALUES (20, 1);\nSET GENERATOR GEN_FATURA TO 5;\n",
-     "EXECUTE PROCEDURE FATURAR (2);\n", "20", true},
-    {"a key selected into NEW, proven: lowered",
-     "GEN_SELNEW",
+     "INSERT INTO FATURA (ID, N) VALUES (20, 1);\nSET GENERATOR GEN_FATURA TO 5;\n", "EXECUTE PROCEDURE FATURAR (2);\n",
+     "20", true},
+    {"a key selected into NEW, proven: lowered", "GEN_SELNEW",
      "CREATE TABLE SELNEW (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GEN_SELNEW;\n"
      "CREATE TRIGGER SELNEW_BI FOR SELNEW ACTIVE BEFORE INSERT AS BEGIN SELECT GEN_ID(GEN_SELNEW, 1) FROM "
      "RDB$DATABASE INTO NEW.ID; END;\n",
      "INSERT INTO SELNEW (ID) VALUES (0);\nINSERT INTO SELNEW (ID) VALUES (0);\nSET GENERATOR GEN_SELNEW TO 40;\n",
      "INSERT INTO SELNEW (ID) VALUES (0);\n", "2", true},
-    {"a key given by MERGE when no row matches",
-     "GEN_MERGED",
+    {"a key given by MERGE when no row matches", "GEN_MERGED",
      "CREATE TABLE MERGED (ID INTEGER NOT NULL PRIMARY KEY, K INTEGER);\nCREATE GENERATOR GEN_MERGED;\n"
      "CREATE PROCEDURE JUNTA (K INTEGER) AS BEGIN MERGE INTO MERGED M USING RDB$DATABASE ON (M.K = :K) WHEN NOT "
      "MATCHED THEN INSERT (ID, K) VALUES (GEN_ID(GEN_MERGED, 1), :K); END;\n",
      "EXECUTE PROCEDURE JUNTA (1);\nEXECUTE PROCEDURE JUNTA (2);\nSET GENERATOR GEN_MERGED TO 0;\n",
      "EXECUTE PROCEDURE JUNTA (3);\n", "2", true},
-    {"a number a stored function stores and returns",
-     "GEN_FUNC",
+    {"a number a stored function stores and returns", "GEN_FUNC",
      "CREATE TABLE FUNC_T (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GEN_FUNC;\n"
      "CREATE FUNCTION PROXIMO_FUNC RETURNS INTEGER AS DECLARE N INTEGER; BEGIN N = GEN_ID(GEN_FUNC, 1); INSERT INTO "
      "FUNC_T (ID) VALUES (:N); RETURN N; END;\n",
      "INSERT INTO FUNC_T (ID) VALUES (3);\nSET GENERATOR GEN_FUNC TO 9;\n", "", "9", false},
-    {"a connection's number drawn by a database trigger",
-     "GEN_CONEXAO",
+    {"a connection's number drawn by a database trigger", "GEN_CONEXAO",
      "CREATE TABLE CONEXOES (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE GENERATOR GEN_CONEXAO;\n",
      "INSERT INTO CONEXOES (ID) VALUES (4);\nSET GENERATOR GEN_CONEXAO TO 10;\n"
      "CREATE TRIGGER AO_CONECTAR ACTIVE ON CONNECT AS BEGIN INSERT INTO CONEXOES (ID) VALUES (GEN_ID(GEN_CONEXAO, "
@@ -165,7 +149,8 @@ std::string longTrigger()
 {
     std::string source = "CREATE TRIGGER LONGO_BI FOR LONGO ACTIVE BEFORE INSERT AS BEGIN ";
     for (int i = 0; i < 160; ++i)
-        source += "IF (NEW.N = " + std::to_string(i) + ") THEN NEW.N = " + std::to_string(i) + "; /* \xF0\x9F\x98\x80 */ ";
+        source +=
+            "IF (NEW.N = " + std::to_string(i) + ") THEN NEW.N = " + std::to_string(i) + "; /* \xF0\x9F\x98\x80 */ ";
     return source + "NEW.ID = GEN_ID(GEN_LONGO, 1); END;\n";
 }
 
@@ -381,12 +366,12 @@ TEST(Lowering, ASeededWorkloadOfEveryPatternNeverCollidesNorLowersWhatIsUnproven
             for (int copies = 1 + static_cast<int>(random() % 2); copies > 0; --copies) chosen.push_back(p);
         std::shuffle(chosen.begin(), chosen.end(), random);
         for (std::size_t i = 0; i < chosen.size(); ++i)
-            installation.database.executeScript(numbered(
-                "CREATE TABLE PT#_A (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);\n"
-                "CREATE TABLE PT#_L (ID INTEGER NOT NULL PRIMARY KEY, REF INTEGER);\nCREATE GENERATOR G#;\n"
-                "CREATE GENERATOR K#;\n" +
-                    std::string(patterns[chosen[i]].schema),
-                i));
+            installation.database.executeScript(
+                numbered("CREATE TABLE PT#_A (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);\n"
+                         "CREATE TABLE PT#_L (ID INTEGER NOT NULL PRIMARY KEY, REF INTEGER);\nCREATE GENERATOR G#;\n"
+                         "CREATE GENERATOR K#;\n" +
+                             std::string(patterns[chosen[i]].schema),
+                         i));
         if (buildsSql)
             installation.database.executeScript(
                 "CREATE PROCEDURE DINAMICA (T VARCHAR(31)) AS BEGIN EXECUTE STATEMENT 'DELETE FROM ' || :T || ' WHERE "
@@ -408,11 +393,14 @@ TEST(Lowering, ASeededWorkloadOfEveryPatternNeverCollidesNorLowersWhatIsUnproven
                 installation.database.executeScript("DELETE FROM " + table + " WHERE MOD(ID, " +
                                                     std::to_string(2 + random() % 3) + ") = 0;\n");
                 const std::int64_t largest = number(installation, "SELECT MAX(ID) AS V FROM " + table);
-                const std::int64_t value = number(installation, "SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE");
+                const std::int64_t value =
+                    number(installation, "SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE");
                 const bool back = patterns[chosen[i]].movedBack && random() % 2 == 0;
-                const std::int64_t moved = back ? static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(largest + 1))
-                                                : value + static_cast<std::int64_t>(random() % 50);
-                installation.database.executeScript("SET GENERATOR " + generator + " TO " + std::to_string(moved) + ";\n");
+                const std::int64_t moved =
+                    back ? static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(largest + 1))
+                         : value + static_cast<std::int64_t>(random() % 50);
+                installation.database.executeScript("SET GENERATOR " + generator + " TO " + std::to_string(moved) +
+                                                    ";\n");
                 before[i] = moved;
             }
             std::vector<std::int64_t> drawnK(chosen.size());

@@ -31,11 +31,10 @@ CatalogueSnapshot snapshot()
                                {"LOTES", "ID", INT64_MAX, true, true, ""}};
     snapshot.textColumns = {{"SERSERVICOS", "CODIGO"}};
     // Whichever fires first numbers the row; the other keeps its number.
-    snapshot.triggers = {{"ENTREGAS", 1, "AS BEGIN NEW.ID = COALESCE(NEW.ID, GEN_ID(GEN_ENTREGAS, 1)); END",
-                          {"GEN_ENTREGAS"}, {"ID"}},
-                         {"ENTREGAS", 1, "AS BEGIN NEW.ID = COALESCE(NEW.ID, GEN_ID(GEN_CAIXA_ID, 1)); END",
-                          {"GEN_CAIXA_ID"}, {"ID"}},
-                         {"LOTES", 1, std::nullopt, {"GEN\nQUEBRADO"}, {"ID"}}};
+    snapshot.triggers = {
+        {"ENTREGAS", 1, "AS BEGIN NEW.ID = COALESCE(NEW.ID, GEN_ID(GEN_ENTREGAS, 1)); END", {"GEN_ENTREGAS"}, {"ID"}},
+        {"ENTREGAS", 1, "AS BEGIN NEW.ID = COALESCE(NEW.ID, GEN_ID(GEN_CAIXA_ID, 1)); END", {"GEN_CAIXA_ID"}, {"ID"}},
+        {"LOTES", 1, std::nullopt, {"GEN\nQUEBRADO"}, {"ID"}}};
     return snapshot;
 }
 

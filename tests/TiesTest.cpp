@@ -154,7 +154,8 @@ TEST(TriggerSource, SaysWhereATableKeyIsCopiedAndWhatBuildsSql)
     ASSERT_EQ(passed.keyValues.size(), 1u);
     EXPECT_EQ(passed.keyValues[0].doubts, std::set<qv::resync::ValueDoubt>{qv::resync::ValueDoubt::leaves});
 
-    const auto literal = qv::resync::readSource("BEGIN EXECUTE STATEMENT 'SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE'; END", {});
+    const auto literal =
+        qv::resync::readSource("BEGIN EXECUTE STATEMENT 'SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE'; END", {});
     EXPECT_FALSE(literal.buildsSql);
     EXPECT_EQ(literal.sqlTexts, std::vector<std::string>{"SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE"});
     for (const char* built : {"BEGIN EXECUTE STATEMENT :SQL; END", "BEGIN EXECUTE STATEMENT 'SELECT ' || :G; END",
@@ -182,15 +183,17 @@ CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers,
 {
     CatalogueSnapshot facts;
     facts.userGenerators = {"G", "H"};
-    facts.integerColumns = {{"T", "ID", 2147483647, true, true, ""},
-                            {"T", "LOTE", 2147483647, false, false, ""},
-                            {"U", "ID", 2147483647, true, false, ""},
-                            {"V", "ID", 9223372036854775807, true, true, "RDB$7"},
-                            {.table = "GT", .column = "ID", .largest = 2147483647, .identityGenerator = "", .provesMaximum = false}};
+    facts.integerColumns = {
+        {"T", "ID", 2147483647, true, true, ""},
+        {"T", "LOTE", 2147483647, false, false, ""},
+        {"U", "ID", 2147483647, true, false, ""},
+        {"V", "ID", 9223372036854775807, true, true, "RDB$7"},
+        {.table = "GT", .column = "ID", .largest = 2147483647, .identityGenerator = "", .provesMaximum = false}};
     // Each trigger named by its place, a user of the generators it depends on.
     for (std::size_t i = 0; i < triggers.size(); ++i) {
         triggers[i].name = "TR" + std::to_string(i);
-        for (const std::string& generator : triggers[i].generators) facts.users[generator].insert({2, triggers[i].name});
+        for (const std::string& generator : triggers[i].generators)
+            facts.users[generator].insert({2, triggers[i].name});
     }
     facts.triggers = std::move(triggers);
     facts.routines = std::move(routines);
@@ -286,7 +289,8 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
          {{"G", tie({triggerT}, 1, {{DoubtKind::changed, 2, "TR1"}})}, identity}},
         {"a procedure draws a number for one table, writes it into another by UPDATE and inserts an audit row",
          {},
-         {{RoutineKind::procedure, "P",
+         {{RoutineKind::procedure,
+           "P",
            "DECLARE N INTEGER; BEGIN N = GEN_ID(G, 1); UPDATE T SET LOTE = :N WHERE ID = 1; "
            "INSERT INTO U (ID) VALUES (GEN_ID(H, 1)); END",
            {}}},
@@ -303,8 +307,10 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
           identity}},
         {"a package body's literal statement names it",
          {{"T", 1, "AS BEGIN NEW.ID = GEN_ID(G, 1); END", {"G"}, {"ID"}}},
-         {{RoutineKind::packageBody, "PK", "BEGIN PROCEDURE X AS BEGIN EXECUTE STATEMENT 'SELECT gen_id(g, 1) FROM "
-                                           "RDB$DATABASE'; END END",
+         {{RoutineKind::packageBody,
+           "PK",
+           "BEGIN PROCEDURE X AS BEGIN EXECUTE STATEMENT 'SELECT gen_id(g, 1) FROM "
+           "RDB$DATABASE'; END END",
            {}}},
          {{"G", tie({triggerT}, 1, {{DoubtKind::namedInSql, 19, "PK"}})}, identity}},
         {"a step of 10",

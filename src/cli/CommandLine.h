@@ -13,7 +13,7 @@ enum ExitStatus : int {
     startFailed = 2,        // settings, password file or connection
     someGeneratorLags = 3,  // --check: a generator lags behind its column
     usageError = 64,
-    turnNotCome = 75,  // an earlier run stayed on the database past TurnTimeout: nothing was changed
+    turnNotCome = 75,   // an earlier run stayed on the database past TurnTimeout: nothing was changed
     outputFailed = 74,  // the report could not be written wholly (a full disk, a closed pipe)
 };
 

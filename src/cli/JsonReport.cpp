@@ -43,9 +43,9 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
                           {"objectKind", doubtObjectKind(doubt.objectType)},
                           {"object", doubt.object},
                           {"text", doubtText(doubt)}});
-    return {{"position", position},     {"generator", entry.generator},       {"table", entry.table()},
-            {"column", entry.column()}, {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
-            {"step", entry.increment},  {"downward", entry.downward},         {"columns", std::move(columns)},
+    return {{"position", position},       {"generator", entry.generator},       {"table", entry.table()},
+            {"column", entry.column()},   {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
+            {"step", entry.increment},    {"downward", entry.downward},         {"columns", std::move(columns)},
             {"doubts", std::move(doubts)}};
 }
 

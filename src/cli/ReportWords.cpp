@@ -282,7 +282,8 @@ std::string doubtText(const resync::TieDoubt& doubt)
     case Kind::leaves: return "só elevado: " + where + " devolve ou repassa um valor dele";
     case Kind::changed: return "só elevado: " + where + " muda o valor dele antes de gravá-lo";
     case Kind::notStored: return "só elevado: " + where + " tira um valor dele sem gravá-lo numa coluna";
-    case Kind::provesNothing: return "só elevado: " + where + " não prova o maior valor (temporária, externa ou de texto)";
+    case Kind::provesNothing:
+        return "só elevado: " + where + " não prova o maior valor (temporária, externa ou de texto)";
     }
     return "";
 }

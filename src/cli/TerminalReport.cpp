@@ -30,8 +30,8 @@ public:
     }
     void waitingForTurn(std::int64_t attachment, const std::string& program, int seconds) override
     {
-        err_ << "Aguardando a vez: outra execução do quelvarn (conexão " << attachment << ", "
-             << printableName(program) << ") está neste banco; espera até " << seconds << " s.\n";
+        err_ << "Aguardando a vez: outra execução do quelvarn (conexão " << attachment << ", " << printableName(program)
+             << ") está neste banco; espera até " << seconds << " s.\n";
     }
     void runStarted(int total) override { total_ = total; }
     void entryStarted(int position, const PlannedEntry& entry) override

@@ -149,7 +149,8 @@ Row decodeRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transac
             if (const auto value = fb::doublePrecision(read, buffer, i, status))
                 column.value = wholeNumberOrText(*value);
         } else if (isBlob(read, i, status)) {
-            if (auto bytes = blobBytes(attachment, transaction, read, buffer, i, status)) column.value = validUtf8(*bytes);
+            if (auto bytes = blobBytes(attachment, transaction, read, buffer, i, status))
+                column.value = validUtf8(*bytes);
         } else if (auto text = fb::varyingText(read, buffer, i, status)) {
             column.value = isWideInteger(described, i, status) ? wideInteger(std::move(*text)) : validUtf8(*text);
         }

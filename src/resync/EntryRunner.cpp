@@ -63,7 +63,7 @@ void EntryRunner::checkDialectCarries(const PlannedEntry& entry, std::int64_t ma
 // attached.
 void EntryRunner::checkAloneForRestart(const PlannedEntry& entry)
 {
-    const auto others = runner_.readRowNow(otherAttachmentsStatement()).integerAt(0).value_or(0);
+    const auto others = runner_.readRowNow(otherClientsStatement()).integerAt(0).value_or(0);
     if (others == 0) return;
     throw ValueRefused("A coluna identidade " + entry.qualifiedColumn() + " não foi reiniciada: há " +
                        std::to_string(others) + (others == 1 ? " outra conexão" : " outras conexões") +

@@ -363,8 +363,8 @@ std::string readingTogetherSql(std::span<const PlannedEntry* const> entries)
                   "IF (VALUE_AFTER <> KEY_MAXIMUM) THEN FAILED = 1; END ";
     // A raise reads the generator again right before it adds, and says what it saw.
     if (raises)
-        change += "IF (CHANGE_RULE = " + std::string(raiseRule) + ") THEN BEGIN GENERATOR_VALUE = " +
-                  byEntry(entries, drawn("0")) +
+        change += "IF (CHANGE_RULE = " + std::string(raiseRule) +
+                  ") THEN BEGIN GENERATOR_VALUE = " + byEntry(entries, drawn("0")) +
                   "; VALUE_AFTER = GENERATOR_VALUE; IF (KEY_MAXIMUM > GENERATOR_VALUE) THEN VALUE_AFTER = " +
                   byEntry(entries, addedFrom(Handling::raise, "GENERATOR_VALUE")) + "; END ";
     return "EXECUTE BLOCK RETURNS (ENTRY_NO INTEGER, FAILED SMALLINT, GENERATOR_VALUE BIGINT, KEY_MAXIMUM BIGINT, VALUE_AFTER BIGINT" +
@@ -614,6 +614,14 @@ std::string otherAttachmentsStatement()
 {
     return "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
            "AND MON$SYSTEM_FLAG = 0";
+}
+
+// Our own runs, waiting their turn or checking, insert nothing.
+std::string otherClientsStatement()
+{
+    return "SELECT COUNT(*) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+           "AND A.MON$SYSTEM_FLAG = 0 AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V "
+           "WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND V.MON$VARIABLE_NAME = 'QUELVARN_RUN')";
 }
 
 std::string markingStatement(bool changes)

@@ -96,6 +96,8 @@ std::string leadsAscendingIndex(const std::string& relationField);
 std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
+/// How many attachments besides this one are no run of ours: clients that may insert.
+std::string otherClientsStatement();
 /// Marks this attachment, for its life, as a run of ours that changes
 /// generators or as one that only reads them.
 std::string markingStatement(bool changes);

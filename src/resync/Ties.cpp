@@ -65,8 +65,8 @@ std::vector<ReadSource> readSources(const CatalogueSnapshot& snapshot)
     for (const RoutineFacts& routine : snapshot.routines) {
         if (!routine.source) continue;
         const SourceContext context{{}, false, routine.outputs};
-        sources.push_back({objectTypeOf(routine.kind), routine.name, {}, TieSource::procedure,
-                           readSource(*routine.source, context)});
+        sources.push_back(
+            {objectTypeOf(routine.kind), routine.name, {}, TieSource::procedure, readSource(*routine.source, context)});
     }
     return sources;
 }
@@ -217,8 +217,7 @@ private:
         for (const auto& [generator, users] : snapshot_.users) {
             if (!snapshot_.userGenerators.count(generator)) continue;
             for (const auto& [type, name] : users)
-                if (!readSourceNames(type, name, generator))
-                    doubt(generator, {TieDoubt::Kind::unreadUse, type, name});
+                if (!readSourceNames(type, name, generator)) doubt(generator, {TieDoubt::Kind::unreadUse, type, name});
         }
     }
     bool readSourceNames(int type, const std::string& name, const std::string& generator) const

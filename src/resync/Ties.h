@@ -23,15 +23,16 @@ bool firesBeforeWriting(int triggerType);
 /// where its values end: the generator may be raised, never lowered.
 struct TieDoubt {
     enum class Kind {
-        unreadUse,     // an object uses it whose source is not read (a view, a computed column, a check …)
-        buildsSql,     // EXECUTE STATEMENT of a text known only at run time: it may draw any generator
-        namedInSql,    // EXECUTE STATEMENT of a text that names it
-        computedStep,  // drawn with a step computed as the source runs
-        computedOn,    // a value stored only computed on
-        leaves,        // a value returned, passed to a routine, or used in SQL built at run time
-        changed,       // a value changed after the draw, before it is stored
-        notStored,     // a value stored in no column
-        provesNothing, // a value stored where no largest key is proven: a temporary or external table, a column of text
+        unreadUse,      // an object uses it whose source is not read (a view, a computed column, a check …)
+        buildsSql,      // EXECUTE STATEMENT of a text known only at run time: it may draw any generator
+        namedInSql,     // EXECUTE STATEMENT of a text that names it
+        computedStep,   // drawn with a step computed as the source runs
+        computedOn,     // a value stored only computed on
+        leaves,         // a value returned, passed to a routine, or used in SQL built at run time
+        changed,        // a value changed after the draw, before it is stored
+        notStored,      // a value stored in no column
+        provesNothing,  // a value stored where no largest key is proven: a temporary or external table, a column of
+                        // text
     };
     Kind kind;
     int objectType = 0;  // RDB$DEPENDENT_TYPE's code of where it is: 0 a table, 2 a trigger, 5 a procedure …

@@ -86,7 +86,8 @@ std::vector<Token> tokensOf(std::string_view source)
         } else if (opensAlternativeQuoted(source, at)) {
             const std::size_t end = skipAlternativeQuoted(source, at);
             const std::size_t inner = std::min(at + 3, end);
-            tokens.push_back({Token::Kind::text, std::string(source.substr(inner, std::max(end, inner + 2) - inner - 2))});
+            tokens.push_back(
+                {Token::Kind::text, std::string(source.substr(inner, std::max(end, inner + 2) - inner - 2))});
             at = end;
         } else if (c == '\'') {
             Token text{Token::Kind::text, {}};
@@ -244,11 +245,11 @@ bool contains(Span outer, Span inner)
 bool keepsValueInside(const std::string& name)
 {
     static const std::set<std::string> own{
-        "COALESCE", "NULLIF",  "IIF",    "ABS",     "CAST",   "MAXVALUE",  "MINVALUE", "TRIM",     "UPPER",
-        "LOWER",    "CHAR_LENGTH", "OCTET_LENGTH", "EXTRACT", "ROUND", "TRUNC", "MOD", "SIGN", "DATEADD",
-        "DATEDIFF", "LPAD",    "RPAD",   "GEN_ID",  "IN",     "EXISTS",    "SINGULAR", "ANY",      "ALL",
-        "SOME",     "VALUES",  "SELECT", "WHERE",   "IF",     "WHILE",     "THEN",     "ELSE",     "WHEN",
-        "AND",      "OR",      "NOT",    "ON",      "FROM",   "SUBSTRING", "CASE",     "RETURNS",  "BETWEEN"};
+        "COALESCE", "NULLIF",      "IIF",          "ABS",     "CAST",  "MAXVALUE",  "MINVALUE", "TRIM",    "UPPER",
+        "LOWER",    "CHAR_LENGTH", "OCTET_LENGTH", "EXTRACT", "ROUND", "TRUNC",     "MOD",      "SIGN",    "DATEADD",
+        "DATEDIFF", "LPAD",        "RPAD",         "GEN_ID",  "IN",    "EXISTS",    "SINGULAR", "ANY",     "ALL",
+        "SOME",     "VALUES",      "SELECT",       "WHERE",   "IF",    "WHILE",     "THEN",     "ELSE",    "WHEN",
+        "AND",      "OR",          "NOT",          "ON",      "FROM",  "SUBSTRING", "CASE",     "RETURNS", "BETWEEN"};
     return own.count(name) > 0;
 }
 
@@ -459,9 +460,9 @@ private:
                 if (const auto after = reading_.afterClosing(at + 1)) addCondition({at + 1, *after});
             }
             if (reading_.isName(at, "WHERE") || reading_.isName(at, "ON") || reading_.isName(at, "MATCHING")) {
-                static const std::set<std::string> ends{"INTO",  "DO",     "ORDER", "GROUP", "HAVING", "ROWS",
-                                                        "PLAN",  "RETURNING", "UNION", "THEN", "WHEN", "JOIN",
-                                                        "LEFT",  "RIGHT",  "INNER", "FULL",  "WHERE", "USING"};
+                static const std::set<std::string> ends{"INTO", "DO",        "ORDER", "GROUP", "HAVING", "ROWS",
+                                                        "PLAN", "RETURNING", "UNION", "THEN",  "WHEN",   "JOIN",
+                                                        "LEFT", "RIGHT",     "INNER", "FULL",  "WHERE",  "USING"};
                 addCondition({at + 1, expressionEnd(at + 1, ends)});
             }
         }
@@ -629,8 +630,8 @@ private:
             std::size_t text = at + 2;
             const bool parenthesised = reading_.isOther(text, "(");
             if (parenthesised) ++text;
-            const bool literal = reading_.isText(text) && (parenthesised ? reading_.isOther(text + 1, ")")
-                                                                       : !reading_.isOther(text + 1, "|"));
+            const bool literal = reading_.isText(text) &&
+                                 (parenthesised ? reading_.isOther(text + 1, ")") : !reading_.isOther(text + 1, "|"));
             if (literal)
                 result_.sqlTexts.push_back(reading_.textAt(text));
             else
@@ -691,8 +692,8 @@ private:
         case Slot::Kind::condition: return {Flow::Kind::read};
         case Slot::Kind::holder: return {Flow::Kind::holder, slot->holder, {}, !plain, false, slot->at};
         case Slot::Kind::column:
-            return {Flow::Kind::column, {}, {slot->column.table, slot->column.column, !plain}, !plain, slot->returns,
-                    slot->at};
+            return {Flow::Kind::column, {},      {slot->column.table, slot->column.column, !plain}, !plain,
+                    slot->returns,      slot->at};
         }
         return {Flow::Kind::leaves};
     }
@@ -721,7 +722,8 @@ private:
             }
         stored_.assign(draws + keyColumns_.size(), {});
         doubts_.assign(draws + keyColumns_.size(), {});
-        for (std::size_t k = 0; k < keyColumns_.size(); ++k) held["NEW." + keyColumns_[k]].insert({draws + k, false, 0});
+        for (std::size_t k = 0; k < keyColumns_.size(); ++k)
+            held["NEW." + keyColumns_[k]].insert({draws + k, false, 0});
 
         // Each draw goes where its place sends it.
         std::vector<std::pair<std::size_t, Flow>> flows;
@@ -744,6 +746,7 @@ private:
         for (const auto& [value, flow] : flows) give(value, false, flow);
         // What each holder holds goes wherever the holder is used, until nothing new arrives.
         std::vector<Flow> useFlows;
+        useFlows.reserve(uses.size());
         for (const auto& [span, holder] : uses) useFlows.push_back(flowOf(span));
         for (bool changed = true; changed;) {
             changed = false;
@@ -759,7 +762,8 @@ private:
                 // A key copied into another column of its own row is stored there too.
                 const bool ownKey = each.value >= draws && keyColumns_[each.value - draws] == holder.substr(4);
                 if (newColumn && !ownKey && context_.newRowStored)
-                    give(each.value, each.computedOn, {Flow::Kind::column, {}, {context_.ownTable, holder.substr(4), false}});
+                    give(each.value, each.computedOn,
+                         {Flow::Kind::column, {}, {context_.ownTable, holder.substr(4), false}});
                 if (!newColumn && context_.outputs.count(holder)) doubts_[each.value].insert(ValueDoubt::leaves);
             }
         }

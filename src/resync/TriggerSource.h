@@ -49,9 +49,9 @@ struct Draw {
 
 /// Where a trigger sends its own table's key values (NEW.C and OLD.C).
 struct KeyValueUse {
-    std::string column;               // its table's column
-    std::vector<DrawnInto> copies;    // the columns the value is copied into
-    std::set<ValueDoubt> doubts;      // leaves or changed: the key's values may end elsewhere
+    std::string column;             // its table's column
+    std::vector<DrawnInto> copies;  // the columns the value is copied into
+    std::set<ValueDoubt> doubts;    // leaves or changed: the key's values may end elsewhere
     bool operator==(const KeyValueUse&) const = default;
 };
 
