@@ -727,6 +727,7 @@ private:
 
         // Each draw goes where its place sends it.
         std::vector<std::pair<std::size_t, Flow>> flows;
+        flows.reserve(draws);
         for (std::size_t i = 0; i < draws; ++i) flows.emplace_back(i, flowOf(drawSpans_[i]));
         const auto give = [&](std::size_t value, bool computedOn, const Flow& flow) {
             const bool computed = computedOn || flow.computedOn;
