@@ -616,12 +616,32 @@ std::string otherAttachmentsStatement()
            "AND MON$SYSTEM_FLAG = 0";
 }
 
-// Our own runs, waiting their turn or checking, insert nothing.
+namespace {
+
+// Whether attachment A marked itself as a run of ours.
+const std::string runMark = "SELECT 1 FROM MON$CONTEXT_VARIABLES V WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
+                            "AND V.MON$VARIABLE_NAME = 'QUELVARN_RUN'";
+
+// Whether attachment A is one of our programs by the process its client
+// named (the window, or a run not marked yet), with or without its folder.
+std::string ourProgram()
+{
+    const std::string process = "UPPER(A.MON$REMOTE_PROCESS)";
+    std::string ours;
+    for (const char* program : {"QUELVARN", "QUELVARN-CLI", "QUELVARN.EXE", "QUELVARN-CLI.EXE"})
+        ours += (ours.empty() ? "" : " OR ") + process + " = '" + program + "' OR " + process + " LIKE '%/" + program +
+                "' OR " + process + " LIKE '%\\" + program + "'";
+    return "(" + ours + ")";
+}
+
+}  // namespace
+
+// Our own programs insert nothing.
 std::string otherClientsStatement()
 {
     return "SELECT COUNT(*) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-           "AND A.MON$SYSTEM_FLAG = 0 AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V "
-           "WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND V.MON$VARIABLE_NAME = 'QUELVARN_RUN')";
+           "AND A.MON$SYSTEM_FLAG = 0 AND NOT EXISTS (" +
+           runMark + ") AND NOT " + ourProgram();
 }
 
 std::string markingStatement(bool changes)
@@ -631,21 +651,13 @@ std::string markingStatement(bool changes)
 }
 
 // An earlier attachment of ours: a run that marked itself as one that
-// changes, or one of our programs by the process its client named (the
-// window, or a run not marked yet), with or without its folder.
+// changes, or one of our programs not marked as a check.
 std::string earlierRunStatement()
 {
-    const std::string mark = "SELECT 1 FROM MON$CONTEXT_VARIABLES V WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
-                             "AND V.MON$VARIABLE_NAME = 'QUELVARN_RUN'";
-    const std::string process = "UPPER(A.MON$REMOTE_PROCESS)";
-    std::string ours;
-    for (const char* program : {"QUELVARN", "QUELVARN-CLI", "QUELVARN.EXE", "QUELVARN-CLI.EXE"})
-        ours += (ours.empty() ? "" : " OR ") + process + " = '" + program + "' OR " + process + " LIKE '%/" + program +
-                "' OR " + process + " LIKE '%\\" + program + "'";
     return "SELECT FIRST 1 A.MON$ATTACHMENT_ID, A.MON$REMOTE_PROCESS FROM MON$ATTACHMENTS A "
            "WHERE A.MON$ATTACHMENT_ID < CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 AND (EXISTS (" +
-           mark + " AND V.MON$VARIABLE_VALUE = 'change') OR (NOT EXISTS (" + mark + ") AND (" + ours +
-           "))) ORDER BY A.MON$ATTACHMENT_ID";
+           runMark + " AND V.MON$VARIABLE_VALUE = 'change') OR (NOT EXISTS (" + runMark + ") AND " + ourProgram() +
+           ")) ORDER BY A.MON$ATTACHMENT_ID";
 }
 
 std::string withoutBlanks(const std::string& text)
