@@ -531,6 +531,31 @@ TEST(CommandLineProcess, RunsThatMeetInAnyModeStoreNoKeyTwiceNorAddTwice)
     }
 }
 
+// A run whose connection is lost before it has changed anything (here while
+// it waits its turn) ends with 2, however far its start had come.
+TEST(CommandLineProcess, AConnectionLostBeforeAnyChangeEndsWithTwo)
+{
+    QUELVARN_REQUIRE_SERVER();
+    SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+    qv::test::Gate gate(installation.database, "CONFIG_CST", qv::test::Gate::Form::computedKey);
+    const std::string ini = (installation.folder / "USUALG.ini").string();
+    qv::test::SpawnedProcess first(cliArguments({"--ini", ini}));
+    ASSERT_TRUE(gate.waitForArrival(1)) << first.out() << first.err();
+    qv::test::SpawnedProcess second(cliArguments({"--ini", ini, "--raise-only", "--json"}));
+    // The waiting run is the later of the two attachments marked as ones that change.
+    const std::string marked = "FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'QUELVARN_RUN' AND "
+                               "MON$VARIABLE_VALUE = 'change'";
+    for (int i = 0; i < 200 && installation.database.queryText("SELECT COUNT(*) AS V " + marked) != "2"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(installation.database.queryText("SELECT COUNT(*) AS V " + marked), "2") << second.err();
+    const std::string waiting = installation.database.queryText("SELECT MAX(MON$ATTACHMENT_ID) AS V " + marked);
+    installation.database.executeScript("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + waiting + ";\n");
+    EXPECT_EQ(second.waitAtMost(std::chrono::seconds(60)), 2) << second.out() << second.err();
+    EXPECT_EQ(nlohmann::json::parse(second.out())["startFailure"]["kind"], "connection");
+    gate.open();
+    EXPECT_EQ(first.waitAtMost(std::chrono::seconds(60)), 0) << first.out() << first.err();
+}
+
 // ALTER TABLE … RESTART under others' inserts in flight can store a key
 // twice: an identity column is restarted only with no one else attached.
 TEST(CommandLineProcess, AnIdentityIsRestartedOnlyWithNoOneElseAttached)
