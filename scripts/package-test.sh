@@ -18,6 +18,9 @@ window_deb=$(ls "$build"/quelvarn_*_amd64.deb)
 lintian --fail-on error "$cli_deb" "$window_deb"
 if dpkg-deb -f "$cli_deb" Depends | grep -i qt; then echo "quelvarn-cli's package needs Qt" >&2; exit 1; fi
 dpkg-deb -f "$window_deb" Depends | grep -q "quelvarn-cli (= $(dpkg-deb -f "$cli_deb" Version))"
+# The embedded engine, for an installation whose LOCAL is empty.
+[ "$(dpkg-deb -f "$cli_deb" Recommends)" = "firebird$firebird_version-server-core" ] ||
+  { echo "quelvarn-cli does not recommend the embedded engine: $(dpkg-deb -f "$cli_deb" Recommends)" >&2; exit 1; }
 
 for package in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
