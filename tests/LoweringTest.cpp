@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using qv::test::runCli;
 using qv::test::SampleInstallation;
 
 namespace {
@@ -152,12 +153,6 @@ std::string longTrigger()
         source +=
             "IF (NEW.N = " + std::to_string(i) + ") THEN NEW.N = " + std::to_string(i) + "; /* \xF0\x9F\x98\x80 */ ";
     return source + "NEW.ID = GEN_ID(GEN_LONGO, 1); END;\n";
-}
-
-qv::test::ProcessResult runCli(SampleInstallation& installation, const std::string& arguments)
-{
-    installation.database.release();
-    return qv::test::runProcess(qv::test::cliCommand() + " --ini " + qv::test::iniOf(installation) + " " + arguments);
 }
 
 const nlohmann::json* entryOf(const nlohmann::json& document, const std::string& generator)
@@ -393,8 +388,7 @@ TEST(Lowering, ASeededWorkloadOfEveryPatternNeverCollidesNorLowersWhatIsUnproven
                 installation.database.executeScript("DELETE FROM " + table + " WHERE MOD(ID, " +
                                                     std::to_string(2 + random() % 3) + ") = 0;\n");
                 const std::int64_t largest = number(installation, "SELECT MAX(ID) AS V FROM " + table);
-                const std::int64_t value =
-                    number(installation, "SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE");
+                const std::int64_t value = std::stoll(valueOf(installation, generator));
                 const bool back = patterns[chosen[i]].movedBack && random() % 2 == 0;
                 const std::int64_t moved =
                     back ? static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(largest + 1))
@@ -405,14 +399,13 @@ TEST(Lowering, ASeededWorkloadOfEveryPatternNeverCollidesNorLowersWhatIsUnproven
             }
             std::vector<std::int64_t> drawnK(chosen.size());
             for (std::size_t i = 0; i < chosen.size(); ++i)
-                drawnK[i] = number(installation, "SELECT GEN_ID(" + numbered("K#", i) + ", 0) AS V FROM RDB$DATABASE");
+                drawnK[i] = std::stoll(valueOf(installation, numbered("K#", i)));
             const qv::test::ProcessResult run = runCli(installation, mode);
             EXPECT_LE(run.status, 1) << run.out << run.err;
             for (std::size_t i = 0; i < chosen.size(); ++i) {
                 const Pattern& pattern = patterns[chosen[i]];
                 SCOPED_TRACE(numbered(pattern.what + std::string(" #"), i));
-                const std::int64_t after =
-                    number(installation, "SELECT GEN_ID(" + numbered("G#", i) + ", 0) AS V FROM RDB$DATABASE");
+                const std::int64_t after = std::stoll(valueOf(installation, numbered("G#", i)));
                 if (pattern.proof == Proof::nothing) {
                     EXPECT_EQ(after, before[i]) << "it hands out nothing a column can judge";
                 } else if (pattern.proof == Proof::guess || buildsSql || std::string(mode).empty() ||
@@ -420,8 +413,7 @@ TEST(Lowering, ASeededWorkloadOfEveryPatternNeverCollidesNorLowersWhatIsUnproven
                     EXPECT_GE(after, before[i]) << "lowered without proof";
                 }
                 // K# is only read (added to a key) or drawn by the test itself: never moved by a run.
-                EXPECT_EQ(number(installation, "SELECT GEN_ID(" + numbered("K#", i) + ", 0) AS V FROM RDB$DATABASE"),
-                          drawnK[i]);
+                EXPECT_EQ(std::stoll(valueOf(installation, numbered("K#", i))), drawnK[i]);
             }
             // A plain run changes the list's generators alone: the others may still lag.
             if (std::string(mode).empty()) continue;

@@ -13,6 +13,7 @@
 #include <set>
 
 using qv::resync::GeneratorState;
+using qv::test::runCli;
 using qv::test::SampleInstallation;
 
 namespace {
@@ -20,12 +21,6 @@ namespace {
 int engineMajorVersion(qv::test::ScratchDatabase& database)
 {
     return std::stoi(database.queryText("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') AS V FROM RDB$DATABASE"));
-}
-
-qv::test::ProcessResult runCli(SampleInstallation& installation, const std::string& arguments)
-{
-    installation.database.release();
-    return qv::test::runProcess(qv::test::cliCommand() + " --ini " + qv::test::iniOf(installation) + " " + arguments);
 }
 
 // A table whose key a trigger draws from a sequence of its own.

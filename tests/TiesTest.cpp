@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 using qv::resync::CatalogueSnapshot;
 using qv::resync::TiedColumn;
 using qv::resync::TieSource;
+using qv::test::runCli;
 using qv::test::SampleInstallation;
 
 // Each draw's columns as "TABLE.COLUMN" ("~" after one that stores a value
@@ -458,12 +459,6 @@ INSERT INTO NOTAS (ID, N) VALUES (31, 2);
 INSERT INTO LOTES (ID) VALUES (2061584302);
 SET GENERATOR GEN_LOTES TO 2061584302;
 )";
-
-qv::test::ProcessResult runCli(SampleInstallation& installation, const std::string& arguments)
-{
-    installation.database.release();
-    return qv::test::runProcess(qv::test::cliCommand() + " --ini " + qv::test::iniOf(installation) + " " + arguments);
-}
 
 const nlohmann::json& entryOf(const nlohmann::json& document, const std::string& generator)
 {

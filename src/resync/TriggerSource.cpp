@@ -387,11 +387,12 @@ private:
     }
 
     // The end of an expression from at: the first of the given words, or a
-    // ';' or closing parenthesis, at its own depth.
-    std::size_t expressionEnd(std::size_t at, const std::set<std::string>& words) const
+    // ';' or closing parenthesis (or, in a list, a comma), at its own depth.
+    std::size_t expressionEnd(std::size_t at, const std::set<std::string>& words, bool inList = false) const
     {
         for (std::size_t end = at; end < reading_.size(); ++end) {
             if (reading_.isOther(end, ";") || reading_.isOther(end, ")")) return end;
+            if (inList && reading_.isOther(end, ",")) return end;
             if (words.count(reading_.nameAt(end))) return end;
             if (reading_.isOther(end, "(")) {
                 const auto after = reading_.afterClosing(end);
@@ -505,18 +506,8 @@ private:
     {
         const auto items = selectItems(at);
         if (!items) return;
-        std::size_t into = items->back().end;
-        for (; into < reading_.size() && !reading_.isName(into, "INTO") && !reading_.isOther(into, ";") &&
-               !reading_.isName(into, "DO");
-             ++into) {
-            if (reading_.isOther(into, "(")) {
-                const auto after = reading_.afterClosing(into);
-                if (!after) return;
-                into = *after - 1;
-            } else if (reading_.isOther(into, ")")) {
-                return;  // a select inside an expression: its items are the expression's
-            }
-        }
+        // A select inside an expression ends at its ')': its items are the expression's.
+        const std::size_t into = expressionEnd(items->back().end, {"INTO", "DO"});
         if (!reading_.isName(into, "INTO")) return;
         std::size_t name = into + 1;
         for (const Span& item : *items) {
@@ -591,19 +582,7 @@ private:
             const std::string name = reading_.nameAt(equals);
             if (name.empty() || !reading_.isOther(equals + 1, "=")) return;
             for (std::size_t i = column; i <= equals; ++i) columnNames_.insert(i);
-            const std::size_t valueEnd = [&] {
-                for (std::size_t end = equals + 2; end < reading_.size(); ++end) {
-                    if (reading_.isOther(end, ";") || reading_.isOther(end, ")") || reading_.isOther(end, ",") ||
-                        ends.count(reading_.nameAt(end)))
-                        return end;
-                    if (reading_.isOther(end, "(")) {
-                        const auto after = reading_.afterClosing(end);
-                        if (!after) return reading_.size();
-                        end = *after - 1;
-                    }
-                }
-                return reading_.size();
-            }();
+            const std::size_t valueEnd = expressionEnd(equals + 2, ends, true);
             addColumnSlot({equals + 2, valueEnd}, table, name, returns, statement);
             if (!reading_.isOther(valueEnd, ",")) return;
             column = valueEnd + 1;

@@ -20,6 +20,12 @@ ProcessResult runCommandLineOn(const SampleInstallation& installation, std::vect
     return runCommandLine(arguments);
 }
 
+ProcessResult runCli(SampleInstallation& installation, const std::string& arguments)
+{
+    installation.database.release();
+    return runProcess(cliCommand() + " --ini " + iniOf(installation) + " " + arguments);
+}
+
 std::filesystem::path cliProgram()
 {
     return QUELVARN_CLI;

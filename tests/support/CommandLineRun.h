@@ -25,6 +25,10 @@ std::filesystem::path cliProgram();
 std::string cliCommand();
 /// The installation's USUALG.ini, quoted for the shell.
 std::string iniOf(const SampleInstallation& installation);
+/// The real program on the installation (--ini first), the arguments as the
+/// shell splits them; the installation's own attachment is released first,
+/// so that the embedded engine lets the program open the database.
+ProcessResult runCli(SampleInstallation& installation, const std::string& arguments);
 /// The real program and its arguments, to start with SpawnedProcess.
 std::vector<std::string> cliArguments(std::vector<std::string> arguments);
 
