@@ -403,7 +403,8 @@ TEST(CommandLineProcess, RunsThatMeetTakeTurns)
         qv::test::SpawnedProcess first(cliArguments({"--ini", ini}));
         ASSERT_TRUE(gate.waitForArrival(1)) << first.out() << first.err();
         const auto before = currentValues(installation.database);
-        const Output late = qv::test::runCommandLineOn(installation, {"--raise-only", "--all", "--json"});
+        // The real program, as a scheduler would meet it: its exit status and its document.
+        const Output late = qv::test::runCli(installation, "--raise-only --all --json");
         EXPECT_EQ(late.status, 75) << late.out << late.err;
         const nlohmann::json document = nlohmann::json::parse(late.out);
         EXPECT_EQ(document["startFailure"]["kind"], "turn");
