@@ -19,9 +19,9 @@ else
   echo "Style: layout not checked, clang-format $(clang-format --version) is not the 14 it is written for"
 fi
 # Its count of the warnings it suppressed in headers not ours is left out.
-# The Win32 window's sources are compiled by mingw-w64 alone, and so are not
-# in this build's compile commands.
-git ls-files -z 'src/*.cpp' ':!src/app/win32/*' | xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build_folder" --quiet \
+# The Win32 sources are compiled by mingw-w64 alone, and so are not in this
+# build's compile commands.
+git ls-files -z 'src/*.cpp' ':!src/*/win32/*' | xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build_folder" --quiet \
   2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
 echo "clang-tidy: the program's sources clean"
 echo "Time: the layout and clang-tidy, $((SECONDS - started)) s"

@@ -920,6 +920,53 @@ TEST(CommandLineProcess, AReportThatCannotBeWrittenIsNoSuccess)
     EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), "5000000001");
 }
 
+// Every file below the folder, read whole: the embedded engine's shared lock files.
+std::string everyFileBelow(const fs::path& folder)
+{
+    std::string bytes;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file(error)) bytes += fileBytes(entry.path());
+    return bytes;
+}
+
+TEST(CommandLineProcess, ClosedStandardStreamsSilenceTheReportAndNothingElse)
+{
+    // Scripts close a program's output to silence it; the files the engine
+    // opens next (its lock files, a server's socket) must never get the
+    // report. The engine's lock files here are in a folder of the test's own.
+    struct Case {
+        const char* closed;
+        const char* mode;
+        int status;
+    };
+    const Case cases[] = {
+        {">&-", "--check", 3}, {">&- 2>&-", "--check", 3},       {"<&- >&- 2>&-", "--check", 3},
+        {">&- 2>&-", "", 0},   {"<&- >&-", "--json --check", 3},
+    };
+    for (const bool throughServer : {false, true}) {
+        if (throughServer && qv::test::testServer().empty()) continue;
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(throughServer ? "server " : "embedded ") + test.closed + " " + test.mode);
+            const auto made = throughServer ? std::make_unique<SampleInstallation>(qv::test::testServer(),
+                                                                                   qv::test::testServerPassword())
+                                            : std::make_unique<SampleInstallation>();
+            SampleInstallation& installation = *made;
+            installation.database.release();
+            const qv::test::TempDir lockFolder;
+            // The shell closes the program's streams; its own echo says the status.
+            const Output result = qv::test::runProcess(
+                "FIREBIRD_LOCK=" + qv::test::shellQuoted(lockFolder.path().string()) + " " + qv::test::cliCommand() +
+                " --ini " + iniOf(installation) + " " + test.mode + " " + test.closed + "; echo $?");
+            EXPECT_EQ(result.out, std::to_string(test.status) + "\n");
+            EXPECT_EQ(everyFileBelow(lockFolder.path()).find("maior valor"), std::string::npos);
+            const bool ran = std::string(test.mode).empty();
+            EXPECT_EQ(installation.database.nextValue("GEN_CAIXA_ID"), ran ? "5000000001" : "5")
+                << "a run whose report nobody reads still sets every generator; a check sets none";
+        }
+    }
+}
+
 TEST(CommandLineProcess, AReaderThatGoesAwayCutsTheReportNotTheRun)
 {
     SampleInstallation installation;

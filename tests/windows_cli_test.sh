@@ -94,6 +94,42 @@ run_case "the version" "$installation" 0 --version
 run_case "the help" "$installation" 0 --help
 run_case "a usage error" "$installation" 64 --check --bogus
 mkdir -p "$work/Filial Água Rasa"
+# A program in a console of its own, as Explorer starts one on a
+# double-click: wine gives a program started on a terminal a console that no
+# other process shares. What the console shows is read back from that
+# terminal (wide enough that the console wraps no line), without the cursor's
+# hide and show and with plain line ends; its keyboard is the caller's
+# standard input.
+in_own_console() {
+  local shown=$1; shift
+  local status=0
+  LANG=C.UTF-8 script -qec "stty cols 250 rows 50; $(printf '%q ' "$wine" "$@")" /dev/null > "$shown.tty" || status=$?
+  sed 's/\x1b\[?25[lh]//g; s/\r//g' "$shown.tty" > "$shown"
+  return $status
+}
+
+# Text to a console is written as the console's own wide characters and reads
+# as the Linux build's text, accents and all; where standard output and
+# standard error share the console, in the order they were written.
+console_case() {
+  local what=$1 linux_ini=$2 windows_ini=$3; shift 3
+  local linux_arguments=() windows_arguments=() argument
+  for argument in "$@"; do
+    linux_arguments+=("${argument//\{INI\}/$linux_ini}")
+    windows_arguments+=("${argument//\{INI\}/$windows_ini}")
+  done
+  "$linux_program" "${linux_arguments[@]}" > "$work/linux.console" 2>&1 || true
+  (cd "$work" && in_own_console "$work/windows.console" "$work/$packed/quelvarn-cli.exe" "${windows_arguments[@]}" \
+    < /dev/null) || true
+  [ -z "$windows_ini" ] || sed -i "s|$(sed_literal "$windows_ini")|$linux_ini|g" "$work/windows.console"
+  cmp -s "$work/linux.console" "$work/windows.console" ||
+    fail "$what in a console: $(diff "$work/linux.console" "$work/windows.console" | head -5)"
+  echo "ran: $what in a console"
+}
+console_case "the help" "" "" --help
+console_case "an accented folder without USUALG.ini" "$work/Filial Água Rasa/USUALG.ini" \
+  "$(windows_path "$work/Filial Água Rasa")\\USUALG.ini" --ini "{INI}" --check
+
 # The plugin says a settings file it cannot read as UNKNOWN, 3.
 for output in lines:2 --json:2 --nagios:3 --zabbix:2; do
   option=${output%:*}
@@ -144,6 +180,33 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
       fail "a run ${mode:-setting every generator}: the generators differ: $(diff "$work/linux.values" "$work/windows.values" | head -5)"
   done
   before_each=""
+
+  # A double-click: started with no arguments in a console of its own, beside
+  # the installation's USUALG.ini, it changes nothing, shows what each mode
+  # does and holds the console open until Enter.
+  fresh_database
+  generator_values "$served_address" > "$work/before.values"
+  cp "$work/$packed/quelvarn-cli.exe" "$work/$packed/fbclient.dll" "$served/"
+  mkfifo "$work/keys"
+  (cd "$served" && in_own_console "$work/double-click.console" "$served/quelvarn-cli.exe" < "$work/keys") &
+  clicked=$!
+  exec {keyboard}> "$work/keys"
+  for _ in $(seq 1 300); do
+    grep -q "Tecle Enter" "$work/double-click.console.tty" 2> /dev/null && break
+    sleep 0.1
+  done
+  sleep 1
+  kill -0 "$clicked" 2> /dev/null || fail "a double-click: the console closed before Enter"
+  printf '\r' >&"$keyboard"
+  exec {keyboard}>&-
+  status=0
+  wait "$clicked" || status=$?
+  [ "$status" = 0 ] || fail "a double-click ended with $status, not 0"
+  grep -q "^nada foi alterado\.$" "$work/double-click.console" && grep -q "^Uso: quelvarn-cli" "$work/double-click.console" ||
+    fail "a double-click showed: $(head -5 "$work/double-click.console")"
+  generator_values "$served_address" | cmp -s - "$work/before.values" || fail "a double-click changed generators"
+  rm "$served/quelvarn-cli.exe" "$served/fbclient.dll"
+  echo "ran: a double-click"
 
   # Ctrl+C during a run (SIGINT to wine, which the program gets as the
   # console's Ctrl+C): the statement in progress, held at a gate, is

@@ -81,6 +81,21 @@ const std::string& usageText()
     return text;
 }
 
+std::string ownConsoleText()
+{
+    return "Aberto sem argumentos numa janela só dele (por um clique duplo, por exemplo):\n"
+           "nada foi alterado.\n"
+           "\n"
+           "Sem opções, o quelvarn-cli acerta cada generator ao maior valor da sua coluna,\n"
+           "o que só se faz com o sistema fora de uso. Para escolher o que fazer, abra o\n"
+           "Prompt de Comando na pasta da instalação e digite, por exemplo:\n"
+           "    quelvarn-cli --check         verifica, sem alterar nada\n"
+           "    quelvarn-cli --raise-only    só eleva os atrasados, com o sistema em uso\n"
+           "    quelvarn-cli                 acerta todos, com o sistema fora de uso\n"
+           "\n" +
+           usageText() + "\nTecle Enter para fechar esta janela.\n";
+}
+
 const char* Options::modeName() const
 {
     switch (mode) {

@@ -72,4 +72,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
 /// The --help text, within 80 columns.
 const std::string& usageText();
 
+/// What a start without arguments in a console of its own (a double-click)
+/// shows instead of running: nothing changed, the help, how to choose a mode.
+std::string ownConsoleText();
+
 }  // namespace qv::cli

@@ -1,0 +1,9 @@
+#include "cli/Program.h"
+#include "db/Utf8Text.h"
+
+int wmain(int argc, wchar_t* argv[])
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(qv::db::utf8FromWide(argv[i]));  // Windows gives UTF-16
+    return qv::cli::runProgram(arguments);
+}
