@@ -171,6 +171,11 @@ write_agent_installation() {
   write_installation "$folder" "$server_address" "$server_password"
   if [ "$(id -u)" -eq 0 ]; then chown zabbix "$folder" "$folder/USUALG.ini" "$folder/quelvarn.conf"; fi
 }
+# A command as the agent's user, who owns the installation's settings: a
+# password file of another user is refused, root's runs too.
+as_agent_user() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u zabbix -- "$@"; else "$@"; fi
+}
 
 # Whether something listens on that loopback port.
 listens_on() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }

@@ -160,9 +160,9 @@ create_database "$installation/DATAGES.FDB" "$repo/resources/sample/datages.sql"
 create_database "$in_line/DATAGES.FDB" "$repo/resources/sample/datages.sql" "$repo/resources/sample/sample-data.sql"
 write_agent_installation "$installation"
 write_agent_installation "$in_line"
-"$program" --ini "$in_line/USUALG.ini" --all > /dev/null
+as_agent_user "$program" --ini "$in_line/USUALG.ini" --all > /dev/null
 start_zabbix_agent "$root/agent" "$examples/quelvarn.zabbix_agentd.conf" "$program"
-expected_lagging=$("$program" --ini "$installation/USUALG.ini" --check --all --json | jq '.summary.lagging') || true
+expected_lagging=$(as_agent_user "$program" --ini "$installation/USUALG.ini" --check --all --json | jq '.summary.lagging') || true
 [ "$expected_lagging" -gt 1 ] || { echo "the installation does not lag ($expected_lagging)" >&2; exit 1; }
 
 group_id=$(api hostgroup.create '{"name": "Quelvarn"}' | jq -r '.groupids[0]')
@@ -223,7 +223,7 @@ jq -e 'any(.[]; .key_ == "quelvarn.installation" and .lastvalue == "Loja São Jo
 step "the discovery and the lagging generators' problems"
 
 # A raise by the command line, then the next check: every problem resolves.
-"$program" --ini "$installation/USUALG.ini" --raise-only --all > /dev/null
+as_agent_user "$program" --ini "$installation/USUALG.ini" --raise-only --all > /dev/null
 triggers_until "the problems' resolution" '[.[] | select(.value == "1")] | length == 0'
 step "the problems' resolution after a run"
 

@@ -818,13 +818,32 @@ TEST(CommandLineProcess, APasswordFileThatIsNoReadableRegularFileIsRefusedAtOnce
                                              fs::perms::others_write);
          },
          "pode ser alterado por outros usuários", ""},
+        {"writable by its group, which may read it (0660)",
+         [&] {
+             qv::test::writePasswordFile(conf, "hidden-42", {},
+                                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::group_write);
+         },
+         "pode ser alterado por outros usuários", ""},
         {"a NUL byte",
          [&] { qv::test::writePasswordFile(conf, "hidden-42", std::string("ConnectTimeout=3\0 0\r\n", 21)); },
          "tem um byte NUL na linha 3 (chave ConnectTimeout), que nenhum arquivo de texto tem; a conexão não foi "
          "tentada. Salve-o de novo como texto, sem esse byte.",
          ""},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> tried(std::begin(cases), std::end(cases));
+    // Root's run must not take a password, and its bounds, from a file another user owns and may rewrite.
+    if (root)
+        tried.push_back({"owned by another user (0600)",
+                         [&] {
+                             qv::test::writePasswordFile(conf, "hidden-42");
+                             if (::chown(conf.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown");
+                         },
+                         "pertence a outro usuário (UID 65534); a conexão não foi tentada. Dê a posse do arquivo ao "
+                         "usuário que executa o programa, ou ao root: chown USUÁRIO \"" +
+                             conf.string() + "\"",
+                         ""});
+    for (const Case& c : tried) {
         SCOPED_TRACE(c.name);
         fs::remove_all(conf);
         c.make();

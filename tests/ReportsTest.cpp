@@ -1,5 +1,6 @@
 // Each output of the command line is a function of the run's record: fed
 // recorded results, with no database.
+#include "cli/ReportWords.h"
 #include "cli/Reports.h"
 #include "resync/Verdicts.h"
 
@@ -370,6 +371,34 @@ TEST(Reports, TwoInstallationsTextfilesInOneFolderNeverRepeatASeries)
     EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated)) << repeated;
     EXPECT_FALSE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated))
         << "the same installation twice is a repeat";
+}
+
+// Names that differ are shown apart: a tab and a backslash followed by "t",
+// a byte that is no UTF-8 and the four characters that would spell it.
+TEST(Reports, NoTwoNamesAreShownAlike)
+{
+    const std::string names[] = {"G\tX", "G\\tX", "G\xffX", "G\\xFFX", "G\\\\X", "G\\"};
+    std::set<std::string> shown;
+    for (const std::string& name : names) shown.insert(qv::cli::printableName(name));
+    EXPECT_EQ(shown, (std::set<std::string>{"G\\tX", "G\\\\tX", "G\\xFFX", "G\\\\xFFX", "G\\\\\\\\X", "G\\\\"}));
+
+    RecordBuilder lagging;
+    for (const std::string& name : names) lagging.done(planned(name, "T", TieSource::trigger), 1, 5);
+    const RunRecord record = lagging.finished();
+    std::set<std::string> series;
+    std::string repeated;
+    EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "loja", 0, 0), series, repeated)) << repeated;
+    // The plugin's line names the first three that lag.
+    PluginStatus status{};
+    const std::string plugin = pluginOutput(record, status);
+    EXPECT_NE(plugin.find(": G\\tX (4 atrás), G\\\\tX (4 atrás), G\\xFFX (4 atrás) e mais 3 |"), std::string::npos)
+        << plugin;
+    std::ostringstream zabbix;
+    qv::cli::writeZabbix(record, "loja", 0, zabbix);
+    const nlohmann::json answer = nlohmann::json::parse(zabbix.str());
+    std::set<std::string> zabbixNames;
+    for (const auto& generator : answer["generators"]) zabbixNames.insert(generator["generator"].get<std::string>());
+    EXPECT_EQ(zabbixNames, shown);
 }
 
 namespace {

@@ -37,7 +37,7 @@ make_installation() {
 chmod 755 "$work"
 make_installation "Loja São João" "$repo/tests/data/quoted-generator.sql"
 make_installation em-dia
-"$program" --ini "$work/em-dia/USUALG.ini" --all > /dev/null
+as_agent_user "$program" --ini "$work/em-dia/USUALG.ini" --all > /dev/null
 # A generator's values as the agent's answer gives them, and as JSON does.
 from_agent='[.generators[] | {generator, table, column, source, mayLower, state, lag, value, rangeUsed}] | sort_by(.generator)'
 from_json='[.entries[] | select(.state != "ausente") | {generator, table, column, source, mayLower, state,
@@ -47,7 +47,7 @@ from_json='[.entries[] | select(.state != "ausente") | {generator, table, column
 check_installation() {
   local name=$1 lagging=$2 answer="$work/$agent/$1.answer"
   ask "quelvarn.check[\"$work/$name\"]" > "$answer"
-  "$program" --ini "$work/$name/USUALG.ini" --check --all --json > "$work/$name.json" || true
+  as_agent_user "$program" --ini "$work/$name/USUALG.ini" --check --all --json > "$work/$name.json" || true
   jq -e . "$answer" > /dev/null || { fail "$agent, $name: the agent's answer is no JSON: $(head -c 300 "$answer")"; return; }
   jq -e --arg name "$name" '.installation == $name and .success == 1 and .failure == ""' "$answer" > /dev/null ||
     fail "$agent, $name: the check's outcome: $(jq -c 'del(.generators)' "$answer")"

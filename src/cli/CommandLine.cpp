@@ -102,7 +102,7 @@ void sayTimeoutAndEnd(int)
 // the monitoring system would otherwise kill it without a word.
 void endAsUnknownAfter(int seconds, const std::string& instance)
 {
-    const std::string words = "QUELVARN UNKNOWN - " + pluginText(instance) + ": o check não terminou em " +
+    const std::string words = "QUELVARN UNKNOWN - " + pluginName(instance) + ": o check não terminou em " +
                               std::to_string(seconds) + " s (-t)";
 #ifndef _WIN32
     const std::string line = words + "\n";

@@ -81,7 +81,7 @@ CheckModel modelOf(const RunRecord& record, const Thresholds& thresholds)
 {
     CheckModel model;
     for (const RecordedEntry& recorded : record.entries) {
-        const std::string generator = pluginText(recorded.entry.generator);
+        const std::string generator = pluginName(recorded.entry.generator);
         switch (recorded.outcome) {
         case Outcome::done: addDone(model, thresholds, generator, recorded.entry, recorded.result); break;
         case Outcome::failed:
@@ -152,7 +152,7 @@ std::string thresholdText(double percent)
 // The status word, then the installation's name, then what is said.
 void writeFirstLine(PluginStatus status, const Options& options, const std::string& text, std::ostream& out)
 {
-    out << "QUELVARN " << wordOf(status) << " - " << pluginText(options.instance.value_or("")) << ": " << text;
+    out << "QUELVARN " << wordOf(status) << " - " << pluginName(options.instance.value_or("")) << ": " << text;
 }
 
 }  // namespace

@@ -67,13 +67,27 @@ std::pair<char32_t, std::size_t> characterAt(const std::string& text, std::size_
     return {((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3fu) << 12) | ((byte(2) & 0x3fu) << 6) | (byte(3) & 0x3fu), 4};
 }
 
-std::string shown(const std::string& text, bool keepLineBreaks)
+// How a text from outside is shown: a name, whose every backslash is doubled
+// so that no two names print alike (a tab and a backslash followed by "t");
+// a message on one line, or on its own lines, whose backslashes (a Windows
+// path) stay as they are.
+enum class Shown { name, line, lines };
+
+std::string shown(const std::string& text, Shown as)
 {
-    const std::string valid = db::validUtf8(text);
+    // Doubled before a byte that is no UTF-8 is written as \xNN, whose one backslash then stands out.
+    std::string doubled;
+    if (as == Shown::name) {
+        for (const char c : text) {
+            doubled += c;
+            if (c == '\\') doubled += c;
+        }
+    }
+    const std::string valid = db::validUtf8(as == Shown::name ? doubled : text);
     std::string printable;
     for (std::size_t at = 0; at < valid.size();) {
         const auto [c, length] = characterAt(valid, at);
-        if (actsRatherThanShows(c) && !(keepLineBreaks && c == '\n'))
+        if (actsRatherThanShows(c) && !(as == Shown::lines && c == '\n'))
             printable += escapeOf(c);
         else
             printable.append(valid, at, length);
@@ -91,7 +105,7 @@ const char* boundWords(const resync::PlannedEntry& entry)
 
 std::string printableName(const std::string& name)
 {
-    return shown(name, false);
+    return shown(name, Shown::name);
 }
 
 std::string oneLine(const std::string& text)
@@ -103,19 +117,33 @@ std::string oneLine(const std::string& text)
         else if (!line.empty() && line.back() != ' ')
             line += ' ';
     }
-    return shown(line, false);
+    return shown(line, Shown::line);
 }
 
-std::string pluginText(const std::string& text)
+namespace {
+
+// A monitoring plugin's line ends its text at the '|' that begins the performance data.
+std::string withoutPerformanceBar(std::string line)
 {
-    std::string line = oneLine(text);
     std::replace(line.begin(), line.end(), '|', '/');
     return line;
 }
 
+}  // namespace
+
+std::string pluginText(const std::string& text)
+{
+    return withoutPerformanceBar(oneLine(text));
+}
+
+std::string pluginName(const std::string& name)
+{
+    return withoutPerformanceBar(printableName(name));
+}
+
 std::string printableLines(const std::string& text)
 {
-    return shown(resync::withLineBreaks(text), true);
+    return shown(resync::withLineBreaks(text), Shown::lines);
 }
 
 std::string entryFailureText(bool changes, const std::string& generator, const std::string& text)

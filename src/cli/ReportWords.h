@@ -17,7 +17,8 @@ std::string actionWords(const resync::EntryResult& result);
 /// act on a terminal or reorder what it shows rather than be seen (C0 and C1
 /// controls, DEL, bidirectional marks, overrides and isolates, invisible
 /// spaces) written escaped (\t, \x1b, \u202e), a byte that is no UTF-8 as
-/// \xNN. Nothing of it can move the terminal, end a line or hide itself.
+/// \xNN, a backslash as \\. Nothing of it can move the terminal, end a line
+/// or hide itself, and no two names are shown alike.
 std::string printableName(const std::string& name);
 /// What the bound an entry is judged against is called: its columns' largest
 /// value, or for keys numbered downward their smallest.
@@ -29,6 +30,8 @@ std::string oneLine(const std::string& text);
 /// A text from outside in a monitoring plugin's line: on one line, shown as a
 /// name is, and without the '|' that begins the performance data.
 std::string pluginText(const std::string& text);
+/// A name in a monitoring plugin's line: shown as a name is, without the '|'.
+std::string pluginName(const std::string& name);
 /// A text of several lines as the terminal shows it: its line breaks kept,
 /// everything else shown as a name is.
 std::string printableLines(const std::string& text);

@@ -78,6 +78,14 @@ bool sharedWithOurGroup(const std::filesystem::path& passwordFile)
     const mode_t mode = facts.st_mode;
     return facts.st_uid == 0 && (mode & S_IRWXO) == 0 && (mode & S_IRWXG) == S_IRGRP && isOneOfOurGroups(facts.st_gid);
 }
+// The owner of a file that is neither this user's nor root's.
+std::optional<uid_t> foreignOwner(const std::filesystem::path& passwordFile)
+{
+    struct stat facts {};
+    if (::stat(passwordFile.c_str(), &facts) != 0) return std::nullopt;
+    if (facts.st_uid == geteuid() || facts.st_uid == 0) return std::nullopt;
+    return facts.st_uid;
+}
 #else
 // What the groups that every user of the machine belongs to (Everyone,
 // Users, Authenticated Users) may do with the file, by the entries of its
@@ -162,12 +170,18 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
         refuse(passwordFile, "não é um arquivo comum",
                "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
 #ifndef _WIN32
-    const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
-    if ((status.permissions() & readableByOthers) != fs::perms::none && !sharedWithOurGroup(passwordFile))
-        refuse(passwordFile, "pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível"));
+    // As ssh does with a key: whoever owns the file chooses the password and the bounds of this run.
+    if (const std::optional<uid_t> owner = foreignOwner(passwordFile))
+        refuse(passwordFile, "pertence a outro usuário (UID " + std::to_string(*owner) + ")",
+               "Dê a posse do arquivo ao usuário que executa o programa, ou ao root: chown USUÁRIO \"" +
+                   pathText(passwordFile) + "\"");
+    // Writing is said first: a group that may write it is the fault, even where the group may read it.
     const auto writableByOthers = fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & writableByOthers) != fs::perms::none)
         refuse(passwordFile, "pode ser alterado por outros usuários", ownersOnlyRemedy(passwordFile, "gravável"));
+    const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
+    if ((status.permissions() & readableByOthers) != fs::perms::none && !sharedWithOurGroup(passwordFile))
+        refuse(passwordFile, "pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível"));
 #else
     const std::optional<SharedAccess> shared = sharedAccessOf(passwordFile);
     if (!shared)
