@@ -624,6 +624,29 @@ TEST(CommandLineProcess, AStopSignalEndsTheRunAfterTheEntryInProgress)
     }
 }
 
+// A change never waits without bound for a lock another attachment holds:
+// the transactions that change generators carry quelvarn.conf's
+// LockTimeout (10 s when it is not set), as the server itself reports them.
+TEST(CommandLineProcess, AChangeWaitsForAnothersLockAtMostLockTimeout)
+{
+    QUELVARN_REQUIRE_SERVER();
+    for (const auto& [setting, seconds] : {std::pair<std::string, std::string>{"", "10"}, {"LockTimeout=3\r\n", "3"}}) {
+        SCOPED_TRACE(setting);
+        SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+        qv::test::writePasswordFile(installation.folder / "quelvarn.conf", qv::test::testServerPassword(), setting);
+        qv::test::Gate gate(installation.database, "CONFIG_CST");
+        qv::test::SpawnedProcess program(cliArguments({"--ini", (installation.folder / "USUALG.ini").string()}));
+        ASSERT_TRUE(gate.waitForArrival()) << program.out() << program.err();
+        const std::string bounds = installation.database.queryText(
+            "SELECT LIST(DISTINCT T.MON$LOCK_TIMEOUT) AS V FROM MON$TRANSACTIONS T JOIN MON$ATTACHMENTS A ON "
+            "A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+            "A.MON$SYSTEM_FLAG = 0 AND T.MON$READ_ONLY = 0");
+        gate.open();
+        ASSERT_EQ(program.waitAtMost(std::chrono::seconds(20)), 0) << program.err();
+        EXPECT_EQ(bounds, seconds);
+    }
+}
+
 // A monitoring plugin stopped by a signal still speaks the plugin's
 // statuses, and its line says where it stopped.
 TEST(CommandLineProcess, APluginStoppedBySignalEndsWithAStatusItsLineExplains)

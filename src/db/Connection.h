@@ -29,6 +29,7 @@ struct ConnectionSettings {
     std::string user;
     Password password;              // empty: the client library's conventions apply
     int connectTimeoutSeconds = 0;  // 0: the client library's own
+    int lockTimeoutSeconds = 0;     // how long a change waits for another's lock; 0: as long as it is held
 };
 
 /// Where the client library attaches: "server:path", or the path alone

@@ -70,4 +70,17 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     throw DbError(words, sqlState, std::move(codes));
 }
 
+std::vector<unsigned char> readWriteTransaction(int lockTimeoutSeconds)
+{
+    std::vector<unsigned char> parameters = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                             isc_tpb_rec_version, isc_tpb_wait};
+    if (lockTimeoutSeconds <= 0) return parameters;
+    // The value as the server reads it: its length, then its bytes, least significant first.
+    parameters.push_back(isc_tpb_lock_timeout);
+    parameters.push_back(4);
+    const auto seconds = static_cast<std::uint32_t>(lockTimeoutSeconds);
+    for (int shift = 0; shift < 32; shift += 8) parameters.push_back(static_cast<unsigned char>(seconds >> shift));
+    return parameters;
+}
+
 }  // namespace qv::db::fb

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <clocale>
@@ -84,8 +85,9 @@ inline constexpr unsigned numberAsTextBytes = 64;
 /// commit costs the server no write.
 inline constexpr unsigned char readOnlyTransaction[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                         isc_tpb_rec_version, isc_tpb_wait};
-inline constexpr unsigned char readWriteTransaction[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                                         isc_tpb_rec_version, isc_tpb_wait};
+/// One that changes waits for a lock another holds, at most lockTimeoutSeconds
+/// where that is above 0.
+std::vector<unsigned char> readWriteTransaction(int lockTimeoutSeconds);
 
 /// Column index of a message laid out by text, a nullable VARCHAR, as text;
 /// nothing for NULL.

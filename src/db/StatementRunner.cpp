@@ -23,10 +23,13 @@ fb::Transaction start(Firebird::IAttachment* attachment, const unsigned char (&p
     return fb::Transaction(attachment->startTransaction(&status, Size, parameters));
 }
 
-fb::Transaction start(Firebird::IAttachment* attachment, bool changes, fb::ThrowingStatus& status)
+fb::Transaction start(Firebird::IAttachment* attachment, bool changes, int lockTimeoutSeconds,
+                      fb::ThrowingStatus& status)
 {
-    return changes ? start(attachment, fb::readWriteTransaction, status)
-                   : start(attachment, fb::readOnlyTransaction, status);
+    if (!changes) return start(attachment, fb::readOnlyTransaction, status);
+    const std::vector<unsigned char> parameters = fb::readWriteTransaction(lockTimeoutSeconds);
+    return fb::Transaction(
+        attachment->startTransaction(&status, static_cast<unsigned>(parameters.size()), parameters.data()));
 }
 
 // Firebird 4's INT128 (NUMERIC and DECIMAL of 19 to 38 digits among it),
@@ -228,10 +231,11 @@ struct StatementRunner::KeptTransactions {
     fb::Transaction reading;
     fb::Transaction changing;
 
-    Firebird::ITransaction* get(Access access, Firebird::IAttachment* attachment, fb::ThrowingStatus& status)
+    Firebird::ITransaction* get(Access access, Firebird::IAttachment* attachment, int lockTimeoutSeconds,
+                                fb::ThrowingStatus& status)
     {
         fb::Transaction& kept = access == Access::reading ? reading : changing;
-        if (!kept) kept = start(attachment, access == Access::changing, status);
+        if (!kept) kept = start(attachment, access == Access::changing, lockTimeoutSeconds, status);
         return kept.get();
     }
 };
@@ -251,7 +255,8 @@ auto StatementRunner::runAlone(Access access, Work work)
     return fb::translated([&] {
         fb::ThrowingStatus status;
         Firebird::IAttachment* attachment = session.attachment.get();
-        fb::Transaction own = start(attachment, access == Access::changing, status);
+        fb::Transaction own =
+            start(attachment, access == Access::changing, connection_.settings().lockTimeoutSeconds, status);
         auto result = work(attachment, own.get(), status);
         own.finish<fb::Commit>();
         return result;
@@ -267,7 +272,8 @@ auto StatementRunner::run(Access access, Work work)
     return fb::translated([&] {
         fb::ThrowingStatus status;
         Firebird::IAttachment* attachment = session.attachment.get();
-        Firebird::ITransaction* kept = kept_->get(access, attachment, status);
+        Firebird::ITransaction* kept =
+            kept_->get(access, attachment, connection_.settings().lockTimeoutSeconds, status);
         auto result = work(attachment, kept, status);
         if (access == Access::changing) kept->commitRetaining(&status);
         return result;

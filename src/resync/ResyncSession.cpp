@@ -47,8 +47,12 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
 {
     try {
         const settings::ProgramSettings program = settings::readProgramSettings(files.passwordFile);
-        connectionSettings_ = {location_.server, settings::databasePath(location_, files), "SYSDBA",
-                               db::Password(program.databasePassword), program.connectTimeoutSeconds};
+        connectionSettings_ = {location_.server,
+                               settings::databasePath(location_, files),
+                               "SYSDBA",
+                               db::Password(program.databasePassword),
+                               program.connectTimeoutSeconds,
+                               program.lockTimeoutSeconds};
         turnTimeoutSeconds_ = program.turnTimeoutSeconds;
         connection_.open(connectionSettings_);
     } catch (const settings::PasswordFileRefused& refusal) {

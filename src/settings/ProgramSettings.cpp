@@ -206,7 +206,9 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
             timeoutFrom(passwordFile, "ConnectTimeout", file.readString("Quelvarn", "ConnectTimeout", ""),
                         ProgramSettings::defaultConnectTimeoutSeconds),
             timeoutFrom(passwordFile, "TurnTimeout", file.readString("Quelvarn", "TurnTimeout", ""),
-                        ProgramSettings::defaultTurnTimeoutSeconds)};
+                        ProgramSettings::defaultTurnTimeoutSeconds),
+            timeoutFrom(passwordFile, "LockTimeout", file.readString("Quelvarn", "LockTimeout", ""),
+                        ProgramSettings::defaultLockTimeoutSeconds)};
 }
 
 }  // namespace qv::settings

@@ -17,6 +17,7 @@ std::optional<int> timeoutSecondsIn(const std::string& text);
 struct ProgramSettings {
     static constexpr int defaultConnectTimeoutSeconds = 10;
     static constexpr int defaultTurnTimeoutSeconds = 60;
+    static constexpr int defaultLockTimeoutSeconds = 10;
 
     /// Key DatabasePassword; empty when absent. Never listed, printed or shown.
     std::string databasePassword;
@@ -25,6 +26,10 @@ struct ProgramSettings {
     /// Key TurnTimeout: how long a run that changes generators waits for an
     /// earlier one to end, whole seconds from 1 to 3600.
     int turnTimeoutSeconds = defaultTurnTimeoutSeconds;
+    /// Key LockTimeout: how long a change waits for a lock another attachment
+    /// holds (an uncommitted insert, a change to the table) before its entry
+    /// fails, whole seconds from 1 to 3600.
+    int lockTimeoutSeconds = defaultLockTimeoutSeconds;
 };
 
 /// The password file may not be used; no connection was attempted.
