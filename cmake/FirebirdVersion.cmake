@@ -8,8 +8,9 @@
 # is installed, it tells the scripts the version of the Debian release at
 # hand, as shell assignments.
 
-# Interface version, Firebird version, embedded engine.
-set(quelvarn_firebird_clients "30|3.0|Engine12" "40|4.0|Engine13")
+# Interface version, Firebird version, embedded engine. 5.0's client keeps
+# 4.0's interface and engine plugin.
+set(quelvarn_firebird_clients "30|3.0|Engine12" "40|4.0|Engine13" "50|5.0|Engine13")
 # Debian release, Firebird version.
 set(quelvarn_debian_firebird "12|3.0" "13|4.0")
 

@@ -208,6 +208,10 @@ TEST(ServerVersions, TheVersionIsTheFirstTextOfTheServersAnswer)
         {answer({"LI-V4.0.5.3140 Firebird 4.0", "LI-V3.0.13.33818 Firebird 3.0/tcp (host)/P15:C"}), 4},
         {answer({"LI-V3.0.13.33818 Firebird 3.0"}), 3},
         {answer({"WI-V5.0.1.1469 Firebird 5.0"}), 5},
+        {answer({"LI-T5.0.0.1204 Firebird 5.0 Release Candidate 1"}), 5},  // a test build's letter
+        {answer({"LI-B6.0.0.100 Firebird 6.0"}), 6},
+        {answer({"LI-3.0.1 Firebird"}), 0},
+        {answer({"LI-"}), 0},
         {answer({"Firebird"}), 0},
         {{2, 0, 0}, 0},  // isc_info_error
         {answer({}), 0},
@@ -234,12 +238,21 @@ TEST(ServerRules, WhatEachServerAndDialectMeans)
         SCOPED_TRACE(std::to_string(c.major) + ", dialect " + std::to_string(c.dialect));
         const qv::resync::ServerRules rules(c.major, c.dialect);
         EXPECT_EQ(rules.identityRestartValue(10, 5), c.restartFor10By5);
+        // At the ends of BIGINT's range, in either direction, no value past it is made up.
+        const bool steps = c.major >= 4;
+        EXPECT_EQ(rules.identityRestartValue(INT64_MAX, 1), steps ? std::nullopt : std::optional(INT64_MAX));
+        EXPECT_EQ(rules.identityRestartValue(INT64_MIN, -1), steps ? std::nullopt : std::optional(INT64_MIN));
+        EXPECT_EQ(rules.identityRestartValue(INT64_MAX - 5, 5), steps ? INT64_MAX : INT64_MAX - 5);
         EXPECT_EQ(rules.identityStep(5), c.step);
         EXPECT_EQ(rules.wholeNumberFieldTypes(), c.wholeNumberTypes);
         EXPECT_EQ(rules.plainQueriesOnly(), c.plainQueriesOnly);
         EXPECT_EQ(rules.quotesDelimitStrings(), c.plainQueriesOnly) << "both are dialect 1's";
         EXPECT_EQ(rules.largestValueProgramsReceive(), c.largestForPrograms);
+        EXPECT_TRUE(rules.knowsServer());
+        EXPECT_EQ(rules.hasPartialIndices(), c.major >= 5) << "RDB$CONDITION_BLR is 5.0's";
     }
+    // Firebird 6 keeps its catalogue by schema; 0 is a server that said no version the program reads.
+    for (const int unknown : {0, 2, 6, 7}) EXPECT_FALSE(qv::resync::ServerRules(unknown, 3).knowsServer()) << unknown;
 }
 
 TEST(LagRule, AGeneratorLagsWhenItsNextValueDoesNotPassTheMaximum)

@@ -37,7 +37,9 @@ int numberOf(Firebird::IAttachment* attachment, unsigned char item, fb::Throwing
 // version writes: 12 for Firebird 3, 13 for 4 and 5.
 int majorVersionOfOds(int odsMajorVersion)
 {
-    return odsMajorVersion >= 13 ? 4 : odsMajorVersion == 12 ? 3 : 0;
+    // 4.0 and 5.0 share ODS 13; Firebird 6 brings ODS 14.
+    if (odsMajorVersion >= 14) return odsMajorVersion - 8;
+    return odsMajorVersion == 13 ? 4 : odsMajorVersion == 12 ? 3 : 0;
 }
 
 // The server's version as soon as the attachment is made; where a server
@@ -131,10 +133,14 @@ int majorVersionInAnswer(const unsigned char* answer, std::size_t size)
     const std::size_t length = answer[4];
     if (5 + length > size) return 0;
     const std::string_view text(reinterpret_cast<const char*>(answer + 5), length);
-    const std::size_t mark = text.find("-V");
-    if (mark == std::string_view::npos) return 0;
+    // The platform, a dash, the build's letter (V a release, T a test build, B a beta …), then the version.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t mark = text.find('-');
+    if (mark == std::string_view::npos || mark + 2 >= text.size() || isDigit(text[mark + 1]) ||
+        !isDigit(text[mark + 2]))
+        return 0;
     int major = 0;
-    for (std::size_t i = mark + 2; i < text.size() && text[i] >= '0' && text[i] <= '9' && major < 1000; ++i)
+    for (std::size_t i = mark + 2; i < text.size() && isDigit(text[i]) && major < 1000; ++i)
         major = major * 10 + (text[i] - '0');
     return major;
 }

@@ -24,7 +24,7 @@ std::string keyColumnsStatement(const ServerRules& rules)
     return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
            "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
            "CASE WHEN " +
-           integer + " AND " + leadsAscendingIndex("RF") +
+           integer + " AND " + leadsAscendingIndex("RF", rules) +
            " THEN 1 ELSE 0 END, "
            "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME), "
            "CASE WHEN COALESCE(R.RDB$RELATION_TYPE, 0) = 0 AND R.RDB$EXTERNAL_FILE IS NULL THEN 1 ELSE 0 END "

@@ -46,7 +46,11 @@ std::string EntryRunner::statementFor(const PlannedEntry& entry, std::int64_t ma
 std::string EntryRunner::settingStatementFor(const PlannedEntry& entry, std::int64_t maximum) const
 {
     if (!entry.identity) return settingStatement(entry.generatorInSql, std::to_string(maximum));
-    return identityRestartStatement(entry.columns.front().sql, rules_.identityRestartValue(maximum, entry.increment));
+    const std::optional<std::int64_t> restart = rules_.identityRestartValue(maximum, entry.increment);
+    if (!restart)
+        throw ValueRefused("A coluna identidade " + entry.qualifiedColumn() + " já guarda " + std::to_string(maximum) +
+                           ": o próximo valor passaria do maior que um BIGINT guarda; ela não foi reiniciada.");
+    return identityRestartStatement(entry.columns.front().sql, *restart);
 }
 
 void EntryRunner::checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const

@@ -67,6 +67,20 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
     return true;
 }
 
+namespace {
+
+std::string unknownServerText(int majorVersion)
+{
+    const std::string which =
+        majorVersion > 0 ? "O servidor é o Firebird " + std::to_string(majorVersion) + ", que este programa não conhece"
+                         : "O servidor não disse qual Firebird é, e a estrutura do banco não é a de nenhum que este "
+                           "programa conhece";
+    return which + " (ele conhece o Firebird 3.0, 4.0 e 5.0): o catálogo do banco pode estar organizado de outro "
+                   "modo, e nada foi lido nem alterado. Use uma versão do quelvarn-cli feita para esse servidor.";
+}
+
+}  // namespace
+
 bool ResyncSession::stopping() const
 {
     return stopRequested_ || stopSignal() != 0;
@@ -84,6 +98,13 @@ RunSummary ResyncSession::run(const RunKind& kind)
 {
     if (running_) return {};
     running_ = true;
+    if (!kind.isWindow() && !rules_.knowsServer()) {
+        listener_.startFailed(StartFailure::connection, unknownServerText(connection_.serverMajorVersion()));
+        running_ = false;
+        RunSummary summary;
+        summary.notStarted = StartFailure::connection;
+        return summary;
+    }
     if (const auto refused = kind.isWindow() ? std::nullopt : takeTurn(kind)) {
         running_ = false;
         RunSummary summary;

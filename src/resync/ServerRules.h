@@ -3,6 +3,7 @@
 #include "resync/FieldTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv::resync {
@@ -15,13 +16,22 @@ class ServerRules {
 public:
     ServerRules(int majorVersion, int sqlDialect) : majorVersion_(majorVersion), sqlDialect_(sqlDialect) {}
 
+    /// Whether these rules are known to hold for the server: Firebird 3.0,
+    /// 4.0 and 5.0. A later one may keep its catalogue otherwise (Firebird 6
+    /// adds schemas to every catalogue table), so nothing is read there.
+    bool knowsServer() const { return majorVersion_ >= 3 && majorVersion_ <= 5; }
+
     /// The value an identity column restarts with so that the next key it
     /// hands out is the maximum plus its increment: Firebird 3 hands out the
     /// value after the restart value (its identity columns step by 1), later
-    /// versions the restart value itself.
-    std::int64_t identityRestartValue(std::int64_t maximum, std::int64_t increment) const
+    /// versions the restart value itself. None where that value lies beyond
+    /// BIGINT's range: the column has no key left to hand out.
+    std::optional<std::int64_t> identityRestartValue(std::int64_t maximum, std::int64_t increment) const
     {
-        return fromVersion4() ? maximum + increment : maximum;
+        if (!fromVersion4()) return maximum;
+        std::int64_t restart = 0;
+        if (__builtin_add_overflow(maximum, increment, &restart)) return std::nullopt;
+        return restart;
     }
 
     /// The step to an identity column's next value: its generator's increment
@@ -42,6 +52,9 @@ public:
         if (sqlDialect_ == 1) types += ", " + std::to_string(codeOf(FieldType::doublePrecision));
         return types;
     }
+
+    /// From 5.0 on an index may hold only the rows a condition takes.
+    bool hasPartialIndices() const { return majorVersion_ >= 5; }
 
     /// A database of SQL dialect 1 refuses a PSQL block that declares a
     /// BIGINT: every entry is read and raised by plain queries of its own.

@@ -89,8 +89,8 @@ DecodedStatement<db::Row, std::optional<std::int64_t>> largestWholeNumber(const 
 /// Sets an identity column's generator through its column: RESTART WITH the value given.
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue);
 /// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
-/// leads an active ascending index of its table.
-std::string leadsAscendingIndex(const std::string& relationField);
+/// leads an active ascending index of its table that holds every row.
+std::string leadsAscendingIndex(const std::string& relationField, const ServerRules& rules);
 /// The SQL condition that the field of RDB$FIELDS (by its alias) holds a
 /// key's whole numbers on the server and database the rules are for.
 std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules);
