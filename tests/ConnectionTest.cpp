@@ -127,11 +127,17 @@ TEST(Connection, FailuresSayWhatToDoAreShownAloneAndGreyTheButton)
         std::string local;
         std::string advice;
         std::string libraryWords;
+        bool passwordFile = true;
     };
     const Case cases[] = {
         {"wrong password", qv::test::testServer(),
          "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.",
          "user name and password"},
+        {"no quelvarn.conf (Notepad's quelvarn.conf.txt)", qv::test::testServer(),
+         "O servidor pediu a senha, e nenhuma foi dada: não há DatabasePassword num quelvarn.conf ao lado de "
+         "USUALG.ini. Crie-o com a seção [Quelvarn] e a linha DatabasePassword= (um arquivo salvo pelo Bloco de "
+         "Notas como quelvarn.conf.txt não conta: renomeie-o).",
+         "user name and password", false},
         {"host that does not resolve", "quelvarn-no-such-host.invalid",
          "Não foi possível alcançar o servidor \"quelvarn-no-such-host.invalid\". Confira o endereço em LOCAL "
          "(USUALG.ini), a rede e se o Firebird está em execução nesse servidor.",
@@ -152,6 +158,9 @@ TEST(Connection, FailuresSayWhatToDoAreShownAloneAndGreyTheButton)
         qv::test::writeSettings(installation.files().settingsFile, installation.dirWithSeparator().c_str(),
                                 c.local.c_str());
         writePasswordFile(installation.files().passwordFile, password, "ConnectTimeout=2\r\n");
+        if (!c.passwordFile)
+            fs::rename(installation.files().passwordFile,
+                       installation.files().passwordFile.parent_path() / "quelvarn.conf.txt");
         Started started;
         const auto before = std::chrono::steady_clock::now();
         start(started, installation);
@@ -308,14 +317,21 @@ TEST(Connection, AnEmbeddedEngineThatMayNotWriteTheFileOrItsLocksSaysWhatToDo)
         {isc_sys_request, "", "O motor embutido do Firebird não pôde usar a sua pasta de travas"},
         {isc_lock_dir_access, "", "O motor embutido do Firebird não pôde usar a sua pasta de travas"},
         {isc_no_priv, "srv01", ""},
+        {isc_shutdown, "", "O banco de dados \"/srv/DATAGES.FDB\" está desligado para manutenção (gfix -shut)"},
+        {isc_shutdown, "srv01", "O banco de dados \"/srv/DATAGES.FDB\" está desligado para manutenção (gfix -shut)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
+        qv::db::ConnectionSettings settings;
+        settings.server = c.server;
+        settings.database = "/srv/DATAGES.FDB";
         const std::string advice = qv::db::connectionFailureAdvice(
-            DbError("[QuelvarnDB][fbclient] no permission", "28000", {c.code}), c.server, "/srv/DATAGES.FDB", 10);
+            DbError("[QuelvarnDB][fbclient] no permission", "28000", {c.code}), settings);
         if (*c.begins) {
             EXPECT_EQ(advice.rfind(c.begins, 0), 0u) << advice;
-            EXPECT_NE(advice.find("LOCAL=127.0.0.1"), std::string::npos) << advice;
+            if (c.code != isc_shutdown) {
+                EXPECT_NE(advice.find("LOCAL=127.0.0.1"), std::string::npos) << advice;
+            }
         } else {
             EXPECT_EQ(advice, "");
         }

@@ -373,6 +373,29 @@ TEST(Reports, TwoInstallationsTextfilesInOneFolderNeverRepeatASeries)
         << "the same installation twice is a repeat";
 }
 
+// The advice for a column near the end of its range: widen it, unless it is
+// already as wide as a generator goes.
+TEST(Reports, AColumnNearItsRangesEndIsAdvisedByHowFarItCanGrow)
+{
+    const struct {
+        std::int64_t largest, maximum;
+        const char* advice;
+    } cases[] = {
+        {INT32_MAX, 2100000000, "Amplie a coluna (por exemplo para BIGINT) já."},
+        {INT32_MAX, 1900000000, "Planeje ampliar a coluna (por exemplo para BIGINT)."},
+        {INT64_MAX, 9000000000000000000, "A coluna já vai até o fim da faixa de um generator"},
+        {INT64_MAX, 8000000000000000000, "A coluna já vai até o fim da faixa de um generator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        const PlannedEntry entry = planned("GEN_CAIXA_ID", "CAIXA", TieSource::list, c.largest);
+        const EntryResult judgedResult = result(entry, 1, c.maximum, EntryAction::set, "");
+        ASSERT_EQ(judgedResult.findings.size(), 1u);
+        const std::string text = qv::cli::findingText(entry, judgedResult, judgedResult.findings.front());
+        EXPECT_NE(text.find(c.advice), std::string::npos) << text;
+    }
+}
+
 // Names that differ are shown apart: a tab and a backslash followed by "t",
 // a byte that is no UTF-8 and the four characters that would spell it.
 TEST(Reports, NoTwoNamesAreShownAlike)

@@ -210,6 +210,20 @@ const char* findingCode(resync::FindingKind kind)
     return "";
 }
 
+namespace {
+
+// A BIGINT column (or a wider one) ends where a generator itself ends: widening it gains nothing.
+bool reachesGeneratorsEnd(const resync::PlannedEntry& entry)
+{
+    return entry.largest() == INT64_MAX;
+}
+
+constexpr const char* endOfEveryRange =
+    "A coluna já vai até o fim da faixa de um generator (a de um BIGINT), e ampliá-la não ajuda: confira por que as "
+    "chaves chegaram tão alto (um salto do generator, uma chave digitada) antes que ele chegue ao fim.";
+
+}  // namespace
+
 std::string findingText(const resync::PlannedEntry& entry, const resync::EntryResult& result,
                         const resync::Finding& finding)
 {
@@ -228,16 +242,16 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
                "); ele é acertado pelo maior dos dois.";
     case resync::FindingKind::rangeCritical:
         return "crítico: o generator chegou a " + percent(share) +
-               "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
-               "Amplie a coluna (por exemplo para BIGINT) já.";
+               "% da faixa do tipo da coluna; passado o fim, toda inserção falha. " +
+               (reachesGeneratorsEnd(entry) ? endOfEveryRange : "Amplie a coluna (por exemplo para BIGINT) já.");
     case resync::FindingKind::beyondGeneratorRange:
         return "crítico: o maior valor de " + entry.qualifiedColumn() + " passa da faixa de um generator (" +
                result.maximumBeyondRange.value_or("") +
                "); nenhum generator chega a ele, e este não foi alterado. Confira de onde vêm as chaves dessa coluna.";
     case resync::FindingKind::rangeWarning:
         return "atenção: o generator chegou a " + percent(share) +
-               "% da faixa do tipo da coluna; passado o fim, toda inserção falha. "
-               "Planeje ampliar a coluna (por exemplo para BIGINT).";
+               "% da faixa do tipo da coluna; passado o fim, toda inserção falha. " +
+               (reachesGeneratorsEnd(entry) ? endOfEveryRange : "Planeje ampliar a coluna (por exemplo para BIGINT).");
     }
     return "";
 }

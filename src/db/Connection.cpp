@@ -75,9 +75,10 @@ std::optional<std::string> noDatabaseAt(std::string_view databasePath)
 
 }  // namespace
 
-std::string connectionFailureAdvice(const DbError& failure, std::string_view server, std::string_view databasePath,
-                                    int connectTimeoutSeconds)
+std::string connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings)
 {
+    const std::string_view server = settings.server;
+    const std::string_view databasePath = settings.database;
     // The client library takes a path only as UTF-8.
     if (const std::string shown = validUtf8(databasePath); shown != databasePath)
         return "O caminho do banco de dados \"" + shown +
@@ -88,10 +89,19 @@ std::string connectionFailureAdvice(const DbError& failure, std::string_view ser
         return "Não foi possível alcançar o servidor " + quoted(server) +
                ". Confira o endereço em LOCAL (USUALG.ini), a rede e se o Firebird está em execução nesse servidor.";
     if (failure.has(isc_connect_reject))
-        return "O servidor " + quoted(server) + " não respondeu em " + std::to_string(connectTimeoutSeconds) +
+        return "O servidor " + quoted(server) + " não respondeu em " + std::to_string(settings.connectTimeoutSeconds) +
                " s. Confira se o Firebird está em execução nesse endereço e se a rede deixa passar a conexão.";
+    // Notepad saves a new file as quelvarn.conf.txt: no password reaches the server then.
+    if (failure.has(isc_login) && settings.password.empty())
+        return "O servidor pediu a senha, e nenhuma foi dada: não há DatabasePassword num quelvarn.conf ao lado de "
+               "USUALG.ini. Crie-o com a seção [Quelvarn] e a linha DatabasePassword= (um arquivo salvo pelo Bloco "
+               "de Notas como quelvarn.conf.txt não conta: renomeie-o).";
     if (failure.has(isc_login))
         return "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.";
+    if (failure.has(isc_shutdown))
+        return "O banco de dados " + quoted(databasePath) +
+               " está desligado para manutenção (gfix -shut) e não aceita conexões. Quando a manutenção terminar, "
+               "religue-o (gfix -online) e rode de novo.";
     if (failure.has(isc_already_opened))
         return "O banco de dados " + quoted(databasePath) +
                " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 "
@@ -227,8 +237,7 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });
     } catch (const DbError& failure) {
-        const std::string advice =
-            connectionFailureAdvice(failure, settings_.server, settings_.database, settings_.connectTimeoutSeconds);
+        const std::string advice = connectionFailureAdvice(failure, settings_);
         if (advice.empty()) throw;
         throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes());
     }

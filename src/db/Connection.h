@@ -42,9 +42,9 @@ std::string attachAddress(std::string_view server, std::string_view databasePath
 int majorVersionInAnswer(const unsigned char* answer, std::size_t size);
 
 /// The line in Portuguese that tells an administrator what a failed attempt
-/// to connect means and what to do; empty where there is nothing to add.
-std::string connectionFailureAdvice(const DbError& failure, std::string_view server, std::string_view databasePath,
-                                    int connectTimeoutSeconds);
+/// to connect with those settings means and what to do; empty where there is
+/// nothing to add.
+std::string connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings);
 
 /// The one database connection.
 class Connection {
