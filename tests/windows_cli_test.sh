@@ -282,7 +282,7 @@ windows_case() {
 conf="$installation/quelvarn.conf"
 windows_conf="$windows_installation\\quelvarn.conf"
 printf '[Quelvarn]\r\nDatabasePassword=segredo\r\n' > "$conf"
-icacls_remedy="icacls \"$windows_conf\" /inheritance:r /remove *S-1-1-0 *S-1-5-32-545 *S-1-5-11 /grant:r \"%USERNAME%:F\""
+icacls_remedy="icacls \"$windows_conf\" /inheritance:r /remove *S-1-1-0 *S-1-5-32-545 *S-1-5-11 /grant:r \"%USERNAME%:F\" *S-1-5-18:F *S-1-5-32-544:F"
 for permissions in "644:pode ser lido por outros usuários; a conexão não foi tentada. Deixe-o legível só pelo dono: $icacls_remedy" \
   "622:pode ser alterado por outros usuários; a conexão não foi tentada. Deixe-o gravável só pelo dono: $icacls_remedy"; do
   chmod "${permissions%%:*}" "$conf"
