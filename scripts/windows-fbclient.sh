@@ -109,7 +109,7 @@ gcc -O1 -w -o "$generated/btyacc/btyacc" "$firebird"/extern/btyacc/*.c 2> /dev/n
 
 cmake -S "$recipe" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DFIREBIRD_SOURCE="$firebird" -DTOMMATH_SOURCE="$tommath" \
-  -DGENERATED_SOURCE="$generated" > /dev/null
+  -DGENERATED_SOURCE="$generated" -DFIREBIRD_VERSION="${firebird_upstream%.ds*}" > /dev/null
 cmake --build "$work/build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 30 "$work/build.log" >&2; exit 1; }
 
 # The library and its licences: Firebird's two, libtommath's.

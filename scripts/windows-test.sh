@@ -21,7 +21,7 @@ for header in firebird nlohmann ibase.h iberror.h; do ln -sfn "/usr/include/$hea
 cmake -S "$repo" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVARN_BUILD_TESTS=OFF -DQUELVARN_WARNINGS_AS_ERRORS=ON \
   -DQUELVARN_WINDOWS_HEADERS="$headers" > /dev/null
-cmake --build "$windows_build" -j "$(nproc)" --target quelvarn-cli quelvarn window_probe profile_reader
+cmake --build "$windows_build" -j "$(nproc)" --target quelvarn-cli quelvarn window_probe profile_reader version_reader
 
 client=$("$repo/scripts/windows-fbclient.sh" | tail -n 1)
 

@@ -44,6 +44,18 @@ windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 windows_installation=$(windows_path "$installation")
 windows_bin=$(windows_path "$work/bin")
 
+# Every program and library in the zip carries its version data, as
+# Explorer's properties read it.
+for file in quelvarn-cli.exe quelvarn.exe fbclient.dll; do
+  "$wine" "$test_programs/version_reader.exe" "$(windows_path "$work/$packed/$file")" | tr -d '\r' > "$work/version.out"
+  grep -Eq ": [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ .+$" "$work/version.out" ||
+    fail "$file: no version data: $(cat "$work/version.out")"
+done
+grep -q "quelvarn-cli.exe: $("$linux_program" --version | cut -d' ' -f2) Quelvarn - linha de comando$" \
+  <("$wine" "$test_programs/version_reader.exe" "$(windows_path "$work/$packed/quelvarn-cli.exe")" | tr -d '\r' |
+    sed 's/^.*\\//') || fail "quelvarn-cli.exe's version is not the program's"
+echo "ran: the version data of the programs and the client library"
+
 # USUALG.ini's table of cases, read on Windows by the program's reader and by
 # Windows' own.
 mkdir -p "$work/profiles"
