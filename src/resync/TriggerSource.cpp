@@ -740,7 +740,8 @@ private:
             const bool newColumn = holder.rfind("NEW.", 0) == 0;
             for (const Held& each : values) {
                 // A key copied into another column of its own row is stored there too.
-                const bool ownKey = each.value >= draws && keyColumns_[each.value - draws] == holder.substr(4);
+                const bool ownKey =
+                    newColumn && each.value >= draws && keyColumns_[each.value - draws] == holder.substr(4);
                 if (newColumn && !ownKey && context_.newRowStored)
                     give(each.value, each.computedOn,
                          {Flow::Kind::column, {}, {context_.ownTable, holder.substr(4), false}});

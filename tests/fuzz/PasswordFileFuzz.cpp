@@ -1,7 +1,7 @@
 // The password file, bytes in, as the program finds it beside USUALG.ini
-// (owner-only): it is either read, with a time-out within its bounds and the
-// password the profile reader finds, or refused as a password file; nothing
-// else escapes.
+// (owner-only): it is either read, with its time-outs within their bounds
+// and the password the profile reader finds, or refused as a password file
+// for a NUL byte or a time-out it names; nothing else escapes.
 #include "FuzzCheck.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
@@ -34,12 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = qv::settings::ProfileFile::fromBytes(bytes);
     try {
         const qv::settings::ProgramSettings settings = qv::settings::readProgramSettings(scratchFile());
-        QUELVARN_FUZZ_CHECK(settings.connectTimeoutSeconds >= 1 && settings.connectTimeoutSeconds <= 3600);
+        for (const int seconds :
+             {settings.connectTimeoutSeconds, settings.turnTimeoutSeconds, settings.lockTimeoutSeconds})
+            QUELVARN_FUZZ_CHECK(seconds >= 1 && seconds <= 3600);
         QUELVARN_FUZZ_CHECK(settings.databasePassword == file.readString("Quelvarn", "DatabasePassword", ""));
     } catch (const qv::settings::PasswordFileRefused& refusal) {
-        // Only a time-out out of bounds refuses a readable owner-only file.
-        QUELVARN_FUZZ_CHECK(!file.readString("Quelvarn", "ConnectTimeout", "").empty());
-        QUELVARN_FUZZ_CHECK(std::string(refusal.what()).find("ConnectTimeout=") != std::string::npos);
+        // Only a NUL byte, which no text file holds, or a time-out out of
+        // bounds refuses a readable owner-only file of the running user.
+        const std::string said = refusal.what();
+        if (file.firstNulByte()) {
+            QUELVARN_FUZZ_CHECK(said.find("byte NUL") != std::string::npos);
+        } else {
+            bool namesATimeout = false;
+            for (const char* key : {"ConnectTimeout", "TurnTimeout", "LockTimeout"})
+                namesATimeout = namesATimeout || (!file.readString("Quelvarn", key, "").empty() &&
+                                                  said.find(std::string(key) + "=") != std::string::npos);
+            QUELVARN_FUZZ_CHECK(namesATimeout);
+        }
     }
     return 0;
 }
