@@ -151,6 +151,11 @@ TEST(TriggerSource, SaysWhereATableKeyIsCopiedAndWhatBuildsSql)
     EXPECT_EQ(log.keyValues[0].column, "ID");
     EXPECT_EQ(log.keyValues[0].copies, (std::vector<DrawnInto>{{"VENDA_LOG", "ID", false}}));
     EXPECT_TRUE(log.keyValues[0].doubts.empty()) << "a condition only reads it";
+    // A key held in a variable whose name is shorter than "NEW." is followed like any other.
+    const auto held = qv::resync::readSource(
+        "AS DECLARE ID BIGINT; BEGIN ID = NEW.ID; INSERT INTO VENDA_LOG (ID) VALUES (:ID); END", {"VENDA", true, {}});
+    ASSERT_EQ(held.keyValues.size(), 1u);
+    EXPECT_EQ(held.keyValues[0].copies, (std::vector<DrawnInto>{{"VENDA_LOG", "ID", false}}));
     const auto passed = qv::resync::readSource("AS BEGIN EXECUTE PROCEDURE AUDITA (OLD.ID); END", {"VENDA", false, {}});
     ASSERT_EQ(passed.keyValues.size(), 1u);
     EXPECT_EQ(passed.keyValues[0].doubts, std::set<qv::resync::ValueDoubt>{qv::resync::ValueDoubt::leaves});
