@@ -50,10 +50,10 @@ for file in quelvarn-cli.exe quelvarn.exe fbclient.dll; do
   "$wine" "$test_programs/version_reader.exe" "$(windows_path "$work/$packed/$file")" | tr -d '\r' > "$work/version.out"
   grep -Eq ": [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ .+$" "$work/version.out" ||
     fail "$file: no version data: $(cat "$work/version.out")"
+  [ "$file" != quelvarn-cli.exe ] ||
+    grep -q ": $("$linux_program" --version | cut -d' ' -f2) Quelvarn - linha de comando$" "$work/version.out" ||
+    fail "quelvarn-cli.exe's version is not the program's: $(cat "$work/version.out")"
 done
-grep -q "quelvarn-cli.exe: $("$linux_program" --version | cut -d' ' -f2) Quelvarn - linha de comando$" \
-  <("$wine" "$test_programs/version_reader.exe" "$(windows_path "$work/$packed/quelvarn-cli.exe")" | tr -d '\r' |
-    sed 's/^.*\\//') || fail "quelvarn-cli.exe's version is not the program's"
 echo "ran: the version data of the programs and the client library"
 
 # USUALG.ini's table of cases, read on Windows by the program's reader and by

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 namespace qv::db {
@@ -16,20 +17,18 @@ namespace {
 
 using Firebird::IMessageMetadata;
 
-template <std::size_t Size>
-fb::Transaction start(Firebird::IAttachment* attachment, const unsigned char (&parameters)[Size],
+fb::Transaction start(Firebird::IAttachment* attachment, std::span<const unsigned char> parameters,
                       fb::ThrowingStatus& status)
 {
-    return fb::Transaction(attachment->startTransaction(&status, Size, parameters));
+    return fb::Transaction(
+        attachment->startTransaction(&status, static_cast<unsigned>(parameters.size()), parameters.data()));
 }
 
 fb::Transaction start(Firebird::IAttachment* attachment, bool changes, int lockTimeoutSeconds,
                       fb::ThrowingStatus& status)
 {
     if (!changes) return start(attachment, fb::readOnlyTransaction, status);
-    const std::vector<unsigned char> parameters = fb::readWriteTransaction(lockTimeoutSeconds);
-    return fb::Transaction(
-        attachment->startTransaction(&status, static_cast<unsigned>(parameters.size()), parameters.data()));
+    return start(attachment, fb::readWriteTransaction(lockTimeoutSeconds), status);
 }
 
 // Firebird 4's INT128 (NUMERIC and DECIMAL of 19 to 38 digits among it),

@@ -81,6 +81,16 @@ std::string unknownServerText(int majorVersion)
 
 }  // namespace
 
+std::optional<StartFailure> ResyncSession::startRefused(const RunKind& kind)
+{
+    if (kind.isWindow()) return std::nullopt;
+    if (!rules_.knowsServer()) {
+        listener_.startFailed(StartFailure::connection, unknownServerText(connection_.serverMajorVersion()));
+        return StartFailure::connection;
+    }
+    return takeTurn(kind);
+}
+
 bool ResyncSession::stopping() const
 {
     return stopRequested_ || stopSignal() != 0;
@@ -98,14 +108,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
 {
     if (running_) return {};
     running_ = true;
-    if (!kind.isWindow() && !rules_.knowsServer()) {
-        listener_.startFailed(StartFailure::connection, unknownServerText(connection_.serverMajorVersion()));
-        running_ = false;
-        RunSummary summary;
-        summary.notStarted = StartFailure::connection;
-        return summary;
-    }
-    if (const auto refused = kind.isWindow() ? std::nullopt : takeTurn(kind)) {
+    if (const auto refused = startRefused(kind)) {
         running_ = false;
         RunSummary summary;
         summary.notStarted = refused;

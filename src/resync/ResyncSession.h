@@ -47,6 +47,10 @@ private:
     /// Makes the run known and, for one that changes generators, waits its
     /// turn; what kept it from starting, told already, where it may not.
     std::optional<StartFailure> takeTurn(const RunKind& kind);
+    /// What keeps a command-line run from starting, told already: a server
+    /// its rules do not know, or a turn that did not come. The window's run
+    /// always starts.
+    std::optional<StartFailure> startRefused(const RunKind& kind);
     Plan plan(const RunKind& kind);
     /// How one entry's statements ended.
     struct EntryEnd {
