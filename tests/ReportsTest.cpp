@@ -223,6 +223,74 @@ TEST(Reports, TheJsonDocumentCarriesTheRunsVerdicts)
     EXPECT_EQ(document["unmatched"], nlohmann::json::array());
 }
 
+// A reader takes every entry, and every document, by one shape: what was
+// never learnt is null, not missing.
+TEST(Reports, EveryJsonEntryAndDocumentHasTheSameFields)
+{
+    const auto keysOf = [](const nlohmann::json& object) {
+        std::set<std::string> keys;
+        for (const auto& item : object.items()) keys.insert(item.key());
+        return keys;
+    };
+    const auto jsonOf = [](const RunRecord& record) {
+        std::ostringstream out;
+        qv::cli::writeJson(record, Options{}, out);
+        return nlohmann::json::parse(out.str());
+    };
+    const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
+    RunRecord record = RecordBuilder().done(caixa, 5, 9).failed(caixa, "lock conflict").finished();
+    record.entries.push_back({3, caixa, RecordedEntry::Outcome::notTried, {}, {}, {}, {}});
+    record.entries.push_back({4, caixa, RecordedEntry::Outcome::inDoubt, {}, {}, "caiu", 12});
+    record.entries.push_back({5, caixa, RecordedEntry::Outcome::inDoubt, {}, {}, "caiu", std::nullopt});
+    record.entries.push_back({6, caixa, RecordedEntry::Outcome::absent, {}, {}, {}, {}});
+    const nlohmann::json document = jsonOf(record);
+    const auto& entries = document["entries"];
+    ASSERT_EQ(entries.size(), 6u);
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.dump());
+        EXPECT_EQ(keysOf(entry), keysOf(entries[0]));
+        EXPECT_EQ(keysOf(entry["columns"][0]), keysOf(entries[0]["columns"][0]));
+        EXPECT_TRUE(entry["state"].is_string());
+    }
+    const struct {
+        std::size_t entry;
+        const char* state;
+        nlohmann::json after;
+        nlohmann::json columnMaximum;
+        const char* errorKind;
+    } expected[] = {
+        {0, "atrasado", 5, 9, nullptr},
+        {1, "falhou", nullptr, nullptr, "statement-failed"},
+        {2, "não tentado", nullptr, nullptr, "not-tried"},
+        {3, "em dúvida", 12, nullptr, "in-doubt"},
+        {4, "em dúvida", nullptr, nullptr, "in-doubt"},
+        {5, "ausente", nullptr, nullptr, nullptr},
+    };
+    for (const auto& e : expected) {
+        const auto& entry = entries[e.entry];
+        SCOPED_TRACE(entry.dump());
+        EXPECT_EQ(entry["state"], e.state);
+        EXPECT_EQ(entry["after"], e.after);
+        EXPECT_EQ(entry["columns"][0]["maximum"], e.columnMaximum);
+        EXPECT_EQ(entry["error"].is_null() ? "" : entry["error"]["kind"].get<std::string>(),
+                  e.errorKind ? e.errorKind : "");
+    }
+    EXPECT_TRUE(entries[1]["before"].is_null());
+    EXPECT_TRUE(entries[1]["findings"].is_null());
+    EXPECT_EQ(entries[0]["findings"], nlohmann::json::array());
+
+    RunRecord unreachable;
+    unreachable.startFailure = RunRecord::StartFailure{StartFailure::connection, "Não foi possível alcançar"};
+    const nlohmann::json failed = jsonOf(unreachable);
+    EXPECT_EQ(keysOf(failed), keysOf(document));
+    EXPECT_TRUE(failed["server"].is_null());
+    EXPECT_TRUE(failed["summary"].is_null());
+    EXPECT_EQ(failed["entries"], nlohmann::json::array());
+    EXPECT_EQ(failed["startFailure"]["kind"], "connection");
+    EXPECT_TRUE(document["startFailure"].is_null());
+    EXPECT_TRUE(document["runFailure"].is_null());
+}
+
 // The lag is the verdict's, one for every output: the plugin's line, its
 // perfdata and the textfile say the same digits, far below zero and beyond
 // BIGINT's range alike.

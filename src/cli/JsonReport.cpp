@@ -30,12 +30,16 @@ const char* failureKind(resync::EntryFailure failure)
     return "";
 }
 
+// Every entry has every field, whatever became of it: what it was never
+// read for is null, so that a reader takes each entry by one shape.
 Json entryOf(int position, const resync::PlannedEntry& entry)
 {
     Json columns = Json::array();
     for (const resync::PlannedColumn& column : entry.columns)
-        columns.push_back(
-            {{"table", column.tie.table}, {"column", column.tie.column}, {"source", sourceName(column.tie.source)}});
+        columns.push_back({{"table", column.tie.table},
+                           {"column", column.tie.column},
+                           {"source", sourceName(column.tie.source)},
+                           {"maximum", nullptr}});
     // Why a run may only raise it: each use that no reading proves harmless.
     Json doubts = Json::array();
     for (const resync::TieDoubt& doubt : entry.doubts)
@@ -43,10 +47,26 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
                           {"objectKind", doubtObjectKind(doubt.objectType)},
                           {"object", doubt.object},
                           {"text", doubtText(doubt)}});
-    return {{"position", position},       {"generator", entry.generator},       {"table", entry.table()},
-            {"column", entry.column()},   {"source", sourceName(entry.source)}, {"mayLower", entry.mayLower},
-            {"step", entry.increment},    {"downward", entry.downward},         {"columns", std::move(columns)},
-            {"doubts", std::move(doubts)}};
+    return {{"position", position},
+            {"generator", entry.generator},
+            {"table", entry.table()},
+            {"column", entry.column()},
+            {"source", sourceName(entry.source)},
+            {"mayLower", entry.mayLower},
+            {"step", entry.increment},
+            {"downward", entry.downward},
+            {"columns", std::move(columns)},
+            {"doubts", std::move(doubts)},
+            {"before", nullptr},
+            {"maximum", nullptr},
+            {"maximumBeyondRange", nullptr},
+            {"read", nullptr},
+            {"state", nullptr},
+            {"action", nullptr},
+            {"after", nullptr},
+            {"rangeUsed", nullptr},
+            {"findings", nullptr},
+            {"error", nullptr}};
 }
 
 void addResult(Json& json, const resync::PlannedEntry& entry, const resync::EntryResult& result)
@@ -54,41 +74,43 @@ void addResult(Json& json, const resync::PlannedEntry& entry, const resync::Entr
     json["before"] = result.before;
     // A maximum beyond a generator's range goes as its digits, which no JSON
     // reader need take as a 64-bit number.
-    json["maximum"] = result.maximumBeyondRange ? Json(nullptr) : Json(result.maximum);
-    json["maximumBeyondRange"] = result.maximumBeyondRange ? Json(*result.maximumBeyondRange) : Json(nullptr);
+    if (result.maximumBeyondRange)
+        json["maximumBeyondRange"] = *result.maximumBeyondRange;
+    else
+        json["maximum"] = result.maximum;
     json["read"] = result.read == resync::MaximumRead::index ? "index" : "scan";
     json["state"] = stateWord(result.state);
     const std::string action = actionWords(result);
     json["action"] = action.empty() ? "nenhuma" : action;
     json["after"] = result.after;
-    json["rangeUsed"] = result.rangeUsed ? Json(*result.rangeUsed) : nullptr;
+    if (result.rangeUsed) json["rangeUsed"] = *result.rangeUsed;
     for (std::size_t i = 0; i < result.columnMaxima.size(); ++i) json["columns"][i]["maximum"] = result.columnMaxima[i];
     json["findings"] = Json::array();
     for (const resync::Finding& finding : result.findings)
         json["findings"].push_back(
             {{"code", findingCode(finding.kind)}, {"message", findingText(entry, result, finding)}});
-    json["error"] = nullptr;
 }
 
 Json recordedEntry(const RecordedEntry& recorded)
 {
     Json json = entryOf(recorded.position, recorded.entry);
+    if (recorded.outcome == Outcome::done) {
+        addResult(json, recorded.entry, recorded.result);
+        return json;
+    }
+    json["state"] = outcomeWord(recorded.outcome);
     switch (recorded.outcome) {
-    case Outcome::done: addResult(json, recorded.entry, recorded.result); break;
+    case Outcome::done:
+    case Outcome::absent: break;
     case Outcome::failed:
         json["error"] = {{"kind", failureKind(recorded.failure)},
                          {"message", resync::withLineBreaks(recorded.failureText)}};
-        break;
-    case Outcome::absent:
-        json["state"] = "ausente";
-        json["error"] = nullptr;
         break;
     case Outcome::notTried:
         json["error"] = {{"kind", "not-tried"}, {"message", "a conexão caiu antes deste generator"}};
         break;
     case Outcome::inDoubt:
-        json["state"] = "em dúvida";
-        json["after"] = recorded.held ? Json(*recorded.held) : Json(nullptr);
+        if (recorded.held) json["after"] = *recorded.held;
         json["error"] = {{"kind", "in-doubt"}, {"message", inDoubtWords(recorded.held)}};
         break;
     }
@@ -119,21 +141,26 @@ Json summaryOf(const resync::RunSummary& summary)
 void writeJson(const RunRecord& record, const Options& options, std::ostream& out)
 {
     if (!record.ended()) return;
+    // Every field in every document, null where this run never learnt it: a
+    // start that failed has no server, no entries and no summary.
     Json document;
     document["program"] = "quelvarn-cli";
     document["version"] = QUELVARN_VERSION;
     document["mode"] = options.modeName();
     document["raiseOnly"] = options.raiseOnly;
-    if (record.connectedTo) {
-        document["server"] = record.connectedTo->server;
-        document["folder"] = record.connectedTo->folder;
-    }
-    if (record.otherAttachments) document["otherAttachments"] = *record.otherAttachments;
+    document["server"] = record.connectedTo ? Json(record.connectedTo->server) : Json(nullptr);
+    document["folder"] = record.connectedTo ? Json(record.connectedTo->folder) : Json(nullptr);
+    document["otherAttachments"] = record.otherAttachments ? Json(*record.otherAttachments) : Json(nullptr);
+    document["startFailure"] = nullptr;
+    document["entries"] = Json::array();
+    document["unmatched"] = nullptr;
+    document["unquotable"] = nullptr;
+    document["runFailure"] = nullptr;
+    document["summary"] = nullptr;
     if (record.startFailure) {
         document["startFailure"] = {{"kind", startFailureNames(record.startFailure->failure).json},
                                     {"message", resync::withLineBreaks(record.startFailure->text)}};
     } else {
-        document["entries"] = Json::array();
         for (const RecordedEntry& recorded : record.entries) document["entries"].push_back(recordedEntry(recorded));
         if (record.tiesRead) {
             document["unmatched"] = record.untied;

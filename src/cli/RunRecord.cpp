@@ -15,6 +15,18 @@ const char* checkFailureReason(const RunRecord& record)
     return nullptr;
 }
 
+const char* outcomeWord(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::done: break;
+    case Outcome::failed: return "falhou";
+    case Outcome::notTried: return "não tentado";
+    case Outcome::inDoubt: return "em dúvida";
+    case Outcome::absent: return "ausente";
+    }
+    return "";
+}
+
 void RunRecorder::startFailed(resync::StartFailure failure, const std::string& text)
 {
     record_.startFailure = RunRecord::StartFailure{failure, text};

@@ -53,6 +53,10 @@ struct RunRecord {
 const char* checkFailureReason(const RunRecord& record);
 inline const char* const checkFailureReasons[] = {"settings", "password-file", "connection", "reading", "interrupted"};
 
+/// The state the outputs give an entry that has no reading of its own:
+/// failed, not tried, in doubt, absent.
+const char* outcomeWord(RecordedEntry::Outcome outcome);
+
 /// Records what it hears, then tells the live listener, if any (the
 /// terminal's lines and counter).
 class RunRecorder : public resync::RunListener {

@@ -67,9 +67,9 @@ Json generatorOf(const std::string& installation, const RecordedEntry& recorded)
         if (result.rangeUsed) json["rangeUsed"] = *result.rangeUsed;
         break;
     }
-    case Outcome::failed: json["state"] = "falhou"; break;
-    case Outcome::notTried: json["state"] = "não tentado"; break;
-    case Outcome::inDoubt: json["state"] = "em dúvida"; break;
+    case Outcome::failed:
+    case Outcome::notTried:
+    case Outcome::inDoubt: json["state"] = outcomeWord(recorded.outcome); break;
     case Outcome::absent: break;
     }
     return json;
