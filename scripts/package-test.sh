@@ -4,8 +4,9 @@
 # installs them, runs the installed command line through a link in a sample
 # installation, checks the monitoring examples with the tools that read
 # them, serves two installations' textfiles through a real node exporter,
-# has a real Zabbix server import the template and watch an installation
-# through the UserParameter file, and removes both again, leaving none of their files behind. A
+# installs the command line on a bare Debian root, with and without what it
+# recommends, has a real Zabbix server import the template and watch an
+# installation through the UserParameter file, and removes both again, leaving none of their files behind. A
 # quelvarn already installed on the machine is left alone, and the test
 # skipped.
 set -euo pipefail
@@ -93,6 +94,9 @@ for instance in srv-gestao srv-loja; do
 done
 grep -q '^node_textfile_scrape_error 0$' <<< "$metrics" || { echo "the textfiles did not scrape cleanly" >&2; exit 1; }
 if grep -q "was collected before" "$checks/exporter.log"; then cat "$checks/exporter.log" >&2; exit 1; fi
+
+# The package on a Debian that has never had Firebird.
+"$repo/scripts/package-root-test.sh" "$cli_deb" "$installation/DATAGES.FDB"
 
 # The Zabbix agent's UserParameter file and the template, as installed,
 # read by a real Zabbix server.

@@ -73,6 +73,25 @@ std::optional<std::string> noDatabaseAt(std::string_view databasePath)
     return std::nullopt;
 }
 
+// Whether this machine's client library finds the embedded engine, which
+// opens the database when no server is named; Debian ships it apart from the
+// client library.
+bool embeddedEngineLoads()
+{
+    try {
+        fb::ThrowingStatus status;
+        Firebird::IPluginManager* plugins = fb::master()->getPluginManager();
+        const std::unique_ptr<Firebird::IPluginSet, fb::Releaser> engines(
+            plugins->getPlugins(&status, Firebird::IPluginManager::TYPE_PROVIDER, QUELVARN_FIREBIRD_ENGINE, nullptr));
+        Firebird::IPluginBase* engine = engines->getPlugin(&status);
+        if (!engine) return false;
+        plugins->releasePlugin(engine);
+        return true;
+    } catch (const Firebird::FbException&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings)
@@ -106,6 +125,11 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
         return "O banco de dados " + quoted(databasePath) +
                " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 "
                "em USUALG.ini para passar pelo servidor Firebird.";
+    if (failure.has(isc_unavailable) && server.empty() && !embeddedEngineLoads())
+        return "O motor embutido do Firebird (" QUELVARN_FIREBIRD_ENGINE
+               ") não está instalado neste computador, e com LOCAL vazio é ele que abre o banco. Instale-o (no "
+               "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION
+               "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
     if (failure.has(isc_unavailable) && server.empty())
         return "O banco de dados " + quoted(databasePath) +
                " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; "

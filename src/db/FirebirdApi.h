@@ -132,6 +132,15 @@ struct Disposer {
 template <class T>
 using DisposablePtr = std::unique_ptr<T, Disposer>;
 
+/// Reference-counted objects whose one reference is given up by release().
+struct Releaser {
+    template <class T>
+    void operator()(T* object) const noexcept
+    {
+        object->release();
+    }
+};
+
 /// A reference-counted interface and its one reference, given up by an ending
 /// call (detach, commit, free, close ...). Close is a function object that
 /// makes that call and says whether its success releases the interface; where
