@@ -46,8 +46,10 @@ build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libf
   "firebird$firebird_version-server-core" "firebird$firebird_version-utils")
 
 # What the test suite needs besides: its framework, a server, a display for
-# the window's process tests, promtool for the metrics.
-test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus)
+# the window's process tests, promtool for the metrics, man (with groff and
+# col) to render the manual pages.
+test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus
+  man-db)
 # The Zabbix agents and zabbix_get for the suite; the server, its frontend
 # and a PostgreSQL for the package's template. Both are installed without
 # what they only recommend: a web server, an SNMP daemon.
