@@ -338,6 +338,68 @@ TEST(Connection, AnEmbeddedEngineThatMayNotWriteTheFileOrItsLocksSaysWhatToDo)
     }
 }
 
+// What the operating system or the folder setting did is told before any
+// guess from the library's code alone: each case's first line.
+TEST(Connection, TheCauseTheProcessMetIsTheOneSaid)
+{
+    using qv::db::DbError;
+    using qv::db::StatusDetails;
+    using SystemFailure = StatusDetails::SystemFailure;
+    const struct {
+        std::vector<long> codes;
+        StatusDetails details;
+        const char* folder;
+        const char* database;
+        const char* begins;
+    } cases[] = {
+        {{isc_io_error, isc_io_open_err},
+         {SystemFailure::tooManyOpenFiles, {"open", "/srv/DATAGES.FDB"}},
+         "/srv/",
+         "/srv/DATAGES.FDB",
+         "Este processo chegou ao limite de arquivos abertos ao mesmo tempo"},
+        {{isc_sys_request},
+         {SystemFailure::outOfResources, {"pthread_create"}},
+         "/srv/",
+         "/srv/DATAGES.FDB",
+         "Faltaram a este processo memória ou threads"},
+        {{isc_bug_check},
+         {SystemFailure::none, {"cannot start garbage collector thread"}},
+         "/srv/",
+         "/srv/DATAGES.FDB",
+         "Faltaram a este processo memória ou threads"},
+        {{isc_random},
+         {SystemFailure::none, {"Could not find acceptable ICU library"}},
+         "/srv/",
+         "/srv/DATAGES.FDB",
+         "O Firebird não pôde carregar a biblioteca ICU"},
+        {{isc_io_error, isc_io_open_err},
+         {SystemFailure::other, {"open", "/tmp/firebird/fb_init"}},
+         "/srv/",
+         "/srv/DATAGES.FDB",
+         "O motor embutido do Firebird não pôde usar a sua pasta de travas"},
+        {{isc_io_error, isc_io_open_err},
+         {SystemFailure::other, {"open", "/srvDATAGES.FDB"}},
+         "/srv",
+         "/srvDATAGES.FDB",
+         "O arquivo do banco de dados \"/srvDATAGES.FDB\" não foi encontrado: DIR em USUALG.ini (\"/srv\") não "
+         "termina com uma barra"},
+        {{isc_io_error, isc_io_open_err},
+         {SystemFailure::other, {"open", "/srv/DATAGES.FDB"}},
+         "/srv/",
+         "/srv/DATAGES.FDB",
+         "O arquivo do banco de dados \"/srv/DATAGES.FDB\" não foi encontrado ou não pôde ser aberto."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begins);
+        qv::db::ConnectionSettings settings;
+        settings.folder = c.folder;
+        settings.database = c.database;
+        const std::string advice =
+            qv::db::connectionFailureAdvice(DbError("[QuelvarnDB][fbclient] failed", "", c.codes, c.details), settings);
+        EXPECT_EQ(advice.rfind(c.begins, 0), 0u) << advice;
+    }
+}
+
 TEST(Connection, AttachAddressNamesTheServerOnlyWhenThereIsOne)
 {
     EXPECT_EQ(qv::db::attachAddress("srv01", "C:\\Dados\\DATAGES.FDB"), "srv01:C:\\Dados\\DATAGES.FDB");

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "db/Utf8Text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -73,24 +74,62 @@ std::optional<std::string> noDatabaseAt(std::string_view databasePath)
     return std::nullopt;
 }
 
-// Whether this machine's client library finds the embedded engine, which
-// opens the database when no server is named; Debian ships it apart from the
-// client library.
-bool embeddedEngineLoads()
+// The file a failed input or output names ("open" of which file): the
+// second of an I/O error's arguments.
+std::string ioFile(const DbError& failure)
+{
+    const std::vector<std::string>& arguments = failure.details().arguments;
+    return failure.has(isc_io_error) && arguments.size() >= 2 ? arguments[1] : std::string();
+}
+
+// The embedded engine, which opens the database when no server is named, as
+// this machine's client library finds it. Debian ships it apart from the
+// client library; where its module is there and still does not load, the
+// process lacked what loading takes.
+enum class EmbeddedEngine { loads, failsToLoad, missing };
+
+bool engineModuleIsPresent()
+{
+    namespace fs = std::filesystem;
+    const char* folder = fb::master()->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_PLUGINS);
+    std::error_code error;
+    if (!folder) return false;
+    for (const fs::directory_entry& module : fs::directory_iterator(fs::path(folder), error))
+        if (module.path().filename().string().find(QUELVARN_FIREBIRD_ENGINE) != std::string::npos) return true;
+    return false;
+}
+
+EmbeddedEngine embeddedEngine()
 {
     try {
         fb::ThrowingStatus status;
         Firebird::IPluginManager* plugins = fb::master()->getPluginManager();
         const std::unique_ptr<Firebird::IPluginSet, fb::Releaser> engines(
             plugins->getPlugins(&status, Firebird::IPluginManager::TYPE_PROVIDER, QUELVARN_FIREBIRD_ENGINE, nullptr));
-        Firebird::IPluginBase* engine = engines->getPlugin(&status);
-        if (!engine) return false;
-        plugins->releasePlugin(engine);
-        return true;
+        if (Firebird::IPluginBase* engine = engines->getPlugin(&status)) {
+            plugins->releasePlugin(engine);
+            return EmbeddedEngine::loads;
+        }
     } catch (const Firebird::FbException&) {
-        return false;
     }
+    return engineModuleIsPresent() ? EmbeddedEngine::failsToLoad : EmbeddedEngine::missing;
 }
+
+// Whether what failed was the process's own means, not the database: memory,
+// or a thread the engine could not start.
+bool processLackedMeans(const DbError& failure)
+{
+    using SystemFailure = StatusDetails::SystemFailure;
+    if (failure.details().systemFailure == SystemFailure::outOfResources || failure.has(isc_virmemexh)) return true;
+    const std::vector<std::string>& arguments = failure.details().arguments;
+    return failure.has(isc_bug_check) && std::any_of(arguments.begin(), arguments.end(), [](const std::string& text) {
+               return text.starts_with("cannot start");
+           });
+}
+
+const char* lackedMeansAdvice =
+    "Faltaram a este processo memória ou threads (ulimit -v e ulimit -u; numa unidade do systemd, MemoryMax= e "
+    "TasksMax=) para abrir o banco de dados. Libere memória ou aumente o limite e rode de novo.";
 
 }  // namespace
 
@@ -104,6 +143,20 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
                "\" tem bytes que não formam UTF-8 (uma pasta cujo nome foi gravado em outra codificação), e o "
                "cliente do Firebird não abre esse caminho. Renomeie a pasta com um nome em UTF-8 ou dê em DIR um "
                "caminho que não passe por ela.";
+    if (processLackedMeans(failure)) return lackedMeansAdvice;
+    // The engine loads the ICU library for character sets; only memory or a broken install keeps it from loading.
+    const std::vector<std::string>& arguments = failure.details().arguments;
+    if (std::any_of(arguments.begin(), arguments.end(),
+                    [](const std::string& text) { return text.find("ICU library") != std::string::npos; }))
+        return "O Firebird não pôde carregar a biblioteca ICU, de que precisa para os conjuntos de caracteres: faltou "
+               "memória a este processo (ulimit -v; numa unidade do systemd, MemoryMax=) ou a biblioteca falta (no "
+               "Debian, o pacote libicu de que o Firebird depende). Libere memória ou aumente o limite e rode de "
+               "novo.";
+    const StatusDetails::SystemFailure system = failure.details().systemFailure;
+    if (system == StatusDetails::SystemFailure::tooManyOpenFiles)
+        return "Este processo chegou ao limite de arquivos abertos ao mesmo tempo (ulimit -n; numa unidade do "
+               "systemd, LimitNOFILE=), e o Firebird não pôde abrir " +
+               quoted(std::string_view(ioFile(failure))) + ". Aumente o limite e rode de novo.";
     if (failure.has(isc_network_error))
         return "Não foi possível alcançar o servidor " + quoted(server) +
                ". Confira o endereço em LOCAL (USUALG.ini), a rede e se o Firebird está em execução nesse servidor.";
@@ -125,11 +178,15 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
         return "O banco de dados " + quoted(databasePath) +
                " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 "
                "em USUALG.ini para passar pelo servidor Firebird.";
-    if (failure.has(isc_unavailable) && server.empty() && !embeddedEngineLoads())
-        return "O motor embutido do Firebird (" QUELVARN_FIREBIRD_ENGINE
-               ") não está instalado neste computador, e com LOCAL vazio é ele que abre o banco. Instale-o (no "
-               "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION
-               "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+    if (failure.has(isc_unavailable) && server.empty()) {
+        const EmbeddedEngine engine = embeddedEngine();
+        if (engine == EmbeddedEngine::missing)
+            return "O motor embutido do Firebird (" QUELVARN_FIREBIRD_ENGINE
+                   ") não está instalado neste computador, e com LOCAL vazio é ele que abre o banco. Instale-o (no "
+                   "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION
+                   "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+        if (engine == EmbeddedEngine::failsToLoad) return lackedMeansAdvice;
+    }
     if (failure.has(isc_unavailable) && server.empty())
         return "O banco de dados " + quoted(databasePath) +
                " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; "
@@ -141,11 +198,20 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
                "exige com LOCAL vazio, mesmo só para verificar. Dê a este usuário escrita no arquivo e na sua pasta "
                "(numa unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta) ou use "
                "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
-    if ((failure.has(isc_sys_request) || failure.has(isc_lock_dir_access)) && server.empty())
+    // A file the embedded engine opened that is not the database: one of its locks.
+    const bool engineFile = failure.has(isc_io_open_err) && !ioFile(failure).empty() && ioFile(failure) != databasePath;
+    if ((failure.has(isc_sys_request) || failure.has(isc_lock_dir_access) || engineFile) && server.empty())
         return "O motor embutido do Firebird não pôde usar a sua pasta de travas (/tmp/firebird, ou a de "
                "FIREBIRD_LOCK), que ele divide com os outros programas que abrem o banco neste computador. Dê a este "
                "usuário acesso a ela (numa unidade do systemd, PrivateTmp=no e ReadWritePaths= com ela) ou use "
                "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+    // The window's rule: DIR and the file's name are joined as they stand.
+    const std::string_view folder = settings.folder;
+    if (failure.has(isc_io_open_err) && !folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        return "O arquivo do banco de dados " + quoted(databasePath) + " não foi encontrado: DIR em USUALG.ini (" +
+               quoted(folder) +
+               ") não termina com uma barra, e o nome do arquivo foi juntado ao da pasta. Ponha a barra no fim de "
+               "DIR e rode de novo.";
     if (failure.has(isc_io_open_err))
         return "O arquivo do banco de dados " + quoted(databasePath) +
                " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";
@@ -263,7 +329,7 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
     } catch (const DbError& failure) {
         const std::string advice = connectionFailureAdvice(failure, settings_);
         if (advice.empty()) throw;
-        throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes());
+        throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes(), failure.details());
     }
     session_ = std::move(session);
 }

@@ -26,6 +26,7 @@ private:
 struct ConnectionSettings {
     std::string server;    // empty: this machine, through the embedded engine alone
     std::string database;  // the path as the server (or this machine) sees it
+    std::string folder;    // the folder the installation names (DIR), which the path begins with
     std::string user;
     Password password;              // empty: the client library's conventions apply
     int connectTimeoutSeconds = 0;  // 0: the client library's own

@@ -13,17 +13,31 @@ namespace qv::db {
 inline constexpr const char* dataLayerTags = "[QuelvarnDB] ";
 inline constexpr const char* clientLibraryTags = "[QuelvarnDB][fbclient] ";
 
+/// What a status vector says besides its codes: what the operating system's
+/// error (errno, or Windows' GetLastError) was, where it gives one, and the
+/// names and words it was given (a file's path, a statement's name …), in order.
+struct StatusDetails {
+    /// The operating system's failures that have a remedy of their own.
+    enum class SystemFailure { none, tooManyOpenFiles, outOfResources, other };
+
+    SystemFailure systemFailure = SystemFailure::none;
+    std::vector<std::string> arguments;
+};
+
 /// A failure of the data layer: the origin tags, then the client library's
 /// own words as it formats its status vector.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const std::string& message, std::string sqlState = {}, std::vector<long> errorCodes = {})
-        : std::runtime_error(message), sqlState_(std::move(sqlState)), errorCodes_(std::move(errorCodes))
+    explicit DbError(const std::string& message, std::string sqlState = {}, std::vector<long> errorCodes = {},
+                     StatusDetails details = {})
+        : std::runtime_error(message), sqlState_(std::move(sqlState)), errorCodes_(std::move(errorCodes)),
+          details_(std::move(details))
     {
     }
 
     const std::string& sqlState() const noexcept { return sqlState_; }
     const std::vector<long>& errorCodes() const noexcept { return errorCodes_; }
+    const StatusDetails& details() const noexcept { return details_; }
     /// Whether the status vector carries this error code anywhere.
     bool has(long errorCode) const
     {
@@ -33,6 +47,7 @@ public:
 private:
     std::string sqlState_;
     std::vector<long> errorCodes_;
+    StatusDetails details_;
 };
 
 /// The connection to the database is gone; every later statement fails too.

@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/Utf8Text.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,46 @@ std::vector<long> errorCodesOf(const intptr_t* errors)
     return codes;
 }
 
+using SystemFailure = StatusDetails::SystemFailure;
+
+SystemFailure unixFailure(intptr_t error)
+{
+    if (error == EMFILE || error == ENFILE) return SystemFailure::tooManyOpenFiles;
+    // A thread that could not be made is told by EAGAIN.
+    return error == ENOMEM || error == EAGAIN ? SystemFailure::outOfResources : SystemFailure::other;
+}
+
+// Windows' numbers, the same on every system that reads them.
+SystemFailure windowsFailure(intptr_t error)
+{
+    constexpr intptr_t tooManyOpenFiles = 4, notEnoughMemory = 8, outOfMemory = 14;
+    if (error == tooManyOpenFiles) return SystemFailure::tooManyOpenFiles;
+    return error == notEnoughMemory || error == outOfMemory ? SystemFailure::outOfResources : SystemFailure::other;
+}
+
+// The operating system's failure and the texts among a status vector's arguments.
+StatusDetails detailsOf(const intptr_t* errors)
+{
+    StatusDetails details;
+    while (*errors != isc_arg_end) {
+        switch (errors[0]) {
+        case isc_arg_unix: details.systemFailure = unixFailure(errors[1]); break;
+        case isc_arg_win32: details.systemFailure = windowsFailure(errors[1]); break;
+        case isc_arg_string:
+        case isc_arg_interpreted:
+            details.arguments.push_back(validUtf8(reinterpret_cast<const char*>(errors[1])));
+            break;
+        case isc_arg_cstring:
+            details.arguments.push_back(
+                validUtf8(std::string(reinterpret_cast<const char*>(errors[2]), static_cast<std::size_t>(errors[1]))));
+            break;
+        default: break;
+        }
+        errors += errors[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return details;
+}
+
 // Codes that say the attachment itself is gone, not just one statement.
 bool connectionIsLost(const std::vector<long>& codes)
 {
@@ -66,8 +107,9 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     char sqlState[6] = {};
     clientEntryPoints().sqlState(sqlState, status->getErrors());
     std::vector<long> codes = errorCodesOf(status->getErrors());
-    if (connectionIsLost(codes)) throw ConnectionLost(words, sqlState, std::move(codes));
-    throw DbError(words, sqlState, std::move(codes));
+    StatusDetails details = detailsOf(status->getErrors());
+    if (connectionIsLost(codes)) throw ConnectionLost(words, sqlState, std::move(codes), std::move(details));
+    throw DbError(words, sqlState, std::move(codes), std::move(details));
 }
 
 std::vector<unsigned char> readWriteTransaction(int lockTimeoutSeconds)

@@ -49,6 +49,7 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         const settings::ProgramSettings program = settings::readProgramSettings(files.passwordFile);
         connectionSettings_ = {location_.server,
                                settings::databasePath(location_, files),
+                               location_.folder,
                                "SYSDBA",
                                db::Password(program.databasePassword),
                                program.connectTimeoutSeconds,
