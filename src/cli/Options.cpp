@@ -75,8 +75,10 @@ const std::string& usageText()
                        "\n"
                        "Código de saída: 0 tudo certo, 1 alguma falha, 2 falha de configuração ou\n"
                        "  conexão, 3 (--check) algum generator atrasado ou a 95% da faixa da coluna,\n"
-                       "  64 uso incorreto, 74 a saída não pôde ser escrita por inteiro; 130, 143 ou\n"
-                       "  129 interrompido por SIGINT, SIGTERM ou SIGHUP depois do generator em curso.\n";
+                       "  64 uso incorreto (com --nagios, 3: UNKNOWN), 74 a saída não pôde ser\n"
+                       "  escrita por inteiro, 75 outra execução ficou no banco além de TurnTimeout\n"
+                       "  (nada foi alterado); 130, 143 ou 129 interrompido por SIGINT, SIGTERM ou\n"
+                       "  SIGHUP depois do generator em curso.\n";
     }();
     return text;
 }
