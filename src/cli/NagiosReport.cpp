@@ -187,9 +187,9 @@ PluginStatus writeNagios(const RunRecord& record, const Options& options,
     return status;
 }
 
-PluginStatus nagiosUsageError(const std::string& message, std::ostream& out)
+PluginStatus nagiosUnknown(const std::string& text, std::ostream& out)
 {
-    out << "QUELVARN UNKNOWN - uso incorreto: " << pluginText(message) << "\n";
+    out << "QUELVARN UNKNOWN - " << pluginText(text) << "\n";
     return PluginStatus::unknown;
 }
 

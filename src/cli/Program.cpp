@@ -1,10 +1,13 @@
 #include "cli/Program.h"
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
+#include "cli/Reports.h"
 #include "cli/StandardStreams.h"
 #include "db/ClientLibrary.h"
+#include "resync/RunEvents.h"
 #include "resync/StopSignals.h"
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 
@@ -33,7 +36,11 @@ int runProgram(const std::vector<std::string>& arguments)
     try {
         return runCommandLine(arguments, streams.out(), streams.err(), streams.outIsTerminal());
     } catch (const std::exception& failure) {
-        streams.err() << "quelvarn-cli: falha inesperada: " << failure.what() << "\n";
+        const std::string text = "falha inesperada: " + resync::failureWords(failure);
+        // A monitoring system reads the plugin's one line, whatever broke.
+        if (std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end())
+            return static_cast<int>(nagiosUnknown(text, streams.out()));
+        streams.err() << "quelvarn-cli: " << text << "\n";
         return startFailed;
     }
 }

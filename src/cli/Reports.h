@@ -33,8 +33,9 @@ enum class PluginStatus { ok = 0, warning = 1, critical = 2, unknown = 3 };
 /// makes it UNKNOWN, its cause first on the line.
 PluginStatus writeNagios(const RunRecord& record, const Options& options,
                          const std::optional<std::string>& outputFailure, std::ostream& out);
-/// The monitoring plugin's line for a usage error; its status is UNKNOWN.
-PluginStatus nagiosUsageError(const std::string& message, std::ostream& out);
+/// The monitoring plugin's line for a check that never came to its report (a
+/// usage error, a failure nothing foresaw); its status is UNKNOWN.
+PluginStatus nagiosUnknown(const std::string& text, std::ostream& out);
 
 /// The metrics for the node exporter's textfile collector, every series
 /// labelled with the installation's name, so that many installations' files

@@ -60,7 +60,7 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         listener_.startFailed(StartFailure::passwordFile, refusal.what());
         return false;
     } catch (const std::exception& failure) {
-        listener_.startFailed(StartFailure::connection, failure.what());
+        listener_.startFailed(StartFailure::connection, failureWords(failure));
         return false;
     }
     rules_ = ServerRules(connection_.serverMajorVersion(), connection_.sqlDialect());
@@ -120,7 +120,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
         planned = plan(kind);
     } catch (const std::exception& failure) {
         listener_.startFailed(StartFailure::connection,
-                              std::string("Não foi possível ler o catálogo do banco.\r\r") + failure.what());
+                              std::string("Não foi possível ler o catálogo do banco.\r\r") + failureWords(failure));
         running_ = false;
         RunSummary summary;
         summary.failed = 1;
@@ -136,7 +136,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
         // told; the window's run keeps its own ending.
         if (planned.windowRun) throw;
         ++summary.failed;
-        listener_.runBroken(summary.handled, failure.what());
+        listener_.runBroken(summary.handled, failureWords(failure));
     }
     summary.interrupted = stopping();
     summary.untied = static_cast<int>(planned.untied.size());
@@ -171,7 +171,7 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
         text = refused.what();
     } catch (const std::exception& other) {
         failure = EntryFailure::statementFailed;
-        text = other.what();
+        text = failureWords(other);
     }
     // A change lost in flight is told once what it left is known.
     if (failure == EntryFailure::connectionLost && !windowRun && entry.changed()) return {failure, true, text};

@@ -1,6 +1,7 @@
 #include "resync/RunEvents.h"
 
 #include <cstdio>
+#include <new>
 
 namespace qv::resync {
 
@@ -23,6 +24,14 @@ std::string withLineBreaks(std::string text)
     for (char& c : text)
         if (c == '\r') c = '\n';
     return text;
+}
+
+std::string failureWords(const std::exception& failure)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return "Faltou memória a este processo (ulimit -v; numa unidade do systemd, MemoryMax=). Libere memória ou "
+               "aumente o limite e rode de novo.";
+    return failure.what();
 }
 
 }  // namespace qv::resync

@@ -3,6 +3,7 @@
 #include "resync/Plan.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,5 +191,9 @@ std::string entryFailureText(const std::string& generator, const std::string& fa
 
 /// A text with each carriage return (alone or before a line feed) as a line feed.
 std::string withLineBreaks(std::string text);
+
+/// What a failure says to the people who read it: the failure's own words,
+/// or for memory that ran out, which the library names only in English, ours.
+std::string failureWords(const std::exception& failure);
 
 }  // namespace qv::resync
