@@ -647,6 +647,40 @@ TEST(CommandLineProcess, AChangeWaitsForAnothersLockAtMostLockTimeout)
     }
 }
 
+// A server that never answers a statement is given up after AnswerTimeout:
+// a check ends with what it read and the rest not tried; a run's statement
+// in flight leaves its generators in doubt, read again through a new
+// attachment. The gate stands for the silent server: it never answers while closed.
+TEST(CommandLineProcess, AServerThatDoesNotAnswerIsGivenUpAfterAnswerTimeout)
+{
+    QUELVARN_REQUIRE_SERVER();
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--check", "--json"}, 3, "\"kind\": \"not-tried\""},
+        {{}, 1, "em dúvida: a conexão caiu durante o comando que o alterava; lido de novo, está em"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        SampleInstallation installation(qv::test::testServer(), qv::test::testServerPassword());
+        qv::test::writePasswordFile(installation.folder / "quelvarn.conf", qv::test::testServerPassword(),
+                                    "AnswerTimeout=2\r\n");
+        qv::test::Gate gate(installation.database, "CONFIG_CST", qv::test::Gate::Form::computedKey);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--ini", (installation.folder / "USUALG.ini").string()});
+        qv::test::SpawnedProcess program(cliArguments(arguments));
+        ASSERT_TRUE(gate.waitForArrival()) << program.out() << program.err();
+        const int status = program.waitAtMost(std::chrono::seconds(30));
+        gate.open();
+        EXPECT_EQ(status, c.status) << program.out() << program.err();
+        const std::string said = program.out() + program.err();
+        EXPECT_NE(said.find("não respondeu em 2 s (AnswerTimeout em quelvarn.conf)"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
 // A monitoring plugin stopped by a signal still speaks the plugin's
 // statuses, and its line says where it stopped.
 TEST(CommandLineProcess, APluginStoppedBySignalEndsWithAStatusItsLineExplains)

@@ -133,6 +133,13 @@ const char* lackedMeansAdvice =
 
 }  // namespace
 
+std::string serverGivenUpText(const std::string& server, std::chrono::seconds bound)
+{
+    return "O servidor " + quoted(std::string_view(server)) + " não respondeu em " + std::to_string(bound.count()) +
+           " s (AnswerTimeout em quelvarn.conf), e a conexão foi encerrada deste lado. Confira se o Firebird está em "
+           "execução nesse servidor e rode de novo.";
+}
+
 std::string connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings)
 {
     const std::string_view server = settings.server;
@@ -323,6 +330,9 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             dpb->insertString(&status, isc_dpb_config, providersFor(settings_.server));
             const fb::Utf8ThreadLocale utf8;
             session->attachment = fb::Attachment(attachWith(session->provider, status, address, *dpb));
+            if (!settings_.server.empty() && settings_.answerTimeoutSeconds > 0)
+                session->answers = std::make_unique<AnswerWatch>(session->attachment.get(),
+                                                                 std::chrono::seconds(settings_.answerTimeoutSeconds));
             serverMajorVersion_ = serverMajorVersionOf(session->attachment.get(), status);
             sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });

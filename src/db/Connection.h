@@ -31,6 +31,7 @@ struct ConnectionSettings {
     Password password;              // empty: the client library's conventions apply
     int connectTimeoutSeconds = 0;  // 0: the client library's own
     int lockTimeoutSeconds = 0;     // how long a change waits for another's lock; 0: as long as it is held
+    int answerTimeoutSeconds = 0;   // how long a server may take to answer a call; 0: as long as it takes
 };
 
 /// Where the client library attaches: "server:path", or the path alone

@@ -2,8 +2,12 @@
 
 // Private to the data layer: what an open connection holds.
 
+#include "db/AnswerWatch.h"
 #include "db/Connection.h"
 #include "db/FirebirdApi.h"
+
+#include <memory>
+#include <string>
 
 namespace qv::db {
 
@@ -11,6 +15,34 @@ struct Connection::Session {
     // Declared in this order so that the attachment goes before the provider that made it.
     fb::Provider provider;
     fb::Attachment attachment;
+    std::unique_ptr<AnswerWatch> answers;  // through a server with an AnswerTimeout; ends before the attachment
 };
+
+/// The words for a server given up: it did not answer within the bound.
+std::string serverGivenUpText(const std::string& server, std::chrono::seconds bound);
+
+/// Makes a call that waits for the server's answer, under the session's
+/// answer watch; a call the watch gave up on fails as a lost connection that
+/// says why.
+template <class Call>
+auto awaitingAnswer(Connection::Session& session, const std::string& server, Call call) -> decltype(call())
+{
+    AnswerWatch* const watch = session.answers.get();
+    if (!watch) return call();
+    struct Waiting {
+        AnswerWatch& watch;
+        explicit Waiting(AnswerWatch& watched) : watch(watched) { watch.callStarted(); }
+        ~Waiting() { watch.callEnded(); }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+    } waiting(*watch);
+    try {
+        return call();
+    } catch (const ConnectionLost& lost) {
+        if (!watch->gaveUp()) throw;
+        throw ConnectionLost(serverGivenUpText(server, watch->bound()) + "\r\r" + lost.what(), lost.sqlState(),
+                             lost.errorCodes(), lost.details());
+    }
+}
 
 }  // namespace qv::db

@@ -251,14 +251,16 @@ auto StatementRunner::runAlone(Access access, Work work)
 {
     auto& session = connection_.session();
     const BusyScope busy(connection_);
-    return fb::translated([&] {
-        fb::ThrowingStatus status;
-        Firebird::IAttachment* attachment = session.attachment.get();
-        fb::Transaction own =
-            start(attachment, access == Access::changing, connection_.settings().lockTimeoutSeconds, status);
-        auto result = work(attachment, own.get(), status);
-        own.finish<fb::Commit>();
-        return result;
+    return awaitingAnswer(session, connection_.settings().server, [&] {
+        return fb::translated([&] {
+            fb::ThrowingStatus status;
+            Firebird::IAttachment* attachment = session.attachment.get();
+            fb::Transaction own =
+                start(attachment, access == Access::changing, connection_.settings().lockTimeoutSeconds, status);
+            auto result = work(attachment, own.get(), status);
+            own.finish<fb::Commit>();
+            return result;
+        });
     });
 }
 
@@ -268,14 +270,16 @@ auto StatementRunner::run(Access access, Work work)
     if (transactions_ == Transactions::perStatement) return runAlone(access, work);
     auto& session = connection_.session();
     const BusyScope busy(connection_);
-    return fb::translated([&] {
-        fb::ThrowingStatus status;
-        Firebird::IAttachment* attachment = session.attachment.get();
-        Firebird::ITransaction* kept =
-            kept_->get(access, attachment, connection_.settings().lockTimeoutSeconds, status);
-        auto result = work(attachment, kept, status);
-        if (access == Access::changing) kept->commitRetaining(&status);
-        return result;
+    return awaitingAnswer(session, connection_.settings().server, [&] {
+        return fb::translated([&] {
+            fb::ThrowingStatus status;
+            Firebird::IAttachment* attachment = session.attachment.get();
+            Firebird::ITransaction* kept =
+                kept_->get(access, attachment, connection_.settings().lockTimeoutSeconds, status);
+            auto result = work(attachment, kept, status);
+            if (access == Access::changing) kept->commitRetaining(&status);
+            return result;
+        });
     });
 }
 

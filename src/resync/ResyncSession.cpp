@@ -40,6 +40,7 @@ bool ResyncSession::start(const settings::InstallFiles& files, const settings::D
         return false;
     }
     location_ = read.location;
+    folderGiven_ = read.missing == settings::MissingSetting::none;
     return openConnection(files);
 }
 
@@ -49,11 +50,12 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         const settings::ProgramSettings program = settings::readProgramSettings(files.passwordFile);
         connectionSettings_ = {location_.server,
                                settings::databasePath(location_, files),
-                               location_.folder,
+                               folderGiven_ ? location_.folder : std::string(),
                                "SYSDBA",
                                db::Password(program.databasePassword),
                                program.connectTimeoutSeconds,
-                               program.lockTimeoutSeconds};
+                               program.lockTimeoutSeconds,
+                               program.answerTimeoutSeconds};
         turnTimeoutSeconds_ = program.turnTimeoutSeconds;
         connection_.open(connectionSettings_);
     } catch (const settings::PasswordFileRefused& refusal) {

@@ -85,6 +85,7 @@ private:
 
     RunListener& listener_;
     settings::DatabaseLocation location_;
+    bool folderGiven_ = false;  // DIR was read from USUALG.ini, not the window's stand-in for a missing one
     // The runner holds the connection's transactions: it is declared after the
     // connection so that it goes first.
     db::Connection connection_;

@@ -210,7 +210,9 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
             timeoutFrom(passwordFile, "TurnTimeout", file.readString("Quelvarn", "TurnTimeout", ""),
                         ProgramSettings::defaultTurnTimeoutSeconds),
             timeoutFrom(passwordFile, "LockTimeout", file.readString("Quelvarn", "LockTimeout", ""),
-                        ProgramSettings::defaultLockTimeoutSeconds)};
+                        ProgramSettings::defaultLockTimeoutSeconds),
+            timeoutFrom(passwordFile, "AnswerTimeout", file.readString("Quelvarn", "AnswerTimeout", ""),
+                        ProgramSettings::defaultAnswerTimeoutSeconds)};
 }
 
 }  // namespace qv::settings

@@ -18,6 +18,7 @@ struct ProgramSettings {
     static constexpr int defaultConnectTimeoutSeconds = 10;
     static constexpr int defaultTurnTimeoutSeconds = 60;
     static constexpr int defaultLockTimeoutSeconds = 10;
+    static constexpr int defaultAnswerTimeoutSeconds = 120;
 
     /// Key DatabasePassword; empty when absent. Never listed, printed or shown.
     std::string databasePassword;
@@ -30,6 +31,9 @@ struct ProgramSettings {
     /// holds (an uncommitted insert, a change to the table) before its entry
     /// fails, whole seconds from 1 to 3600.
     int lockTimeoutSeconds = defaultLockTimeoutSeconds;
+    /// Key AnswerTimeout: how long a server may take to answer one statement
+    /// before it is given up as gone, whole seconds from 1 to 3600.
+    int answerTimeoutSeconds = defaultAnswerTimeoutSeconds;
 };
 
 /// The password file may not be used; no connection was attempted.
@@ -41,7 +45,7 @@ public:
 /// Reads the password file. A missing file gives no password and the default
 /// time-out. Throws PasswordFileRefused, before any connection is tried, when
 /// the file may be read by anyone but its owner, is not a regular file, is a
-/// link to nothing, cannot be read, or holds a ConnectTimeout or TurnTimeout out
+/// link to nothing, cannot be read, or holds a time-out out
 /// of range.
 ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile);
 
