@@ -776,6 +776,24 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
     EXPECT_EQ(document["summary"]["untied"], 2);
     EXPECT_EQ(document["summary"]["listsSchema"], false);
 
+    // A preview of a raise says of each generator what the raise then does,
+    // with --all and without (a generator only the database ties is left alone).
+    for (const std::string all : {"", " --all"}) {
+        SCOPED_TRACE(all);
+        SampleInstallation fresh({}, {}, false);
+        fresh.database.executeScript(waysSchema);
+        const nlohmann::json preview =
+            nlohmann::json::parse(runCli(fresh, "--dry-run --raise-only --json" + all).out)["entries"];
+        const nlohmann::json raised = nlohmann::json::parse(runCli(fresh, "--raise-only --json" + all).out)["entries"];
+        ASSERT_EQ(preview.size(), raised.size());
+        for (std::size_t i = 0; i < preview.size(); ++i) {
+            if (preview[i]["action"].is_null()) continue;
+            std::string foreseen = preview[i]["action"];
+            if (foreseen.rfind("seria ", 0) == 0) foreseen.erase(0, 6);
+            EXPECT_EQ(foreseen, raised[i]["action"]) << preview[i]["generator"];
+        }
+    }
+
     // Each run reports every generator at the value the database then holds,
     // a guess sharing a statement with entries that may lower included.
     for (const char* arguments : {"--json", "--all --json"}) {
@@ -785,7 +803,7 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
         EXPECT_EQ(installation.database.nextValue("GEN_BANCOS_ID"), "261") << "a guess is never lowered";
         const nlohmann::json reported = nlohmann::json::parse(run.out);
         for (const nlohmann::json& entry : reported["entries"]) {
-            if (entry["error"] != nullptr || !entry.contains("after")) continue;
+            if (entry["error"] != nullptr || entry["after"].is_null()) continue;
             const std::string generator = entry["generator"];
             EXPECT_EQ(std::to_string(entry["after"].get<std::int64_t>()),
                       installation.database.queryText("SELECT GEN_ID(" + generator + ", 0) AS V FROM RDB$DATABASE"))

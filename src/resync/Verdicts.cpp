@@ -19,7 +19,10 @@ bool nextValueCollides(std::int64_t value, std::int64_t step, std::int64_t maxim
 // What a run that does not change this generator tells of it.
 EntryAction unchangedAction(const PlannedEntry& entry, const EntryResult& result)
 {
-    if (entry.handling == Handling::leftAlone) return EntryAction::tiedOnly;
+    // A report of a raise tells what the raise would do: without --all it
+    // leaves a generator only the database ties as it is.
+    const bool raiseLeavesIt = entry.handling == Handling::tellRaise && entry.treatment == Treatment::tiedOnly;
+    if (entry.handling == Handling::leftAlone || raiseLeavesIt) return EntryAction::tiedOnly;
     if (entry.handling == Handling::tellSet) return EntryAction::reported;
     const bool raises = result.state == GeneratorState::lagging && !result.maximumBeyondRange;
     if (!raises) return EntryAction::wouldKeep;
