@@ -18,7 +18,8 @@ cache=${QUELVARN_CACHE:-/var/cache/quelvarn}
 tarball="$(realpath -m "$cache")/bare-$codename.tar"
 engine_package="firebird$firebird_version-server-core"
 root=$(as_root mktemp -d /var/tmp/quelvarn-bare-root.XXXXXX)
-trap 'as_root rm -rf "$root"' EXIT
+# Never into a file system mounted inside it, should a tool have left one there.
+trap 'as_root rm -rf --one-file-system "$root"' EXIT
 
 in_root() { as_root chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 "$@"; }
 
