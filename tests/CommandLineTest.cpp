@@ -1662,6 +1662,41 @@ TEST(CommandLineProcess, TheTextfileWriterFollowsNoPlantedName)
     EXPECT_EQ(left, 0u) << "no temporary file is left";
 }
 
+// On dialect 1 a name enters SQL plain, so a generator named like a reserved
+// word (made on dialect 3, the database then set to dialect 1) cannot be
+// written in any statement: it is left aside and said so, never a failed entry.
+TEST(CommandLine, ADialectOneGeneratorNamedLikeAKeywordIsLeftAside)
+{
+    const qv::test::TempDir folder;
+    const fs::path database = folder / "DATAGES.FDB";
+    qv::test::writeFile(folder / "create.sql",
+                        "CREATE DATABASE '" + database.string() + "' USER 'SYSDBA';\n" +
+                            "CREATE TABLE PEDIDOS (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                            "INSERT INTO PEDIDOS (ID) VALUES (12);\nCREATE GENERATOR \"USER\";\n"
+                            "CREATE GENERATOR G_ORDERS;\nCREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                            "INSERT INTO ORDERS (ID) VALUES (40);\nSET TERM ^ ;\n"
+                            "CREATE TRIGGER PEDIDOS_BI FOR PEDIDOS ACTIVE BEFORE INSERT AS BEGIN "
+                            "NEW.ID = GEN_ID(\"USER\", 1); END^\n"
+                            "CREATE TRIGGER ORDERS_BI FOR ORDERS ACTIVE BEFORE INSERT AS BEGIN "
+                            "NEW.ID = GEN_ID(G_ORDERS, 1); END^\nSET TERM ; ^\nCOMMIT;\n");
+    const qv::test::ProcessResult created =
+        qv::test::runProcess("isql-fb -q -bail -i " + qv::test::shellQuoted((folder / "create.sql").string()) +
+                             " && gfix -user SYSDBA -sql_dialect 1 " + qv::test::shellQuoted(database.string()));
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
+    qv::test::writeSettings(folder / "USUALG.ini", (folder.path().string() + "/").c_str(), "");
+    const std::string ini = (folder / "USUALG.ini").string();
+    const Output check = qv::test::runCommandLine({"--ini", ini, "--check", "--all"});
+    EXPECT_NE(
+        check.out.find("USER: nome que nenhum comando deste banco (dialeto SQL 1) pode escrever; deixado de lado\n"),
+        std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("G_ORDERS [ORDERS.ID (trigger)]: atual 0, maior valor 40: atrasado"), std::string::npos)
+        << check.out;
+    EXPECT_EQ(count(check.out, ": falhou: "), 0u) << check.out << check.err;
+    const Output json = qv::test::runCommandLine({"--ini", ini, "--check", "--all", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["unquotable"], nlohmann::json::array({"USER"})) << json.out;
+}
+
 // An installation migrated from InterBase keeps a database of SQL dialect 1,
 // which refuses any statement that declares a BIGINT: the command line reads
 // and sets it by plain queries, and refuses plainly a value its programs

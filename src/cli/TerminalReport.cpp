@@ -91,7 +91,8 @@ public:
         if (!absent_.empty()) out_ << absentText(absent_) << "\n";
         for (const std::string& generator : untied) out_ << printableName(generator) << ": sem coluna conhecida\n";
         for (const std::string& name : unquotable)
-            out_ << printableName(name) << ": nome com caractere de controle; deixado de lado\n";
+            out_ << printableName(name)
+                 << ": nome que nenhum comando deste banco (dialeto SQL 1) pode escrever; deixado de lado\n";
     }
     void entryFinished(const PlannedEntry&) override {}
     void entryNotTried(int, const PlannedEntry& entry) override

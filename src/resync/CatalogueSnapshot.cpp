@@ -1,8 +1,10 @@
 #include "resync/CatalogueSnapshot.h"
 
+#include "db/DbError.h"
 #include "db/StatementRunner.h"
 #include "resync/ServerRules.h"
 #include "resync/Statements.h"
+#include "resync/Ties.h"
 
 #include <algorithm>
 #include <map>
@@ -130,6 +132,30 @@ const IntegerColumn* CatalogueSnapshot::integerPrimaryKey(const std::string& tab
     return found == integerColumns.end() ? nullptr : &*found;
 }
 
+namespace {
+
+// On dialect 1 a name enters SQL plain; which plain names are reserved words
+// there the server's own parser says, reading each generator once. A syntax
+// error (SQLSTATE 42000) is the parser refusing the name.
+std::set<std::string> generatorsNamedLikeKeywords(db::StatementRunner& runner, const CatalogueSnapshot& snapshot)
+{
+    std::set<std::string> keywords;
+    for (const std::string& generator : snapshot.userGenerators) {
+        const auto plain = nameInSql(generator, snapshot.rules);
+        if (!plain) continue;
+        try {
+            runner.readRow("SELECT GEN_ID(" + *plain + ", 0) FROM RDB$DATABASE");
+        } catch (const db::ConnectionLost&) {
+            throw;
+        } catch (const db::DbError& failure) {
+            if (failure.sqlState() == "42000") keywords.insert(generator);
+        }
+    }
+    return keywords;
+}
+
+}  // namespace
+
 CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const ServerRules& rules)
 {
     CatalogueSnapshot snapshot;
@@ -190,6 +216,7 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
         const int type = number(row, 3) == 1 ? dependentPackageBody : number(row, 1);
         snapshot.users[text(row, 0)].insert({type, text(row, 2)});
     }
+    if (rules.quotesDelimitStrings()) snapshot.namedLikeKeywords = generatorsNamedLikeKeywords(runner, snapshot);
     return snapshot;
 }
 

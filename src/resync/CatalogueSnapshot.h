@@ -66,7 +66,10 @@ struct CatalogueSnapshot {
     /// Each generator's users by kind and name: (RDB$DEPENDENT_TYPE, name).
     std::map<std::string, std::set<std::pair<int, std::string>>> users;
     std::set<std::string> usedGenerators;  // the generators anything stored in the database depends on
-    ServerRules rules{3, 3};               // the server's and the database's, by which it was read
+    /// Dialect 1: the generators whose plain name the server's parser takes
+    /// for a reserved word (USER, ORDER), which no statement can write there.
+    std::set<std::string> namedLikeKeywords;
+    ServerRules rules{3, 3};  // the server's and the database's, by which it was read
 
     const IntegerColumn* integerColumn(const std::string& table, const std::string& column) const;
     bool holdsText(const std::string& table, const std::string& column) const;

@@ -199,7 +199,7 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     for (const auto& [generator, tie] : ties) {
         if (listed.count(generator) || tie.columns.empty()) continue;
         const auto generatorInSql = nameInSql(generator, snapshot.rules);
-        if (!generatorInSql) {
+        if (!generatorInSql || snapshot.namedLikeKeywords.count(generator)) {
             plan.unquotable.push_back(generator);
             continue;
         }
