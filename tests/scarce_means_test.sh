@@ -84,5 +84,30 @@ done
 [ "$refused" -gt 0 ] && [ "$read_whole" -gt 0 ] ||
   fail "the limits did not reach both ends: $refused refused, $read_whole read whole"
 
+# A run under each limit: whatever it got through is reported as the
+# database then holds it, and nothing else was changed.
+cp "$work/gestao/DATAGES.FDB" "$work/pristine.FDB"
+run ":" "$work/gestao/USUALG.ini" --check --json
+cp "$work/out" "$work/pristine.json"
+for megabytes in 40 60 80 90 100 110 120 140; do
+  name="a run at $megabytes MB"
+  cp "$work/pristine.FDB" "$work/gestao/DATAGES.FDB"
+  run "ulimit -v $((megabytes * 1024))" "$work/gestao/USUALG.ini" --json
+  cp "$work/out" "$work/run.json"
+  case $status in 0|1|2) ;; *) fail "$name: exit $status"; continue ;; esac
+  run ":" "$work/gestao/USUALG.ini" --check --json
+  python3 - "$work/run.json" "$work/out" "$work/pristine.json" <<'PY' || fail "$name: what it reported is not what the database holds"
+import json, sys
+run = json.load(open(sys.argv[1]))
+def values(path):
+    return {entry["generator"]: entry["before"] for entry in json.load(open(path))["entries"]}
+now, pristine = values(sys.argv[2]), values(sys.argv[3])
+reported = {entry["generator"]: entry["after"] for entry in run["entries"] if entry["after"] is not None}
+for generator, value in now.items():
+    if value != reported.get(generator, pristine[generator]):
+        sys.exit(f"{generator}: holds {value}, reported {reported.get(generator)}, was {pristine[generator]}")
+PY
+done
+
 [ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
 echo "every scarce means ended with its cause: $refused limits refused, $read_whole read whole"
