@@ -790,7 +790,7 @@ TEST(TiedGenerators, EachWayASchemaFeedsItsKeysIsFoundAndAGuessNeverLowers)
             if (preview[i]["action"].is_null()) continue;
             std::string foreseen = preview[i]["action"];
             if (foreseen.rfind("seria ", 0) == 0) foreseen.erase(0, 6);
-            EXPECT_EQ(foreseen, raised[i]["action"]) << preview[i]["generator"];
+            EXPECT_EQ(nlohmann::json(foreseen), raised[i]["action"]) << preview[i]["generator"];
         }
     }
 
