@@ -47,29 +47,32 @@ expect_refusal "DIR without its separator" \
   "O arquivo do banco de dados \"$work/gestaoDATAGES.FDB\" não foi encontrado: DIR em USUALG.ini (\"$work/gestao\") não termina com uma barra"
 
 # Address-space limits from too little to open anything to enough for the
-# whole check: every output ends whole at each.
-refused=0 read_whole=0
-for megabytes in 20 30 40 50 60 70 80 90 100 110 120 140 160 200; do
-  for output in lines --json --nagios; do
-    name="$megabytes MB, $output"
-    arguments=(--check)
-    [ "$output" = lines ] || arguments+=("$output")
-    run "ulimit -v $((megabytes * 1024))" "$work/gestao/USUALG.ini" "${arguments[@]}"
-    [ "$status" -lt 128 ] || { fail "$name: ended by signal $((status - 128))"; continue; }
-    case $output in
-      --json)
-        python3 -c 'import json, sys; json.load(sys.stdin)' < "$work/out" 2>/dev/null ||
-          fail "$name: standard output is no whole JSON document" ;;
-      --nagios)
-        [ "$(wc -l < "$work/out")" -ge 1 ] && [[ $(head -n 1 "$work/out") == "QUELVARN "* ]] ||
-          fail "$name: no plugin line: $(head -c 200 "$work/out")" ;;
-    esac
-    if [ "$output" = lines ]; then
+# whole check: every output ends whole at each. Through a server too, where
+# the test command gives one: the client alone needs far less.
+check_under_limits() {
+  local ini=$1 where=$2 refused=0 read_whole=0
+  shift 2
+  for megabytes in "$@"; do
+    for output in lines --json --nagios; do
+      name="$where, $megabytes MB, $output"
+      arguments=(--check)
+      [ "$output" = lines ] || arguments+=("$output")
+      run "ulimit -v $((megabytes * 1024))" "$ini" "${arguments[@]}"
+      [ "$status" -lt 128 ] || { fail "$name: ended by signal $((status - 128))"; continue; }
+      case $output in
+        --json)
+          python3 -c 'import json, sys; json.load(sys.stdin)' < "$work/out" 2>/dev/null ||
+            fail "$name: standard output is no whole JSON document" ;;
+        --nagios)
+          [ "$(wc -l < "$work/out")" -ge 1 ] && [[ $(head -n 1 "$work/out") == "QUELVARN "* ]] ||
+            fail "$name: no plugin line: $(head -c 200 "$work/out")" ;;
+      esac
+      [ "$output" = lines ] || continue
       case $status in
         2)
           refused=$((refused + 1))
           first=$(head -n 1 "$work/err")
-          [[ $first == "Faltaram a este processo memória ou threads"* ||
+          [[ $first == "Faltaram a este processo memória ou threads"* || $first == "Faltou memória a este processo"* ||
              $first == "O Firebird não pôde carregar a biblioteca ICU"* ]] ||
             fail "$name: a refusal that does not say memory: $first" ;;
         3)
@@ -78,11 +81,21 @@ for megabytes in 20 30 40 50 60 70 80 90 100 110 120 140 160 200; do
             fail "$name: a check that ended 3 without its summary: $(tail -n 1 "$work/out")" ;;
         *) fail "$name: exit $status: $(head -n 1 "$work/err")" ;;
       esac
-    fi
+    done
   done
-done
-[ "$refused" -gt 0 ] && [ "$read_whole" -gt 0 ] ||
-  fail "the limits did not reach both ends: $refused refused, $read_whole read whole"
+  [ "$refused" -gt 0 ] && [ "$read_whole" -gt 0 ] ||
+    fail "$where: the limits did not reach both ends: $refused refused, $read_whole read whole"
+  echo "$where: $refused limits refused, $read_whole read whole"
+}
+check_under_limits "$work/gestao/USUALG.ini" "embedded" 20 30 40 50 60 70 80 90 100 110 120 140 160 200 300 1000
+if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
+  mkdir -p "$work/served"
+  cp "$work/gestao/DATAGES.FDB" "$work/served/DATAGES.FDB"
+  chmod 755 "$work"
+  chmod 666 "$work/served/DATAGES.FDB"
+  write_installation "$work/served" "$QUELVARN_TEST_FB_SERVER" "$QUELVARN_TEST_FB_PASSWORD"
+  check_under_limits "$work/served/USUALG.ini" "through the server" 10 15 20 30 40 60 100 300 1000
+fi
 
 # A run under each limit: whatever it got through is reported as the
 # database then holds it, and nothing else was changed.
@@ -110,4 +123,4 @@ PY
 done
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "every scarce means ended with its cause: $refused limits refused, $read_whole read whole"
+echo "every scarce means ended with its cause"

@@ -10,12 +10,31 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
+#include <new>
+#include <utility>
 
 namespace qv::cli {
+namespace {
+
+// Room kept for the report: the first allocation that finds no memory is
+// given this back, so that what was done can still be told and written; a
+// second shortage throws as usual.
+char* reportReserve = nullptr;
+
+void giveBackReportReserve()
+{
+    delete[] std::exchange(reportReserve, nullptr);
+    std::set_new_handler(nullptr);
+}
+
+}  // namespace
 
 int runProgram(const std::vector<std::string>& arguments)
 {
     StandardStreams streams;  // before anything opens a file
+    constexpr std::size_t reportReserveBytes = 8 << 20;
+    reportReserve = new (std::nothrow) char[reportReserveBytes];
+    if (reportReserve) std::set_new_handler(giveBackReportReserve);
 #ifdef SIGHUP
     resync::installStopSignals({SIGINT, SIGTERM, SIGHUP});  // before the first attachment
 #else

@@ -7,6 +7,8 @@
 #include "db/Utf8Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -115,16 +117,37 @@ EmbeddedEngine embeddedEngine()
     return engineModuleIsPresent() ? EmbeddedEngine::failsToLoad : EmbeddedEngine::missing;
 }
 
+// Whether the failure's words, or the texts it was given, hold the words.
+bool mentions(const DbError& failure, std::string_view words)
+{
+    const std::vector<std::string>& arguments = failure.details().arguments;
+    return std::string_view(failure.what()).find(words) != std::string_view::npos ||
+           std::any_of(arguments.begin(), arguments.end(),
+                       [&](const std::string& text) { return text.find(words) != std::string::npos; });
+}
+
+// Whether this process can open no more files: the engine may say so only
+// as a configuration it could not read. The database's own file is tried.
+bool atOpenFilesLimit(std::string_view databasePath)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(std::string(databasePath).c_str(), "rb");
+    if (file) {
+        std::fclose(file);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+}
+
 // Whether what failed was the process's own means, not the database: memory,
 // or a thread the engine could not start.
 bool processLackedMeans(const DbError& failure)
 {
     using SystemFailure = StatusDetails::SystemFailure;
-    if (failure.details().systemFailure == SystemFailure::outOfResources || failure.has(isc_virmemexh)) return true;
-    const std::vector<std::string>& arguments = failure.details().arguments;
-    return failure.has(isc_bug_check) && std::any_of(arguments.begin(), arguments.end(), [](const std::string& text) {
-               return text.starts_with("cannot start");
-           });
+    if (failure.details().systemFailure == SystemFailure::outOfResources || failure.has(isc_virmemexh) ||
+        failure.has(isc_bufexh))
+        return true;
+    return failure.has(isc_bug_check) && mentions(failure, "cannot start");
 }
 
 const char* lackedMeansAdvice =
@@ -151,19 +174,20 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
                "cliente do Firebird não abre esse caminho. Renomeie a pasta com um nome em UTF-8 ou dê em DIR um "
                "caminho que não passe por ela.";
     if (processLackedMeans(failure)) return lackedMeansAdvice;
+    if (failure.details().systemFailure == StatusDetails::SystemFailure::tooManyOpenFiles ||
+        (server.empty() && atOpenFilesLimit(databasePath))) {
+        const std::string file = ioFile(failure);
+        return "Este processo chegou ao limite de arquivos abertos ao mesmo tempo (ulimit -n; numa unidade do "
+               "systemd, LimitNOFILE=), e o Firebird não pôde abrir " +
+               (file.empty() ? std::string("os seus arquivos") : quoted(std::string_view(file))) +
+               ". Aumente o limite e rode de novo.";
+    }
     // The engine loads the ICU library for character sets; only memory or a broken install keeps it from loading.
-    const std::vector<std::string>& arguments = failure.details().arguments;
-    if (std::any_of(arguments.begin(), arguments.end(),
-                    [](const std::string& text) { return text.find("ICU library") != std::string::npos; }))
+    if (mentions(failure, "ICU library"))
         return "O Firebird não pôde carregar a biblioteca ICU, de que precisa para os conjuntos de caracteres: faltou "
                "memória a este processo (ulimit -v; numa unidade do systemd, MemoryMax=) ou a biblioteca falta (no "
                "Debian, o pacote libicu de que o Firebird depende). Libere memória ou aumente o limite e rode de "
                "novo.";
-    const StatusDetails::SystemFailure system = failure.details().systemFailure;
-    if (system == StatusDetails::SystemFailure::tooManyOpenFiles)
-        return "Este processo chegou ao limite de arquivos abertos ao mesmo tempo (ulimit -n; numa unidade do "
-               "systemd, LimitNOFILE=), e o Firebird não pôde abrir " +
-               quoted(std::string_view(ioFile(failure))) + ". Aumente o limite e rode de novo.";
     if (failure.has(isc_network_error))
         return "Não foi possível alcançar o servidor " + quoted(server) +
                ". Confira o endereço em LOCAL (USUALG.ini), a rede e se o Firebird está em execução nesse servidor.";
