@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace qv::db {
@@ -126,17 +128,37 @@ bool mentions(const DbError& failure, std::string_view words)
                        [&](const std::string& text) { return text.find(words) != std::string::npos; });
 }
 
-// Whether this process can open no more files: the engine may say so only
-// as a configuration it could not read. The database's own file is tried.
+// Whether this process is at its limit of open files: the engine may say so
+// only as a configuration it could not read, and gives its files back before
+// it fails. Room for a few more, tried on the database's own file, is what
+// any attachment needs.
 bool atOpenFilesLimit(std::string_view databasePath)
 {
+    constexpr int roomNeeded = 16;
+    std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> opened;
     errno = 0;
-    std::FILE* file = std::fopen(std::string(databasePath).c_str(), "rb");
-    if (file) {
-        std::fclose(file);
-        return false;
+    while (opened.size() < roomNeeded) {
+        std::FILE* file = std::fopen(std::string(databasePath).c_str(), "rb");
+        if (!file) return errno == EMFILE || errno == ENFILE;
+        opened.emplace_back(file, &std::fclose);
     }
-    return errno == EMFILE || errno == ENFILE;
+    return false;
+}
+
+std::string tooManyOpenFilesAdvice(const std::string& whatCouldNotOpen)
+{
+    return "Este processo chegou ao limite de arquivos abertos ao mesmo tempo (ulimit -n; numa unidade do systemd, "
+           "LimitNOFILE=), e o Firebird não pôde abrir " +
+           whatCouldNotOpen + ". Aumente o limite e rode de novo.";
+}
+
+// The embedded engine, short of memory while it starts, can crash the whole
+// process rather than fail: it is entered only with room for its start.
+bool roomForEmbeddedEngine()
+{
+    constexpr std::size_t engineStartBytes = std::size_t{48} << 20;
+    const std::unique_ptr<void, void (*)(void*)> room(std::malloc(engineStartBytes), &std::free);
+    return room != nullptr;
 }
 
 // Whether what failed was the process's own means, not the database: memory,
@@ -174,13 +196,9 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
                "cliente do Firebird não abre esse caminho. Renomeie a pasta com um nome em UTF-8 ou dê em DIR um "
                "caminho que não passe por ela.";
     if (processLackedMeans(failure)) return lackedMeansAdvice;
-    if (failure.details().systemFailure == StatusDetails::SystemFailure::tooManyOpenFiles ||
-        (server.empty() && atOpenFilesLimit(databasePath))) {
+    if (failure.details().systemFailure == StatusDetails::SystemFailure::tooManyOpenFiles) {
         const std::string file = ioFile(failure);
-        return "Este processo chegou ao limite de arquivos abertos ao mesmo tempo (ulimit -n; numa unidade do "
-               "systemd, LimitNOFILE=), e o Firebird não pôde abrir " +
-               (file.empty() ? std::string("os seus arquivos") : quoted(std::string_view(file))) +
-               ". Aumente o limite e rode de novo.";
+        return tooManyOpenFilesAdvice(file.empty() ? std::string("os seus arquivos") : quoted(std::string_view(file)));
     }
     // The engine loads the ICU library for character sets; only memory or a broken install keeps it from loading.
     if (mentions(failure, "ICU library"))
@@ -254,6 +272,7 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
         return "Em " + quoted(databasePath) + " " + *there +
                ", não um banco de dados do Firebird. Confira DIR em USUALG.ini; se ali devia estar o banco da "
                "instalação, restaure-o da última cópia de segurança.";
+    if (server.empty() && atOpenFilesLimit(databasePath)) return tooManyOpenFilesAdvice("os seus arquivos");
     return {};
 }
 
@@ -333,6 +352,9 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
     const BusyScope busy(*this);
     const std::string address = attachAddress(settings_.server, settings_.database);
     auto session = std::make_unique<Session>();
+    if (settings_.server.empty() && !roomForEmbeddedEngine())
+        throw DbError(std::string(lackedMeansAdvice) + "\r\r" + dataLayerTags +
+                      "too little memory left to start the embedded engine");
     try {
         fb::translated([&] {
             fb::ThrowingStatus status;
