@@ -214,8 +214,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     const auto parsed = parseOptions(arguments);
     if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
         // A monitoring system reads a check it cannot run as UNKNOWN.
-        if (std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end())
-            return static_cast<int>(nagiosUnknown("uso incorreto: " + wrong->message, out));
+        if (namesThePlugin(arguments)) return static_cast<int>(nagiosUnknown("uso incorreto: " + wrong->message, out));
         err << "quelvarn-cli: " << wrong->message << "\n" << usageText();
         return usageError;
     }

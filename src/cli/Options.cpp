@@ -143,6 +143,11 @@ const OutputRule* outputRuleFor(const std::string& option)
 
 }  // namespace
 
+bool namesThePlugin(const std::vector<std::string>& arguments)
+{
+    return std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end();
+}
+
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments)
 {
     Options options;

@@ -69,6 +69,10 @@ struct UsageError {
 /// --nagios only, -w not above -c; --instance with any; no option twice.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 
+/// Whether the arguments name the monitoring plugin, however else they are
+/// wrong: a monitoring system then reads the plugin's UNKNOWN, whatever broke.
+bool namesThePlugin(const std::vector<std::string>& arguments);
+
 /// The --help text, within 80 columns.
 const std::string& usageText();
 

@@ -7,7 +7,6 @@
 #include "resync/RunEvents.h"
 #include "resync/StopSignals.h"
 
-#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <new>
@@ -56,9 +55,7 @@ int runProgram(const std::vector<std::string>& arguments)
         return runCommandLine(arguments, streams.out(), streams.err(), streams.outIsTerminal());
     } catch (const std::exception& failure) {
         const std::string text = "falha inesperada: " + resync::failureWords(failure);
-        // A monitoring system reads the plugin's one line, whatever broke.
-        if (std::find(arguments.begin(), arguments.end(), "--nagios") != arguments.end())
-            return static_cast<int>(nagiosUnknown(text, streams.out()));
+        if (namesThePlugin(arguments)) return static_cast<int>(nagiosUnknown(text, streams.out()));
         streams.err() << "quelvarn-cli: " << text << "\n";
         return startFailed;
     }

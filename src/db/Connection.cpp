@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 namespace qv::db {
 namespace {
@@ -176,6 +177,17 @@ const char* lackedMeansAdvice =
     "Faltaram a este processo memória ou threads (ulimit -v e ulimit -u; numa unidade do systemd, MemoryMax= e "
     "TasksMax=) para abrir o banco de dados. Libere memória ou aumente o limite e rode de novo.";
 
+// The watch's thread is one more a process short of memory or threads may
+// not get: that is said as any other such shortage.
+std::unique_ptr<AnswerWatch> answerWatchOf(Firebird::IAttachment* attachment, int seconds)
+{
+    try {
+        return std::make_unique<AnswerWatch>(attachment, std::chrono::seconds(seconds));
+    } catch (const std::system_error& failure) {
+        throw DbError(std::string(lackedMeansAdvice) + "\r\r" + dataLayerTags + failure.what());
+    }
+}
+
 }  // namespace
 
 std::string serverGivenUpText(const std::string& server, std::chrono::seconds bound)
@@ -235,11 +247,10 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
                    "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION
                    "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
         if (engine == EmbeddedEngine::failsToLoad) return lackedMeansAdvice;
-    }
-    if (failure.has(isc_unavailable) && server.empty())
         return "O banco de dados " + quoted(databasePath) +
                " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; "
                "para um banco em outro computador, ponha o endereço do servidor em LOCAL (USUALG.ini).";
+    }
     // The embedded engine opens the file for writing, even for a check.
     if (failure.has(isc_no_priv) && server.empty())
         return "O banco de dados " + quoted(databasePath) +
@@ -248,7 +259,8 @@ std::string connectionFailureAdvice(const DbError& failure, const ConnectionSett
                "(numa unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta) ou use "
                "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
     // A file the embedded engine opened that is not the database: one of its locks.
-    const bool engineFile = failure.has(isc_io_open_err) && !ioFile(failure).empty() && ioFile(failure) != databasePath;
+    const std::string openedFile = ioFile(failure);
+    const bool engineFile = failure.has(isc_io_open_err) && !openedFile.empty() && openedFile != databasePath;
     if ((failure.has(isc_sys_request) || failure.has(isc_lock_dir_access) || engineFile) && server.empty())
         return "O motor embutido do Firebird não pôde usar a sua pasta de travas (/tmp/firebird, ou a de "
                "FIREBIRD_LOCK), que ele divide com os outros programas que abrem o banco neste computador. Dê a este "
@@ -377,8 +389,7 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             const fb::Utf8ThreadLocale utf8;
             session->attachment = fb::Attachment(attachWith(session->provider, status, address, *dpb));
             if (!settings_.server.empty() && settings_.answerTimeoutSeconds > 0)
-                session->answers = std::make_unique<AnswerWatch>(session->attachment.get(),
-                                                                 std::chrono::seconds(settings_.answerTimeoutSeconds));
+                session->answers = answerWatchOf(session->attachment.get(), settings_.answerTimeoutSeconds);
             serverMajorVersion_ = serverMajorVersionOf(session->attachment.get(), status);
             sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });

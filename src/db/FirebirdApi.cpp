@@ -28,17 +28,6 @@ Firebird::IMaster* loadMaster()
     return loaded;
 }
 
-// Error codes of a status vector, skipping the arguments between them.
-std::vector<long> errorCodesOf(const intptr_t* errors)
-{
-    std::vector<long> codes;
-    while (*errors != isc_arg_end) {
-        if (errors[0] == isc_arg_gds) codes.push_back(static_cast<long>(errors[1]));
-        errors += errors[0] == isc_arg_cstring ? 3 : 2;
-    }
-    return codes;
-}
-
 using SystemFailure = StatusDetails::SystemFailure;
 
 SystemFailure unixFailure(intptr_t error)
@@ -56,12 +45,20 @@ SystemFailure windowsFailure(intptr_t error)
     return error == notEnoughMemory || error == outOfMemory ? SystemFailure::outOfResources : SystemFailure::other;
 }
 
-// The operating system's failure and the texts among a status vector's arguments.
-StatusDetails detailsOf(const intptr_t* errors)
-{
+// A status vector read once: its error codes, and besides them the operating
+// system's failure and the texts among its arguments.
+struct StatusRead {
+    std::vector<long> codes;
     StatusDetails details;
+};
+
+StatusRead readStatus(const intptr_t* errors)
+{
+    StatusRead read;
+    StatusDetails& details = read.details;
     while (*errors != isc_arg_end) {
         switch (errors[0]) {
+        case isc_arg_gds: read.codes.push_back(static_cast<long>(errors[1])); break;
         case isc_arg_unix: details.systemFailure = unixFailure(errors[1]); break;
         case isc_arg_win32: details.systemFailure = windowsFailure(errors[1]); break;
         case isc_arg_string:
@@ -76,7 +73,7 @@ StatusDetails detailsOf(const intptr_t* errors)
         }
         errors += errors[0] == isc_arg_cstring ? 3 : 2;
     }
-    return details;
+    return read;
 }
 
 // Codes that say the attachment itself is gone, not just one statement.
@@ -106,10 +103,10 @@ void rethrowAsDbError(const Firebird::FbException& failure)
     const std::string words = std::string(clientLibraryTags) + validUtf8(text);
     char sqlState[6] = {};
     clientEntryPoints().sqlState(sqlState, status->getErrors());
-    std::vector<long> codes = errorCodesOf(status->getErrors());
-    StatusDetails details = detailsOf(status->getErrors());
-    if (connectionIsLost(codes)) throw ConnectionLost(words, sqlState, std::move(codes), std::move(details));
-    throw DbError(words, sqlState, std::move(codes), std::move(details));
+    StatusRead read = readStatus(status->getErrors());
+    if (connectionIsLost(read.codes))
+        throw ConnectionLost(words, sqlState, std::move(read.codes), std::move(read.details));
+    throw DbError(words, sqlState, std::move(read.codes), std::move(read.details));
 }
 
 std::vector<unsigned char> readWriteTransaction(int lockTimeoutSeconds)

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <new>
-#include <system_error>
 
 namespace qv::resync {
 
@@ -32,12 +31,6 @@ std::string failureWords(const std::exception& failure)
     if (dynamic_cast<const std::bad_alloc*>(&failure))
         return "Faltou memória a este processo (ulimit -v; numa unidade do systemd, MemoryMax=). Libere memória ou "
                "aumente o limite e rode de novo.";
-    // A thread that could not be made (the watch on a server's answers) says only EAGAIN.
-    if (const auto* system = dynamic_cast<const std::system_error*>(&failure);
-        system &&
-        (system->code() == std::errc::resource_unavailable_try_again || system->code() == std::errc::not_enough_memory))
-        return "Faltaram a este processo memória ou threads (ulimit -v e ulimit -u; numa unidade do systemd, "
-               "MemoryMax= e TasksMax=). Libere memória ou aumente o limite e rode de novo.";
     return failure.what();
 }
 

@@ -193,8 +193,7 @@ std::string entryFailureText(const std::string& generator, const std::string& fa
 std::string withLineBreaks(std::string text);
 
 /// What a failure says to the people who read it: the failure's own words,
-/// or for memory or threads that ran out, which the library names only in
-/// English, ours.
+/// or for memory that ran out, which the library names only in English, ours.
 std::string failureWords(const std::exception& failure);
 
 }  // namespace qv::resync
