@@ -59,8 +59,26 @@ zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql
 # client library, zlib's and ICU's headers, Firebird's preprocessor and the
 # tools that fetch and patch Debian's source; for the tests a virtual
 # display, jq, and python3 (a silent listener, a screenshot's pixels).
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev libicu-dev "firebird$firebird_version-utils"
-  curl xz-utils patch xvfb jq python3)
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 libz-mingw-w64-dev libicu-dev
+  "firebird$firebird_version-utils" curl xz-utils patch xvfb jq python3)
+
+# What a Windows width is built and checked with: i686 (32 bits) or x86_64.
+windows_width() {
+  case $1 in
+    i686) bits=32 pe_magic=010b ;;
+    x86_64) bits=64 pe_magic=020b ;;
+    *) echo "no Windows width $1: i686 or x86_64" >&2; exit 64 ;;
+  esac
+  toolchain="$repo/cmake/mingw-w64-$1.cmake"
+}
+
+# wine's 32-bit part comes from Debian's i386 packages: dpkg is told of that
+# architecture before they are installed.
+ensure_i386_architecture() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  as_root dpkg --add-architecture i386
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
 
 build_project() {
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

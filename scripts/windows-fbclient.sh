@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Firebird's client library for 64-bit Windows, fbclient.dll, from
+# Builds Firebird's client library for 32- or 64-bit Windows, fbclient.dll, from
 # Debian 12's own firebird3.0 source (and its libtommath), with Debian's
 # patches and the few of ours in scripts/windows-fbclient, by mingw-w64. The
 # host tools the build needs run here: btyacc (built from the same tree) for
@@ -13,10 +13,13 @@
 # outside the clone (QUELVARN_CACHE, by default /var/cache/quelvarn), in a
 # folder named after everything that makes it, and checked, not trusted,
 # when found: its files against the checksums written beside them, and the
-# library as a 64-bit Windows DLL with Firebird's entry point.
+# library as a Windows DLL of the width asked for with Firebird's entry point.
+# Usage: windows-fbclient.sh i686|x86_64
 # Prints the folder holding fbclient.dll and its licences.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+target=${1:?"usage: windows-fbclient.sh i686|x86_64"}
+windows_width "$target"
 
 firebird_upstream=3.0.11.33637.ds4
 firebird_debian=2+deb12u1
@@ -31,21 +34,22 @@ declare -A sources_sha256=(
 recipe="$repo/scripts/windows-fbclient"
 cache=${QUELVARN_CACHE:-/var/cache/quelvarn}
 as_root mkdir -p "$cache"
-key=$(cat "${BASH_SOURCE[0]}" "$recipe"/* "$repo/cmake/mingw-w64-x86_64.cmake" /usr/include/firebird/IdlFbInterfaces.h |
+key=$(cat "${BASH_SOURCE[0]}" "$recipe"/* "$toolchain" /usr/include/firebird/IdlFbInterfaces.h |
   sha256sum | cut -c1-16)
-folder="$(realpath "$cache")/fbclient-windows-$key"
+folder="$(realpath "$cache")/fbclient-windows-$target-$key"
 
 library_is_sound() {
   [ -f "$folder/SHA256SUMS" ] || return 1
   (cd "$folder" && sha256sum --quiet -c SHA256SUMS) > /dev/null 2>&1 || { echo "$folder: files differ from their checksums" >&2; return 1; }
   local headers
-  headers=$(x86_64-w64-mingw32-objdump -p "$folder/fbclient.dll" 2> /dev/null) || headers=""
-  grep -q '^Magic.*020b' <<< "$headers" && grep -qw fb_get_master_interface <<< "$headers" ||
-    { echo "$folder/fbclient.dll: no 64-bit Firebird client" >&2; return 1; }
+  headers=$("$target-w64-mingw32-objdump" -p "$folder/fbclient.dll" 2> /dev/null) || headers=""
+  grep -q "^Magic.*$pe_magic" <<< "$headers" && grep -qw fb_get_master_interface <<< "$headers" ||
+    { echo "$folder/fbclient.dll: no $bits-bit Firebird client" >&2; return 1; }
 }
 
 if library_is_sound; then echo "$folder"; exit 0; fi
 
+ensure_i386_architecture
 ensure_packages --no-install-recommends "${windows_packages[@]}" firebird-dev
 work=$(mktemp -d /tmp/quelvarn-fbclient.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -107,7 +111,7 @@ gcc -O1 -w -o "$generated/btyacc/btyacc" "$firebird"/extern/btyacc/*.c 2> /dev/n
   for source in array blob; do gpre -n -m "$firebird/src/yvalve/$source.epp" "$source.cpp" > /dev/null; done
 )
 
-cmake -S "$recipe" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+cmake -S "$recipe" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DFIREBIRD_SOURCE="$firebird" -DTOMMATH_SOURCE="$tommath" \
   -DGENERATED_SOURCE="$generated" -DFIREBIRD_VERSION="${firebird_upstream%.ds*}" > /dev/null
 cmake --build "$work/build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 30 "$work/build.log" >&2; exit 1; }
@@ -115,13 +119,13 @@ cmake --build "$work/build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 
 # The library and its licences: Firebird's two, libtommath's.
 staged="$work/staged"
 mkdir -p "$staged"
-x86_64-w64-mingw32-strip -o "$staged/fbclient.dll" "$work/build/fbclient.dll"
+"$target-w64-mingw32-strip" -o "$staged/fbclient.dll" "$work/build/fbclient.dll"
 cp "$firebird/builds/install/misc/IDPLicense.txt" "$staged/firebird-IDPLicense.txt"
 cp "$firebird/builds/install/misc/IPLicense.txt" "$staged/firebird-IPLicense.txt"
 cp "$tommath/LICENSE" "$staged/libtommath.txt"
 (cd "$staged" && sha256sum fbclient.dll ./*.txt > SHA256SUMS)
 # A library made by an older recipe is of no more use.
-as_root rm -rf "$(realpath "$cache")"/fbclient-windows-*
+as_root rm -rf "$(realpath "$cache")/fbclient-windows-$target-"*
 as_root cp -r "$staged" "$folder"
 library_is_sound
 echo "$folder"

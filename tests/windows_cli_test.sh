@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# The Windows build of the command line, run under wine in a prefix of its
-# own with no display, beside the Linux build: unpacked from the zip with its
-# own fbclient.dll, against the test command's Firebird server, what it
-# prints and does must be what the Linux build prints and does, byte for byte
-# but for line ends (and a path, in the form each system writes it); alone in
-# a folder, where fbclient.dll is missing or is no 64-bit library, it must
-# say so in Portuguese and end with 2, while its help and version never need
-# it. USUALG.ini's table of cases is read there by the program's reader and
-# by Windows' own.
-# Usage: windows_cli_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql WINDOWS-TEST-PROGRAMS
+# The Windows build of the command line of one width, run under wine in a
+# prefix of its own with no display, beside the Linux build: unpacked from
+# the zip with its own fbclient.dll, against the test command's Firebird
+# server, what it prints and does must be what the Linux build prints and
+# does, byte for byte but for line ends (and a path, in the form each system
+# writes it). Beside an installation's fbclient.dll it uses that one where
+# its width is the program's and its own where it is not, and never changes
+# it. Alone in a folder, where fbclient.dll is missing or is no library of
+# its width, it must say so in Portuguese and end with 2, while its help and
+# version never need it. USUALG.ini's table of cases is read there by the
+# program's reader and by Windows' own.
+# Usage: windows_cli_test.sh THE-WINDOWS-ZIP 32|64 LINUX-quelvarn-cli SCHEMA.sql ROWS.sql WINDOWS-TEST-PROGRAMS
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4 test_programs=$(realpath "$5")
+zip=$(realpath "$1") bits=$2 linux_program=$(realpath "$3") schema=$4 rows=$5 test_programs=$(realpath "$6")
+other_bits=$((96 - bits))
 work=$(mktemp -d /tmp/quelvarn-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Each width's programs are started by wine's loader of that width, as
+# Windows starts them: through the other one, a program of its own console
+# would share it with the loader's process.
 wine=/usr/lib/wine/wine64
+[ "$bits" = 64 ] || wine=/usr/lib/wine/wine
 cleanup() {
   /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   rm -rf "$work"
@@ -23,18 +30,28 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The zip holds the two programs, their client library, the LEIA-ME and the
-# licences in one folder; the command line runs here as unpacked from it, and,
-# for the cases of a missing or wrong library, alone in a folder of its own.
+# The zip holds, for each width, the two programs and their client library
+# in a folder beside them, and the LEIA-ME and the licences; the command
+# line runs here as unpacked from it, and, for the cases of a missing or
+# wrong library, alone in a folder of its own.
 (cd "$work" && cmake -E tar xf "$zip")
 packed=$(basename "$zip" .zip)
-[ "$(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')" = "./LEIA-ME.txt ./fbclient.dll \
-./licencas/firebird-IDPLicense.txt ./licencas/firebird-IPLicense.txt ./licencas/gcc.txt ./licencas/libtommath.txt \
-./licencas/mingw-w64.txt ./licencas/quelvarn.txt ./quelvarn-cli.exe ./quelvarn.exe " ] ||
+programs="$work/$packed/$bits-bits"
+[ "$(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')" = "./32-bits/cliente-firebird/fbclient.dll \
+./32-bits/quelvarn-cli.exe ./32-bits/quelvarn.exe ./64-bits/cliente-firebird/fbclient.dll ./64-bits/quelvarn-cli.exe \
+./64-bits/quelvarn.exe ./LEIA-ME.txt ./licencas/firebird-IDPLicense.txt ./licencas/firebird-IPLicense.txt \
+./licencas/gcc.txt ./licencas/libtommath.txt ./licencas/mingw-w64.txt ./licencas/quelvarn.txt " ] ||
   fail "the zip holds: $(cd "$work/$packed" && find . -type f | sort | tr '\n' ' ')"
 grep -q $'quelvarn-cli --check\r$' "$work/$packed/LEIA-ME.txt" || fail "the LEIA-ME has no Windows line ends"
+# Each program and library is of its folder's width.
+for file in quelvarn-cli.exe quelvarn.exe cliente-firebird/fbclient.dll; do
+  for width in 32:010b 64:020b; do
+    headers=$(x86_64-w64-mingw32-objdump -p "$work/$packed/${width%:*}-bits/$file" 2> /dev/null) || headers=""
+    grep -q "^Magic.*${width#*:}" <<< "$headers" || fail "${width%:*}-bits/$file is not a ${width%:*}-bit Windows file"
+  done
+done
 mkdir -p "$work/bin"
-cp "$work/$packed/quelvarn-cli.exe" "$work/bin/quelvarn-cli.exe"
+cp "$programs/quelvarn-cli.exe" "$work/bin/quelvarn-cli.exe"
 installation="$work/Loja São João"
 mkdir -p "$installation"
 printf '[BASE]\r\nDIR=%s/\r\nLOCAL=127.0.0.1/3050\r\n' "$installation" > "$installation/USUALG.ini"
@@ -46,8 +63,8 @@ windows_bin=$(windows_path "$work/bin")
 
 # Every program and library in the zip carries its version data, as
 # Explorer's properties read it.
-for file in quelvarn-cli.exe quelvarn.exe fbclient.dll; do
-  "$wine" "$test_programs/version_reader.exe" "$(windows_path "$work/$packed/$file")" | tr -d '\r' > "$work/version.out"
+for file in quelvarn-cli.exe quelvarn.exe cliente-firebird/fbclient.dll; do
+  "$wine" "$test_programs/version_reader.exe" "$(windows_path "$programs/$file")" | tr -d '\r' > "$work/version.out"
   grep -Eq ": [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+ .+$" "$work/version.out" ||
     fail "$file: no version data: $(cat "$work/version.out")"
   [ "$file" != quelvarn-cli.exe ] ||
@@ -83,7 +100,7 @@ run_case() {
   [ -z "$before_each" ] || $before_each
   "$linux_program" "${linux_arguments[@]}" > "$work/linux.out" 2> "$work/linux.err" || linux_status=$?
   [ -z "$before_each" ] || $before_each
-  (cd "$work" && "$wine" "$work/$packed/quelvarn-cli.exe" "${windows_arguments[@]}") \
+  (cd "$work" && "$wine" "$programs/quelvarn-cli.exe" "${windows_arguments[@]}") \
     > "$work/windows.out" 2> "$work/windows.err" || windows_status=$?
   [ "$windows_status" = "$status" ] || fail "$what: the Windows build ended with $windows_status, not $status"
   [ "$linux_status" = "$status" ] || fail "$what: the Linux build ended with $linux_status, not $status"
@@ -102,7 +119,15 @@ run_case() {
   done
   echo "ran: $what"
 }
-run_case "the version" "$installation" 0 --version
+# The version, and on Windows a line after it: the client library a
+# connection would load and why, said without loading it.
+(cd "$work" && "$wine" "$programs/quelvarn-cli.exe" --version) > "$work/windows.out" 2> "$work/windows.err" ||
+  fail "the version ended with $?"
+[ "$(head -n 1 "$work/windows.out" | tr -d '\r')" = "$("$linux_program" --version)" ] ||
+  fail "the version: $(cat "$work/windows.out")"
+[ "$(sed -n 2p "$work/windows.out" | tr -d '\r')" = "Cliente do Firebird: \"$(windows_path "$programs")\\cliente-firebird\\fbclient.dll\", o do Quelvarn: não há fbclient.dll na pasta do programa" ] ||
+  fail "the version's client library: $(sed -n 2p "$work/windows.out")"
+echo "ran: the version"
 run_case "the help" "$installation" 0 --help
 run_case "a usage error" "$installation" 64 --check --bogus
 mkdir -p "$work/Filial Água Rasa"
@@ -131,7 +156,7 @@ console_case() {
     windows_arguments+=("${argument//\{INI\}/$windows_ini}")
   done
   "$linux_program" "${linux_arguments[@]}" > "$work/linux.console" 2>&1 || true
-  (cd "$work" && in_own_console "$work/windows.console" "$work/$packed/quelvarn-cli.exe" "${windows_arguments[@]}" \
+  (cd "$work" && in_own_console "$work/windows.console" "$programs/quelvarn-cli.exe" "${windows_arguments[@]}" \
     < /dev/null) || true
   [ -z "$windows_ini" ] || sed -i "s|$(sed_literal "$windows_ini")|$linux_ini|g" "$work/windows.console"
   cmp -s "$work/linux.console" "$work/windows.console" ||
@@ -174,12 +199,61 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   # The textfile each writes of the same check: the same but for its time and
   # duration.
   "$linux_program" --ini "$served/USUALG.ini" --check --prometheus "$work/linux.prom" > /dev/null 2>&1 || true
-  (cd "$work" && "$wine" "$work/$packed/quelvarn-cli.exe" --ini "$(windows_path "$served")\\USUALG.ini" --check \
+  (cd "$work" && "$wine" "$programs/quelvarn-cli.exe" --ini "$(windows_path "$served")\\USUALG.ini" --check \
     --prometheus "$(windows_path "$work")\\windows.prom") > /dev/null 2>&1 || true
   cmp -s <(grep -Ev '^quelvarn_check_(duration|last_run_timestamp)_seconds' "$work/linux.prom") \
     <(grep -Ev '^quelvarn_check_(duration|last_run_timestamp)_seconds' "$work/windows.prom") ||
     fail "the textfile of a check: $(diff "$work/linux.prom" "$work/windows.prom" | head -5)"
   echo "ran: the textfile of a check through the server"
+  # The business application's own fbclient.dll beside USUALG.ini, of one
+  # width or the other, and the program's own folder holding its library,
+  # none, a file that is no library, or the other width's: which one the
+  # version names, how a check ends and what it says; the application's
+  # file is never changed. A check of the database as made ends with 3.
+  application="$work/Aplicação Loja"
+  mkdir -p "$application"
+  write_installation "$application" "$server_address" "$server_password"
+  create_database "$application/DATAGES.FDB" "$schema" "$rows"
+  cp "$programs/quelvarn-cli.exe" "$application/"
+  windows_application=$(windows_path "$application")
+  library_of() { # same | other: the zip's client library of that width
+    if [ "$1" = same ]; then echo "$programs/cliente-firebird/fbclient.dll"
+    else echo "$work/$packed/$other_bits-bits/cliente-firebird/fbclient.dll"; fi
+  }
+  application_library="\"$windows_application\\fbclient.dll\""
+  own_library="\"$windows_application\\cliente-firebird\\fbclient.dll\""
+  other_width="o fbclient.dll em $application_library é de $other_bits bits, e este programa é de $bits bits"
+  while IFS='|' read -r application_width own status version_line said; do
+    rm -rf "$application/fbclient.dll" "$application/cliente-firebird"
+    cp "$(library_of "$application_width")" "$application/fbclient.dll"
+    touch -d '2020-02-02 02:02' "$application/fbclient.dll"
+    stamp=$(stat -c '%Y %s' "$application/fbclient.dll")
+    sum=$(sha256sum < "$application/fbclient.dll")
+    case $own in
+      same | other) mkdir "$application/cliente-firebird"; cp "$(library_of "$own")" "$application/cliente-firebird/" ;;
+      junk) mkdir "$application/cliente-firebird"; echo "not a library" > "$application/cliente-firebird/fbclient.dll" ;;
+    esac
+    what="an application's fbclient.dll of the $application_width width, the program's own folder holding $own"
+    (cd "$application" && "$wine" "$application/quelvarn-cli.exe" --version) | tr -d '\r' | sed -n 2p > "$work/width.version"
+    [ "$(cat "$work/width.version")" = "Cliente do Firebird: $(eval "echo \"$version_line\"")" ] ||
+      fail "$what: the version says: $(cat "$work/width.version")"
+    check_status=0
+    (cd "$application" && "$wine" "$application/quelvarn-cli.exe" --check) > "$work/width.out" 2> "$work/width.err" ||
+      check_status=$?
+    [ "$check_status" = "$status" ] || fail "$what: the check ended with $check_status, not $status: $(head -c 300 "$work/width.err")"
+    [ -z "$said" ] || grep -qF -- "$(eval "echo \"$said\"")" "$work/width.err" ||
+      fail "$what: the check said: $(head -c 400 "$work/width.err")"
+    [ "$(stat -c '%Y %s' "$application/fbclient.dll")" = "$stamp" ] && [ "$(sha256sum < "$application/fbclient.dll")" = "$sum" ] ||
+      fail "$what: the application's fbclient.dll was changed"
+    echo "ran: $what"
+  done <<'CASES'
+other|same|3|$own_library, o do Quelvarn: $other_width|
+same|junk|3|$application_library, o da pasta do programa, de $bits bits como ele|
+other|none|2|nenhum. O ${other_width#o }; o de $bits bits que acompanha o programa não está em $own_library. Copie para a pasta do programa a pasta cliente-firebird que acompanha os programas de $bits bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação), ou use os programas de $other_bits bits do pacote.|O ${other_width#o }; o de $bits bits que acompanha o programa não está em $own_library.
+other|other|2|nenhum. O ${other_width#o }; o em $own_library também. Copie para a pasta do programa a pasta cliente-firebird que acompanha os programas de $bits bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação), ou use os programas de $other_bits bits do pacote.|O ${other_width#o }; o em $own_library também.
+other|junk|2|$own_library, o do Quelvarn: $other_width|O fbclient.dll em $own_library não pôde ser carregado (erro 193 do Windows).
+CASES
+
   # Each run is compared by what it prints and by what it leaves.
   before_each=fresh_database
   for mode in "" --raise-only --dry-run; do
@@ -198,7 +272,7 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   # does and holds the console open until Enter.
   fresh_database
   generator_values "$served_address" > "$work/before.values"
-  cp "$work/$packed/quelvarn-cli.exe" "$work/$packed/fbclient.dll" "$served/"
+  cp -r "$programs/quelvarn-cli.exe" "$programs/cliente-firebird" "$served/"
   mkfifo "$work/keys"
   (cd "$served" && in_own_console "$work/double-click.console" "$served/quelvarn-cli.exe" < "$work/keys") &
   clicked=$!
@@ -217,7 +291,7 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   grep -q "^nada foi alterado\.$" "$work/double-click.console" && grep -q "^Uso: quelvarn-cli" "$work/double-click.console" ||
     fail "a double-click showed: $(head -5 "$work/double-click.console")"
   generator_values "$served_address" | cmp -s - "$work/before.values" || fail "a double-click changed generators"
-  rm "$served/quelvarn-cli.exe" "$served/fbclient.dll"
+  rm -r "$served/quelvarn-cli.exe" "$served/cliente-firebird"
   echo "ran: a double-click"
 
   # Ctrl+C during a run (SIGINT to wine, which the program gets as the
@@ -243,7 +317,7 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
     tr -d '\r' < "$work/$system.out" > "$work/$system.out.lf"
   }
   interrupted_run linux "$linux_program" --ini "$served/USUALG.ini"
-  interrupted_run windows "$wine" "$work/$packed/quelvarn-cli.exe" --ini "$(windows_path "$served")\\USUALG.ini"
+  interrupted_run windows "$wine" "$programs/quelvarn-cli.exe" --ini "$(windows_path "$served")\\USUALG.ini"
   grep -q '^Interrompido após [0-9]* de 74\. ' "$work/windows.out.lf" ||
     fail "Ctrl+C: the run did not stop after the entry in progress: $(tail -n 3 "$work/windows.out.lf")"
   cmp -s "$work/linux.out.lf" "$work/windows.out.lf" ||
@@ -333,24 +407,26 @@ grep -qF "o arquivo de métricas \"$windows_textfiles\\já existe.prom\" não fo
 [ -d "$textfiles/já existe.prom" ] || fail "a folder as the textfile was replaced"
 echo "ran: a folder as the textfile"
 
-# A file of that name that is no 64-bit library: said, not another one taken.
+# A file of that name that is no library: said, not another one taken.
 echo "not a library" > "$work/bin/fbclient.dll"
 windows_case "an fbclient.dll that is no library" \
-  "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não é uma biblioteca de 64 bits para Windows" --check
+  "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não é uma biblioteca de $bits bits para Windows" --check
 # One copied without a library it needs (as a client library copied without
 # its runtime is): said as that.
 mkdir -p "$work/fixture"
 echo 'int companion(void) { return 1; }' > "$work/fixture/companion.c"
 echo 'int companion(void); int fb_get_master_interface(void) { return companion(); }' > "$work/fixture/client.c"
-x86_64-w64-mingw32-gcc-posix -shared -o "$work/fixture/companion.dll" "$work/fixture/companion.c" \
+compiler=x86_64-w64-mingw32-gcc-posix
+[ "$bits" = 64 ] || compiler=i686-w64-mingw32-gcc-posix
+"$compiler" -shared -o "$work/fixture/companion.dll" "$work/fixture/companion.c" \
   -Wl,--out-implib,"$work/fixture/libcompanion.a"
-x86_64-w64-mingw32-gcc-posix -shared -o "$work/bin/fbclient.dll" "$work/fixture/client.c" -L"$work/fixture" -lcompanion
+"$compiler" -shared -o "$work/bin/fbclient.dll" "$work/fixture/client.c" -L"$work/fixture" -lcompanion
 windows_case "an fbclient.dll without a library it needs" \
   "O fbclient.dll em \"$windows_bin\\fbclient.dll\" não pôde ser carregado: falta ao lado dele uma das bibliotecas de que ele precisa (erro 126 do Windows)" --check
 # With its companion it loads, but it is no Firebird client of 3.0 or later.
 cp "$work/fixture/companion.dll" "$work/bin/"
 windows_case "a library of that name that is no Firebird client" \
-  "O fbclient.dll carregado não é o cliente do Firebird 3 ou posterior: faltam nele funções do cliente." --check
+  "O fbclient.dll carregado (\"$windows_bin\\fbclient.dll\") não é o cliente do Firebird 3 ou posterior: faltam nele funções do cliente." --check
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the Windows build under wine says what the Linux build says"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows window, quelvarn.exe, run under wine on a virtual display of
-# its own (Xvfb), from the zip, beside USUALG.ini, against the test command's
-# Firebird server through the zip's fbclient.dll. A probe of ours
+# its own (Xvfb), from the zip's folder of one width, beside USUALG.ini and
+# the business application's own fbclient.dll of the other width, against the
+# test command's Firebird server through the zip's fbclient.dll of its own
+# width, the application's left as it was. A probe of ours
 # (tests/windows/window_probe.cpp), a Windows program in the same wine,
 # reads the window and its message boxes and clicks as a user would:
 #   - the window's size, caption and controls in their stored places, the
@@ -11,11 +13,11 @@
 #   - one Error dialog per missing table, the run going on after each;
 #   - a close in the middle of a run: the run ends after the statement in
 #     progress, nothing after it is changed, the window and program end;
-#   - without fbclient.dll, a message box that says so.
-# Usage: windows_window_test.sh THE-WINDOWS-ZIP LINUX-quelvarn-cli SCHEMA.sql ROWS.sql WINDOWS-TEST-PROGRAMS
+#   - without any fbclient.dll, a message box that says so.
+# Usage: windows_window_test.sh THE-WINDOWS-ZIP 32|64 LINUX-quelvarn-cli SCHEMA.sql ROWS.sql WINDOWS-TEST-PROGRAMS
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
-zip=$(realpath "$1") linux_program=$(realpath "$2") schema=$3 rows=$4 test_programs=$(realpath "$5")
+zip=$(realpath "$1") bits=$2 linux_program=$(realpath "$3") schema=$4 rows=$5 test_programs=$(realpath "$6")
 
 if [ -z "${QUELVARN_TEST_FB_SERVER:-}" ]; then
   [ "${QUELVARN_TEST_REQUIRE_SERVER:-}" = 1 ] && { echo "no test server was started" >&2; exit 1; }
@@ -26,7 +28,11 @@ server_address=$QUELVARN_TEST_FB_SERVER server_password=$QUELVARN_TEST_FB_PASSWO
 
 work=$(mktemp -d /tmp/quelvarn-wine-window.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Each width's programs are started by wine's loader of that width, as
+# Windows starts them: through the other one, a program of its own console
+# would share it with the loader's process.
 wine=/usr/lib/wine/wine64
+[ "$bits" = 64 ] || wine=/usr/lib/wine/wine
 display_pid=""
 cleanup() {
   /usr/lib/wine/wineserver64 -k 2>/dev/null || true
@@ -48,12 +54,15 @@ windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 probe() { "$wine" "$test_programs/window_probe.exe" "$@" | tr -d '\r'; }
 
-# The installation: the zip's programs and client library beside USUALG.ini.
+# The installation: the window of this width and its client library beside
+# USUALG.ini and the application's client library, of the other width.
 (cd "$work" && cmake -E tar xf "$zip")
 packed="$work/$(basename "$zip" .zip)"
 installation="$work/Loja São João"
 mkdir -p "$installation"
-cp "$packed/quelvarn.exe" "$packed/fbclient.dll" "$installation/"
+cp -r "$packed/$bits-bits/quelvarn.exe" "$packed/$bits-bits/cliente-firebird" "$installation/"
+cp "$packed/$((96 - bits))-bits/cliente-firebird/fbclient.dll" "$installation/"
+applications_library=$(sha256sum < "$installation/fbclient.dll")
 write_installation "$installation" "$server_address" "$server_password"
 fresh_database() { create_database "$installation/DATAGES.FDB" "$schema" "$rows" "$@"; }
 address="$server_address:$installation/DATAGES.FDB"
@@ -185,8 +194,11 @@ while read -r generator set_by_a_full_run; do
 done < <(jq -r '.entries[] | "\(.generator) \(.before)"' "$work/after.json")
 echo "ran: a close during a run"
 
+[ "$(sha256sum < "$installation/fbclient.dll")" = "$applications_library" ] ||
+  fail "the application's fbclient.dll was changed"
+
 # 5. No client library beside the program: a message box says so.
-rm "$installation/fbclient.dll"
+rm -r "$installation/fbclient.dll" "$installation/cliente-firebird"
 start_window
 probe dialog > "$work/dialog"
 # Captioned with the application's title, from quelvarn.exe.

@@ -5,6 +5,7 @@
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
 #include "cli/RunRecord.h"
+#include "db/ClientLibrary.h"
 #include "resync/ResyncSession.h"
 #include "resync/StopSignals.h"
 #include "settings/DatabaseLocation.h"
@@ -225,6 +226,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     if (options.version) {
         out << "quelvarn-cli " QUELVARN_VERSION "\n";
+        if (const std::string client = db::clientLibraryChoice(); !client.empty()) out << client << "\n";
         return checkedOutput(allSucceeded, false, out, err);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace qv::db {
 
 /// Made first in main, so that it ends last: shuts the Firebird client library
@@ -13,5 +15,10 @@ public:
     ClientLibrary(const ClientLibrary&) = delete;
     ClientLibrary& operator=(const ClientLibrary&) = delete;
 };
+
+/// On Windows, which fbclient.dll a connection would load and why, as the
+/// version shows it, found without loading it; empty where the program is
+/// linked with the library.
+std::string clientLibraryChoice();
 
 }  // namespace qv::db

@@ -54,20 +54,34 @@ HWND form()
     return found && IsWindowVisible(found) ? found : nullptr;
 }
 
+// Callbacks are called by Windows' own convention, which on 32 bits is not
+// the compiler's: named functions, not lambdas.
+BOOL CALLBACK keepShownDialog(HWND window, LPARAM result)
+{
+    if (classOf(window) == L"#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // A message box: a dialog of the standard class with a static text of id 0xFFFF.
 HWND messageBox()
 {
     HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM result) -> BOOL {
-            if (classOf(window) == L"#32770" && IsWindowVisible(window)) {
-                *reinterpret_cast<HWND*>(result) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(keepShownDialog, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+BOOL CALLBACK printControl(HWND child, LPARAM parent)
+{
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(HWND_DESKTOP, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&place), 2);
+    std::printf("control %d %s %s %s %ld,%ld,%ld,%ld %s\n", GetDlgCtrlID(child), utf8(classOf(child)).c_str(),
+                IsWindowVisible(child) ? "shown" : "hidden", IsWindowEnabled(child) ? "enabled" : "disabled",
+                place.left, place.top, place.right - place.left, place.bottom - place.top, utf8(textOf(child)).c_str());
+    return TRUE;
 }
 
 int printWindow(HWND window)
@@ -76,19 +90,7 @@ int printWindow(HWND window)
     GetClientRect(window, &client);
     std::printf("client %ldx%ld\n", client.right, client.bottom);
     std::printf("caption %s\n", utf8(textOf(window)).c_str());
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM parent) -> BOOL {
-            RECT place{};
-            GetWindowRect(child, &place);
-            MapWindowPoints(HWND_DESKTOP, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&place), 2);
-            std::printf("control %d %s %s %s %ld,%ld,%ld,%ld %s\n", GetDlgCtrlID(child), utf8(classOf(child)).c_str(),
-                        IsWindowVisible(child) ? "shown" : "hidden", IsWindowEnabled(child) ? "enabled" : "disabled",
-                        place.left, place.top, place.right - place.left, place.bottom - place.top,
-                        utf8(textOf(child)).c_str());
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(window));
+    EnumChildWindows(window, printControl, reinterpret_cast<LPARAM>(window));
     return 0;
 }
 
