@@ -15,6 +15,8 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 zip=$(realpath "$1") bits=$2 linux_program=$(realpath "$3") schema=$4 rows=$5 test_programs=$(realpath "$6")
 other_bits=$((96 - bits))
+compiler=x86_64-w64-mingw32-gcc-posix
+[ "$bits" = 64 ] || compiler=i686-w64-mingw32-gcc-posix
 work=$(mktemp -d /tmp/quelvarn-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Each width's programs are started by wine's loader of that width, as
@@ -206,23 +208,35 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
     fail "the textfile of a check: $(diff "$work/linux.prom" "$work/windows.prom" | head -5)"
   echo "ran: the textfile of a check through the server"
   # The business application's own fbclient.dll beside USUALG.ini, of one
-  # width or the other, and the program's own folder holding its library,
-  # none, a file that is no library, or the other width's: which one the
-  # version names, how a check ends and what it says; the application's
-  # file is never changed. A check of the database as made ends with 3.
+  # width or the other, or of the program's width but older than Firebird 3
+  # (a library with the old entry points only), and the program's own folder
+  # holding its library, none, a file that is no library, or the other
+  # width's: which one the version names, how a check ends and what it
+  # says; the application's file is never changed. A check of the database
+  # as made ends with 3. The first case is LEIA-ME's step 1 as written: the
+  # folder of the programs' width copied whole beside the application's
+  # library of that width.
+  mkdir -p "$work/older"
+  echo 'int isc_attach_database(void) { return 0; }' > "$work/older/older.c"
+  "$compiler" -shared -o "$work/older/fbclient.dll" "$work/older/older.c"
   application="$work/Aplicação Loja"
   mkdir -p "$application"
   write_installation "$application" "$server_address" "$server_password"
   create_database "$application/DATAGES.FDB" "$schema" "$rows"
   cp "$programs/quelvarn-cli.exe" "$application/"
   windows_application=$(windows_path "$application")
-  library_of() { # same | other: the zip's client library of that width
-    if [ "$1" = same ]; then echo "$programs/cliente-firebird/fbclient.dll"
-    else echo "$work/$packed/$other_bits-bits/cliente-firebird/fbclient.dll"; fi
+  library_of() { # same | other: the zip's client library of that width; older: the old client
+    case $1 in
+      same) echo "$programs/cliente-firebird/fbclient.dll" ;;
+      other) echo "$work/$packed/$other_bits-bits/cliente-firebird/fbclient.dll" ;;
+      older) echo "$work/older/fbclient.dll" ;;
+    esac
   }
   application_library="\"$windows_application\\fbclient.dll\""
   own_library="\"$windows_application\\cliente-firebird\\fbclient.dll\""
   other_width="o fbclient.dll em $application_library é de $other_bits bits, e este programa é de $bits bits"
+  own_other_width="fbclient.dll em $own_library é de $other_bits bits, e este programa é de $bits bits"
+  remedy="Copie para a pasta do programa a pasta cliente-firebird que acompanha os programas de $bits bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação)."
   while IFS='|' read -r application_width own status version_line said; do
     rm -rf "$application/fbclient.dll" "$application/cliente-firebird"
     cp "$(library_of "$application_width")" "$application/fbclient.dll"
@@ -230,15 +244,16 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
     stamp=$(stat -c '%Y %s' "$application/fbclient.dll")
     sum=$(sha256sum < "$application/fbclient.dll")
     case $own in
-      same | other) mkdir "$application/cliente-firebird"; cp "$(library_of "$own")" "$application/cliente-firebird/" ;;
+      same) cp -r "$programs/." "$application/" ;;
+      other) mkdir "$application/cliente-firebird"; cp "$(library_of "$own")" "$application/cliente-firebird/" ;;
       junk) mkdir "$application/cliente-firebird"; echo "not a library" > "$application/cliente-firebird/fbclient.dll" ;;
     esac
     what="an application's fbclient.dll of the $application_width width, the program's own folder holding $own"
-    (cd "$application" && "$wine" "$application/quelvarn-cli.exe" --version) | tr -d '\r' | sed -n 2p > "$work/width.version"
+    (cd "$application" && "$wine" "$application/quelvarn-cli.exe" --version < /dev/null) | tr -d '\r' | sed -n 2p > "$work/width.version"
     [ "$(cat "$work/width.version")" = "Cliente do Firebird: $(eval "echo \"$version_line\"")" ] ||
       fail "$what: the version says: $(cat "$work/width.version")"
     check_status=0
-    (cd "$application" && "$wine" "$application/quelvarn-cli.exe" --check) > "$work/width.out" 2> "$work/width.err" ||
+    (cd "$application" && "$wine" "$application/quelvarn-cli.exe" --check < /dev/null) > "$work/width.out" 2> "$work/width.err" ||
       check_status=$?
     [ "$check_status" = "$status" ] || fail "$what: the check ended with $check_status, not $status: $(head -c 300 "$work/width.err")"
     [ -z "$said" ] || grep -qF -- "$(eval "echo \"$said\"")" "$work/width.err" ||
@@ -247,11 +262,13 @@ if [ -n "${QUELVARN_TEST_FB_SERVER:-}" ]; then
       fail "$what: the application's fbclient.dll was changed"
     echo "ran: $what"
   done <<'CASES'
+same|same|3|$application_library, o da pasta do programa, de $bits bits como ele|
 other|same|3|$own_library, o do Quelvarn: $other_width|
+older|same|3|$own_library, o do Quelvarn: o fbclient.dll em $application_library não é o cliente do Firebird 3 ou posterior|
 same|junk|3|$application_library, o da pasta do programa, de $bits bits como ele|
-other|none|2|nenhum. O ${other_width#o }; o de $bits bits que acompanha o programa não está em $own_library. Copie para a pasta do programa a pasta cliente-firebird que acompanha os programas de $bits bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação), ou use os programas de $other_bits bits do pacote.|O ${other_width#o }; o de $bits bits que acompanha o programa não está em $own_library.
-other|other|2|nenhum. O ${other_width#o }; o em $own_library também. Copie para a pasta do programa a pasta cliente-firebird que acompanha os programas de $bits bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação), ou use os programas de $other_bits bits do pacote.|O ${other_width#o }; o em $own_library também.
-other|junk|2|$own_library, o do Quelvarn: $other_width|O fbclient.dll em $own_library não pôde ser carregado (erro 193 do Windows).
+other|none|2|nenhum. O ${other_width#o }; o de $bits bits que acompanha o programa não está em $own_library. $remedy|O ${other_width#o }; o de $bits bits que acompanha o programa não está em $own_library. $remedy
+other|other|2|nenhum. O ${other_width#o }; o $own_other_width. $remedy|O ${other_width#o }; o $own_other_width. $remedy
+other|junk|2|$own_library, o do Quelvarn: $other_width|O fbclient.dll em $own_library não pôde ser carregado (erro 193 do Windows). $remedy
 CASES
 
   # Each run is compared by what it prints and by what it leaves.
@@ -416,8 +433,6 @@ windows_case "an fbclient.dll that is no library" \
 mkdir -p "$work/fixture"
 echo 'int companion(void) { return 1; }' > "$work/fixture/companion.c"
 echo 'int companion(void); int fb_get_master_interface(void) { return companion(); }' > "$work/fixture/client.c"
-compiler=x86_64-w64-mingw32-gcc-posix
-[ "$bits" = 64 ] || compiler=i686-w64-mingw32-gcc-posix
 "$compiler" -shared -o "$work/fixture/companion.dll" "$work/fixture/companion.c" \
   -Wl,--out-implib,"$work/fixture/libcompanion.a"
 "$compiler" -shared -o "$work/bin/fbclient.dll" "$work/fixture/client.c" -L"$work/fixture" -lcompanion

@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::db {
@@ -46,37 +49,109 @@ std::wstring programFolder()
 
 enum class Width { program, other, unknown };
 
+// What the file of a library tells without loading it: its width and
+// whether it exports Firebird 3's entry point. Unknown where the file is no
+// Windows image or cannot be read, which loading it then says.
+struct LibraryFacts {
+    Width width = Width::unknown;
+    bool firebird3 = false;
+};
+
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
-bool readAt(HANDLE file, LONG offset, void* into, DWORD size)
-{
-    DWORD read = 0;
-    return SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-           ReadFile(file, into, size, &read, nullptr) && read == size;
-}
+// A client library is a few megabytes; a file far larger is none.
+constexpr DWORD largestLibrary = 64u << 20;
 
-// A library's width, read from its file's headers without loading it;
-// unknown where the file is no Windows image or cannot be read, which
-// loading it then says.
-Width widthOf(const std::wstring& path)
+std::string fileBytes(const std::wstring& path)
 {
     const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return Width::unknown;
-    IMAGE_DOS_HEADER dos{};
-    DWORD signature = 0;
-    IMAGE_FILE_HEADER image{};
-    if (!readAt(file.get(), 0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE ||
-        !readAt(file.get(), dos.e_lfanew, &signature, sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
-        !readAt(file.get(), dos.e_lfanew + static_cast<LONG>(sizeof signature), &image, sizeof image))
-        return Width::unknown;
-    if (image.Machine == programMachine) return Width::program;
-    if (image.Machine == IMAGE_FILE_MACHINE_AMD64 || image.Machine == IMAGE_FILE_MACHINE_I386) return Width::other;
-    return Width::unknown;
+    LARGE_INTEGER size{};
+    if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size) || size.QuadPart > largestLibrary)
+        return {};
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+        return {};
+    return bytes;
+}
+
+// A structure at an offset of the image, where the image holds all of it.
+template <class Structure>
+std::optional<Structure> at(std::string_view image, std::size_t offset)
+{
+    if (offset > image.size() || image.size() - offset < sizeof(Structure)) return std::nullopt;
+    Structure read{};
+    std::memcpy(&read, image.data() + offset, sizeof read);
+    return read;
+}
+
+// The file offset of an address the loader would map, by the sections.
+std::optional<std::size_t> fileOffset(std::string_view image, std::size_t sections, WORD count, DWORD address)
+{
+    for (WORD index = 0; index < count; ++index) {
+        const auto section = at<IMAGE_SECTION_HEADER>(image, sections + index * sizeof(IMAGE_SECTION_HEADER));
+        if (!section) return std::nullopt;
+        const DWORD size = std::max(section->Misc.VirtualSize, section->SizeOfRawData);
+        if (address >= section->VirtualAddress && address - section->VirtualAddress < size)
+            return std::size_t{section->PointerToRawData} + (address - section->VirtualAddress);
+    }
+    return std::nullopt;
+}
+
+bool exportsName(std::string_view image, std::size_t sections, WORD count, DWORD exports, std::string_view wanted)
+{
+    const auto directoryAt = fileOffset(image, sections, count, exports);
+    const auto directory = directoryAt ? at<IMAGE_EXPORT_DIRECTORY>(image, *directoryAt) : std::nullopt;
+    if (!directory) return false;
+    const auto namesAt = fileOffset(image, sections, count, directory->AddressOfNames);
+    if (!namesAt) return false;
+    for (DWORD index = 0; index < directory->NumberOfNames; ++index) {
+        const auto name = at<DWORD>(image, *namesAt + index * sizeof(DWORD));
+        const auto nameAt = name ? fileOffset(image, sections, count, *name) : std::nullopt;
+        if (!nameAt || *nameAt >= image.size()) return false;
+        const std::string_view rest = image.substr(*nameAt);
+        if (rest.substr(0, rest.find('\0')) == wanted) return true;
+    }
+    return false;
+}
+
+LibraryFacts libraryFacts(const std::wstring& path)
+{
+    const std::string bytes = fileBytes(path);
+    const std::string_view image = bytes;
+    const auto dos = at<IMAGE_DOS_HEADER>(image, 0);
+    if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0) return {};
+    const std::size_t headers = static_cast<std::size_t>(dos->e_lfanew);
+    const auto signature = at<DWORD>(image, headers);
+    const auto file = at<IMAGE_FILE_HEADER>(image, headers + sizeof(DWORD));
+    if (!signature || *signature != IMAGE_NT_SIGNATURE || !file) return {};
+    LibraryFacts facts;
+    if (file->Machine == programMachine)
+        facts.width = Width::program;
+    else if (file->Machine == IMAGE_FILE_MACHINE_AMD64 || file->Machine == IMAGE_FILE_MACHINE_I386)
+        facts.width = Width::other;
+    else
+        return {};
+    const std::size_t optional = headers + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+    const std::size_t sections = optional + file->SizeOfOptionalHeader;
+    std::optional<IMAGE_DATA_DIRECTORY> exports;
+    if (const auto wide = at<IMAGE_OPTIONAL_HEADER64>(image, optional);
+        wide && wide->Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC &&
+        wide->NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_EXPORT)
+        exports = wide->DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    else if (const auto narrow = at<IMAGE_OPTIONAL_HEADER32>(image, optional);
+             narrow && narrow->Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC &&
+             narrow->NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_EXPORT)
+        exports = narrow->DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    facts.firebird3 =
+        exports && exports->Size != 0 &&
+        exportsName(image, sections, file->NumberOfSections, exports->VirtualAddress, "fb_get_master_interface");
+    return facts;
 }
 
 bool exists(const std::wstring& path)
@@ -84,9 +159,22 @@ bool exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string quoted(const std::wstring& path)
+{
+    return "\"" + utf8FromWide(path) + "\"";
+}
+
+std::string otherWidthText(const std::wstring& path)
+{
+    return "fbclient.dll em " + quoted(path) + " é de " + otherBits + " bits, e este programa é de " + programBits +
+           " bits";
+}
+
 // Which library a connection loads: the installation's, beside the program,
-// where its width is the program's; otherwise the program's own; where
-// neither is there, the one Windows' search path finds.
+// where it is a Firebird 3 client of the program's width; otherwise the
+// program's own; where neither is there, the one Windows' search path
+// finds. A file that is no Windows library at all is tried where it lies,
+// so that loading it says what it is.
 enum class Source { installation, own, searchPath, none };
 
 struct Choice {
@@ -95,7 +183,9 @@ struct Choice {
     std::wstring installation;
     std::wstring own;
     bool installationPresent = false;
-    Width installationWidth = Width::unknown;
+    // Why the installation's library was passed over, after "o "; empty
+    // where it was not.
+    std::string installationPassedOver;
     bool ownPresent = false;
     Width ownWidth = Width::unknown;
 };
@@ -107,21 +197,23 @@ Choice chooseLibrary()
     choice.installation = choice.folder + clientLibraryName;
     choice.own = choice.folder + ownClientFolder + L"\\" + clientLibraryName;
     choice.installationPresent = exists(choice.installation);
-    if (choice.installationPresent) choice.installationWidth = widthOf(choice.installation);
+    if (choice.installationPresent) {
+        const LibraryFacts installation = libraryFacts(choice.installation);
+        if (installation.width == Width::other)
+            choice.installationPassedOver = otherWidthText(choice.installation);
+        else if (installation.width == Width::program && !installation.firebird3)
+            choice.installationPassedOver =
+                "fbclient.dll em " + quoted(choice.installation) + " não é o cliente do Firebird 3 ou posterior";
+    }
     choice.ownPresent = exists(choice.own);
-    if (choice.ownPresent) choice.ownWidth = widthOf(choice.own);
-    if (choice.installationPresent && choice.installationWidth != Width::other)
+    if (choice.ownPresent) choice.ownWidth = libraryFacts(choice.own).width;
+    if (choice.installationPresent && choice.installationPassedOver.empty())
         choice.source = Source::installation;
     else if (choice.ownPresent && choice.ownWidth != Width::other)
         choice.source = Source::own;
     else if (!choice.installationPresent && !choice.ownPresent)
         choice.source = Source::searchPath;
     return choice;
-}
-
-std::string quoted(const std::wstring& path)
-{
-    return "\"" + utf8FromWide(path) + "\"";
 }
 
 std::string wanted()
@@ -135,37 +227,30 @@ std::string ownFolderRemedy()
            programBits + " bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação)";
 }
 
-std::string otherWidthText(const std::wstring& path)
-{
-    return "fbclient.dll em " + quoted(path) + " é de " + otherBits + " bits, e este programa é de " + programBits +
-           " bits";
-}
-
-// Why no library can be tried: the installation's is of the other width
-// and the program's own is missing or of the other width too, or the
-// program's own is of the other width and the installation has none.
+// Why no library can be tried: the installation's was passed over and the
+// program's own is missing or of the other width, or the program's own is
+// of the other width and the installation has none.
 std::string noneText(const Choice& choice)
 {
-    const std::string useOtherPrograms = std::string(", ou use os programas de ") + otherBits + " bits do pacote.";
     if (!choice.installationPresent) return "O " + otherWidthText(choice.own) + ". " + ownFolderRemedy() + ".";
-    const std::string text = "O " + otherWidthText(choice.installation);
-    if (!choice.ownPresent)
-        return text + "; o de " + programBits + " bits que acompanha o programa não está em " + quoted(choice.own) +
-               ". " + ownFolderRemedy() + useOtherPrograms;
-    return text + "; o em " + quoted(choice.own) + " também. " + ownFolderRemedy() + useOtherPrograms;
+    const std::string ownProblem =
+        choice.ownPresent
+            ? "o " + otherWidthText(choice.own)
+            : std::string("o de ") + programBits + " bits que acompanha o programa não está em " + quoted(choice.own);
+    return "O " + choice.installationPassedOver + "; " + ownProblem + ". " + ownFolderRemedy() + ".";
 }
 
 std::string choiceText(const Choice& choice)
 {
     switch (choice.source) {
     case Source::installation:
-        if (choice.installationWidth == Width::unknown)
+        if (libraryFacts(choice.installation).width == Width::unknown)
             return quoted(choice.installation) + ", o da pasta do programa, que não é uma biblioteca de " +
                    programBits + " bits para Windows: a conexão o recusa";
         return quoted(choice.installation) + ", o da pasta do programa, de " + programBits + " bits como ele";
     case Source::own:
         if (choice.installationPresent)
-            return quoted(choice.own) + ", o do Quelvarn: o " + otherWidthText(choice.installation);
+            return quoted(choice.own) + ", o do Quelvarn: o " + choice.installationPassedOver;
         return quoted(choice.own) + ", o do Quelvarn: não há fbclient.dll na pasta do programa";
     case Source::searchPath:
         return "o do caminho de busca do Windows: não há fbclient.dll na pasta do programa nem em " +
