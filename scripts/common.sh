@@ -8,6 +8,12 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# apt-get as root, waiting for the lock where another apt or dpkg holds it,
+# as an unattended upgrade may when a machine has just started.
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
 # Installs the Debian packages of the list that are not installed yet; with
 # --no-install-recommends first, without what they only recommend.
 ensure_packages() {
@@ -18,8 +24,8 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
 # The Debian mirror of this machine's own apt sources (not a security archive).
@@ -34,6 +40,11 @@ host_mirror() {
 # The major version of the Debian release at hand (12, 13).
 debian_release() {
   sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\).*/\1/p' /etc/os-release
+}
+
+# The program's version, as CMakeLists.txt's project() gives it.
+project_version() {
+  sed -n 's/^project(Quelvarn VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt"
 }
 
 # The Firebird version the program is built for, decided once, in
@@ -77,7 +88,7 @@ windows_width() {
 ensure_i386_architecture() {
   dpkg --print-foreign-architectures | grep -qx i386 && return 0
   as_root dpkg --add-architecture i386
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  apt_get update -qq
 }
 
 build_project() {

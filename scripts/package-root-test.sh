@@ -49,9 +49,9 @@ as_root cp "$deb" "$root/tmp/quelvarn-cli.deb"
 as_root mkdir -p "$root/srv/gestao"
 as_root cp "$database" "$root/srv/gestao/DATAGES.FDB"
 printf '[BASE]\r\nDIR=/srv/gestao/\r\nLOCAL=\r\n' | as_root tee "$root/srv/gestao/USUALG.ini" >/dev/null
-in_root apt-get update -qq
+in_root apt-get -o DPkg::Lock::Timeout=600 update -qq
 
-in_root apt-get install -y -qq --no-install-recommends /tmp/quelvarn-cli.deb >/dev/null
+in_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends /tmp/quelvarn-cli.deb >/dev/null
 status=0
 in_root quelvarn-cli --ini /srv/gestao/USUALG.ini --check > "$root/tmp/out" 2> "$root/tmp/err" || status=$?
 first_line=$(head -n 1 "$root/tmp/err")
@@ -59,7 +59,7 @@ first_line=$(head -n 1 "$root/tmp/err")
   { echo "without the engine, a check ended with $status: $first_line" >&2; exit 1; }
 
 in_root dpkg --purge quelvarn-cli >/dev/null
-in_root apt-get install -y -qq /tmp/quelvarn-cli.deb >/dev/null
+in_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq /tmp/quelvarn-cli.deb >/dev/null
 in_root dpkg-query -W -f='${Status}' "$engine_package" | grep -q 'install ok installed' ||
   { echo "apt did not install $engine_package with quelvarn-cli" >&2; exit 1; }
 summary=$(in_root quelvarn-cli --ini /srv/gestao/USUALG.ini --dry-run | tail -n 1)

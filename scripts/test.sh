@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a Firebird server of its own on a
 # loopback port for the tests, runs every test, again under the sanitizers,
-# and (on Debian 12) builds the command line for Windows and runs it under
-# wine against it; then stops the server and checks the Debian package and
-# the build without the window. On Debian 12 it goes on to Debian 13 and
+# and (on Debian 12) builds both programs for 32- and 64-bit Windows and
+# runs them under wine against it; then stops the server and checks the
+# Debian package and the build without the window. On Debian 12 it goes on to Debian 13 and
 # Firebird 4.0 (scripts/debian13-test.sh), which runs this same command in a
 # Debian 13 root; there the legs made for Debian 12 are skipped, and said so.
 set -euo pipefail
@@ -40,12 +40,12 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 echo "Time: the suite under the sanitizers, $((SECONDS - leg_started)) s"
 
-# The Windows build with Debian 12's mingw-w64 and wine, against the same
-# server (on Debian 13 not yet tried).
+# The Windows builds, both widths, with Debian 12's mingw-w64 and wine,
+# against the same server (on Debian 13 not yet tried).
 if [ "$(debian_release)" = 12 ]; then
   leg_started=$SECONDS
   "$repo/scripts/windows-test.sh"
-  echo "Time: the Windows programs and their client library, built and run under wine, $((SECONDS - leg_started)) s"
+  echo "Time: the Windows programs and their client libraries, both widths, built and run under wine, $((SECONDS - leg_started)) s"
 else
   echo "Skipped on Debian $(debian_release): the Windows programs, built with Debian 12's mingw-w64 and wine only"
 fi

@@ -27,7 +27,7 @@ for header in firebird nlohmann ibase.h iberror.h; do ln -sfn "/usr/include/$hea
 # licences (the program's own, those of the mingw-w64 and GCC runtime linked
 # into them, and the client library's: Firebird's and libtommath's), texts
 # with Windows line ends.
-version=$(sed -n 's/^project(Quelvarn VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+version=$(project_version)
 name="quelvarn-$version-windows"
 package="$windows_build/package/$name"
 rm -rf "$windows_build/package" "$windows_build/$name.zip"

@@ -53,7 +53,7 @@ stop_window
 # 2. USUALG.ini beside the executable points at a real database; the decoy at none.
 create_database "$work/installation/DATAGES.FDB"
 write_installation "$work/installation"
-printf '[BASE]\r\nDIR=/nonexistent/\r\nLOCAL=\r\n' > "$work/elsewhere/USUALG.ini"
+write_installation "$work/elsewhere"
 start_window
 wait_for_window '^VOSKE - Quelvarn$'
 if has_window '^Error$' || has_window '^quelvarn$'; then echo "a failure was reported" >&2; exit 1; fi

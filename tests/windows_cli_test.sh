@@ -56,7 +56,7 @@ mkdir -p "$work/bin"
 cp "$programs/quelvarn-cli.exe" "$work/bin/quelvarn-cli.exe"
 installation="$work/Loja São João"
 mkdir -p "$installation"
-printf '[BASE]\r\nDIR=%s/\r\nLOCAL=127.0.0.1/3050\r\n' "$installation" > "$installation/USUALG.ini"
+write_installation "$installation" 127.0.0.1/3050
 "$wine" wineboot --init > /dev/null 2>&1 || true
 # A path as Windows programs are given it.
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }

@@ -99,7 +99,7 @@ expect_control() {
   line=$(control "$file" "$id")
   [[ "$line" =~ $pattern ]] || fail "control $id: '$line' is not '$pattern'"
 }
-version=$(sed -n 's/^project(Quelvarn VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+version=$(project_version)
 
 # 1. Connected: the window as stored, its connection said.
 fresh_database
