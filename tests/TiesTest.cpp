@@ -126,6 +126,9 @@ TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
         {"AS BEGIN NEW.N = Q'!a'b!'; NEW.N = q'(x)'; NEW.N = q'<')>'; NEW.ID = GEN_ID(G, 1); END", {"G: T.ID +1"}},
         {"AS BEGIN NEW.N = 'it''s q''{'; NEW.ID = GEN_ID(G, 1); END", {"G: T.ID +1"}},
         {"AS BEGIN NEW.ID = GEN_ID(G", {}},
+        // A variable may be named "NEW.ID": it is no column of the row.
+        {"AS DECLARE \"NEW.ID\" BIGINT; BEGIN \"NEW.ID\" = GEN_ID(G, 1); END", {"G: +1 ?not-stored"}},
+        {"AS DECLARE \"NEW.\" BIGINT; BEGIN \"NEW.\" = GEN_ID(G, 1); NEW.ID = \"NEW.\"; END", {"G: T.ID +1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

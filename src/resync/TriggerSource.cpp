@@ -336,6 +336,15 @@ private:
             }
     }
 
+    // A holder's key: a NEW column's begins "NEW.", a variable's ":", so
+    // that the two never meet whatever a quoted name holds ("NEW.ID" may
+    // name a variable).
+    static std::string columnHolder(const std::string& column) { return "NEW." + column; }
+    static std::optional<std::string> columnOf(const std::string& holder)
+    {
+        if (holder.rfind("NEW.", 0) != 0) return std::nullopt;
+        return holder.substr(4);
+    }
     // The holder a span of tokens names on its own: NEW.C or OLD.C of a
     // trigger's table, or a variable, V or :V. Empty where it names none.
     std::string holderIn(Span span) const
@@ -343,11 +352,11 @@ private:
         if (span.end - span.begin == 3 && !context_.ownTable.empty() && reading_.isOther(span.begin + 1, ".") &&
             (reading_.isName(span.begin, "NEW") || reading_.isName(span.begin, "OLD")) &&
             !reading_.nameAt(span.begin + 2).empty())
-            return "NEW." + reading_.nameAt(span.begin + 2);
+            return columnHolder(reading_.nameAt(span.begin + 2));
         if (span.end - span.begin == 2 && reading_.isOther(span.begin, ":")) ++span.begin;
         if (span.end - span.begin != 1) return {};
         const std::string name = reading_.nameAt(span.begin);
-        return variables_.count(name) ? name : std::string();
+        return variables_.count(name) ? ":" + name : std::string();
     }
     // The holder that a place begins with, and its span.
     std::optional<std::pair<std::string, Span>> holderAt(std::size_t at) const
@@ -692,17 +701,19 @@ private:
             at = holder->second.end - 1;
         }
         for (const auto& [span, holder] : uses)
-            if (holder.rfind("NEW.", 0) == 0) keyValue(holder.substr(4));
+            if (const auto column = columnOf(holder)) keyValue(*column);
         // COALESCE(NEW.C, draw) keeps a value the row was given.
-        for (const Slot& slot : slots_)
-            if (slot.kind == Slot::Kind::holder && slot.holder.rfind("NEW.", 0) == 0) {
-                keyValue(slot.holder.substr(4));
-                if (!keptOrDrawn(slot.value, slot.holder)) result_.assignedNewColumns.insert(slot.holder.substr(4));
+        for (const Slot& slot : slots_) {
+            const auto column = slot.kind == Slot::Kind::holder ? columnOf(slot.holder) : std::nullopt;
+            if (column) {
+                keyValue(*column);
+                if (!keptOrDrawn(slot.value, slot.holder)) result_.assignedNewColumns.insert(*column);
             }
+        }
         stored_.assign(draws + keyColumns_.size(), {});
         doubts_.assign(draws + keyColumns_.size(), {});
         for (std::size_t k = 0; k < keyColumns_.size(); ++k)
-            held["NEW." + keyColumns_[k]].insert({draws + k, false, 0});
+            held[columnHolder(keyColumns_[k])].insert({draws + k, false, 0});
 
         // Each draw goes where its place sends it.
         std::vector<std::pair<std::size_t, Flow>> flows;
@@ -737,15 +748,13 @@ private:
         // Stored where it ends: NEW's columns in a trigger that writes its row;
         // returned from an output parameter.
         for (const auto& [holder, values] : held) {
-            const bool newColumn = holder.rfind("NEW.", 0) == 0;
+            const auto column = columnOf(holder);
             for (const Held& each : values) {
                 // A key copied into another column of its own row is stored there too.
-                const bool ownKey =
-                    newColumn && each.value >= draws && keyColumns_[each.value - draws] == holder.substr(4);
-                if (newColumn && !ownKey && context_.newRowStored)
-                    give(each.value, each.computedOn,
-                         {Flow::Kind::column, {}, {context_.ownTable, holder.substr(4), false}});
-                if (!newColumn && context_.outputs.count(holder)) doubts_[each.value].insert(ValueDoubt::leaves);
+                const bool ownKey = column && each.value >= draws && keyColumns_[each.value - draws] == *column;
+                if (column && !ownKey && context_.newRowStored)
+                    give(each.value, each.computedOn, {Flow::Kind::column, {}, {context_.ownTable, *column, false}});
+                if (!column && context_.outputs.count(holder.substr(1))) doubts_[each.value].insert(ValueDoubt::leaves);
             }
         }
         // A holder given another value after it took one no longer holds that one.
