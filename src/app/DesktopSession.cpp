@@ -15,11 +15,7 @@ bool isSet(const char* name)
 
 bool hasDesktopSession()
 {
-#if defined(_WIN32) || defined(__APPLE__)
-    return true;
-#else
     return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
-#endif
 }
 
 std::string noDesktopMessage()

@@ -6,42 +6,32 @@
 
 #include <csignal>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace qv::app {
 
 StopSignalNotifier::StopSignalNotifier(QObject* parent) : QObject(parent)
 {
-#ifndef _WIN32
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
         notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &StopSignalNotifier::drain);
     }
     resync::installStopSignals({SIGINT, SIGTERM}, pipe_[1]);
-#else
-    resync::installStopSignals({SIGINT, SIGTERM});
-#endif
 }
 
 StopSignalNotifier::~StopSignalNotifier()
 {
-#ifndef _WIN32
     resync::installStopSignals({SIGINT, SIGTERM});  // no more writes to the pipe
     for (const int end : pipe_)
         if (end >= 0) close(end);
-#endif
 }
 
 void StopSignalNotifier::drain()
 {
-#ifndef _WIN32
     char bytes[16];
     while (read(pipe_[0], bytes, sizeof bytes) > 0) {
     }
-#endif
     emit stopRequested();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "cli/Options.h"
+#include "cli/PluginDeadline.h"
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
 #include "cli/RunRecord.h"
@@ -17,14 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <thread>
-#else
-#include <unistd.h>
-#endif
 
 namespace qv::cli {
 namespace {
@@ -88,39 +81,14 @@ std::string installationName(const settings::InstallFiles& files)
     return name.empty() ? "/" : name;
 }
 
-#ifndef _WIN32
-char timeoutLine[512];
-std::size_t timeoutLineLength = 0;
-
-void sayTimeoutAndEnd(int)
-{
-    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, timeoutLine, timeoutLineLength);
-    ::_exit(static_cast<int>(PluginStatus::unknown));
-}
-#endif
-
 // A plugin that has not ended within -t seconds says UNKNOWN and ends, as
 // the monitoring system would otherwise kill it without a word.
 void endAsUnknownAfter(int seconds, const std::string& instance)
 {
-    const std::string words = "QUELVARN UNKNOWN - " + pluginName(instance) + ": o check não terminou em " +
-                              std::to_string(seconds) + " s (-t)";
-#ifndef _WIN32
-    const std::string line = words + "\n";
-    timeoutLineLength = std::min(line.size(), sizeof timeoutLine);
-    std::memcpy(timeoutLine, line.data(), timeoutLineLength);
-    std::signal(SIGALRM, sayTimeoutAndEnd);
-    ::alarm(static_cast<unsigned>(seconds));
-#else
-    // Windows has no alarm: a thread of its own waits, then writes past the
-    // buffered output, in the line ends the rest of the output has, and ends.
-    std::thread([line = words + "\r\n", seconds] {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        ::_exit(static_cast<int>(PluginStatus::unknown));
-    }).detach();
-#endif
+    sayAndEndAfter(seconds,
+                   "QUELVARN UNKNOWN - " + pluginName(instance) + ": o check não terminou em " +
+                       std::to_string(seconds) + " s (-t)",
+                   static_cast<int>(PluginStatus::unknown));
 }
 
 // The shell's convention for a process ended by a signal.

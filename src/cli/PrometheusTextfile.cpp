@@ -1,5 +1,6 @@
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
+#include "cli/TextfileWriting.h"
 #include "settings/InstallPaths.h"
 
 #include <algorithm>
@@ -9,15 +10,6 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <windows.h>
-
-#include <random>
-#endif
 
 namespace qv::cli {
 namespace {
@@ -122,119 +114,6 @@ std::string notWritten(const std::string& file, const std::string& what)
 {
     return "o arquivo de métricas \"" + file + "\" não foi gravado: " + what;
 }
-
-#ifndef _WIN32
-// What stands at the target's name, where it is not a regular file: a
-// planted link or node must never be written through or replaced silently.
-std::optional<std::string> notARegularFile(const std::filesystem::path& path)
-{
-    struct stat found {};
-    if (lstat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode)) return std::nullopt;
-    if (S_ISLNK(found.st_mode)) return "um link simbólico";
-    if (S_ISDIR(found.st_mode)) return "uma pasta";
-    if (S_ISFIFO(found.st_mode)) return "um FIFO";
-    if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode)) return "um dispositivo";
-    return "algo que não é um arquivo comum";
-}
-
-// Writes the whole text to the open file; false with errno set where it could not.
-bool writeAll(int descriptor, const std::string& text)
-{
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t wrote = write(descriptor, text.data() + written, text.size() - written);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        written += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-// The temporary file is created new, under a name no one can foretell, by
-// exclusive creation (which follows no link), readable by the collector;
-// written, flushed to disk, then renamed over the target. What failed, where
-// something did.
-std::optional<std::string> replaceWhole(const std::filesystem::path& target, const std::string& text)
-{
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return "não foi possível criar um arquivo temporário na pasta (" + std::string(std::strerror(errno)) +
-               "); o usuário que roda o check precisa poder escrever nela";
-    const bool written = fchmod(descriptor, 0644) == 0 && writeAll(descriptor, text) && fsync(descriptor) == 0;
-    const int writeError = errno;
-    if (close(descriptor) != 0 || !written) {
-        unlink(temporary.c_str());
-        return "a escrita de \"" + temporary + "\" falhou (" + std::strerror(written ? errno : writeError) + ")";
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        const int renameError = errno;
-        unlink(temporary.c_str());
-        return "não pôde tomar o lugar do anterior (" + std::string(std::strerror(renameError)) + ")";
-    }
-    return std::nullopt;
-}
-#else
-// What stands at the target's name, where it is not a plain file: a planted
-// link or folder must never be written through or replaced silently.
-std::optional<std::string> notARegularFile(const std::filesystem::path& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "um link simbólico";
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "uma pasta";
-    return std::nullopt;
-}
-
-std::string systemWords(DWORD error)
-{
-    return "erro " + std::to_string(error) + " do Windows";
-}
-
-// A name no one can foretell, from the system's own random source (which
-// std::random_device draws on with mingw-w64).
-std::wstring unforeseeableSuffix()
-{
-    std::random_device random;
-    wchar_t text[32];
-    swprintf(text, sizeof text / sizeof *text, L"%08x%08x", random(), random());
-    return text;
-}
-
-// The temporary file is created new (CREATE_NEW fails on any name already
-// there, a planted link included) under a name no one can foretell; written,
-// flushed to disk, then moved over the target. What failed, where something
-// did.
-std::optional<std::string> replaceWhole(const std::filesystem::path& target, const std::string& text)
-{
-    const std::filesystem::path temporary =
-        target.parent_path() / (L"." + target.filename().wstring() + L"." + unforeseeableSuffix() + L".tmp");
-    const HANDLE handle =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return "não foi possível criar um arquivo temporário na pasta (" + systemWords(GetLastError()) +
-               "); o usuário que roda o check precisa poder escrever nela";
-    bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        DWORD wrote = 0;
-        written =
-            WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &wrote, nullptr) && wrote > 0;
-        done += wrote;
-    }
-    written = written && FlushFileBuffers(handle);
-    const DWORD writeError = GetLastError();
-    if (!CloseHandle(handle) || !written) {
-        DeleteFileW(temporary.c_str());
-        return "a escrita de \"" + settings::pathText(temporary) + "\" falhou (" +
-               systemWords(written ? GetLastError() : writeError) + ")";
-    }
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD moveError = GetLastError();
-        DeleteFileW(temporary.c_str());
-        return "não pôde tomar o lugar do anterior (" + systemWords(moveError) + ")";
-    }
-    return std::nullopt;
-}
-#endif
 
 }  // namespace
 

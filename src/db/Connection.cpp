@@ -5,6 +5,7 @@
 #include "db/ConnectionSession.h"
 #include "db/DbError.h"
 #include "db/Utf8Text.h"
+#include "Utf8ThreadLocale.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -16,44 +16,9 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <clocale>
-#include <locale.h>
-#endif
-
 namespace qv::db::fb {
 
 Firebird::IMaster* master();
-
-#ifndef _WIN32
-/// The client library turns a UTF-8 file name into the system's encoding by
-/// the thread's locale, which is "C" unless the program chose another; a
-/// folder "Gestão" would then fail to convert. Attachments are made under this.
-class Utf8ThreadLocale {
-public:
-    Utf8ThreadLocale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0)))
-    {
-        if (utf8_) previous_ = uselocale(utf8_);
-    }
-    ~Utf8ThreadLocale()
-    {
-        if (!utf8_) return;
-        uselocale(previous_);
-        freelocale(utf8_);
-    }
-    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
-    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
-
-private:
-    locale_t utf8_;
-    locale_t previous_ = static_cast<locale_t>(0);
-};
-#else
-// Windows takes the UTF-8 file name as it is.
-struct Utf8ThreadLocale {
-    Utf8ThreadLocale() {}
-};
-#endif
 
 /// A status wrapper that throws on failure, with its status object disposed.
 class ThrowingStatus : public Firebird::ThrowStatusWrapper {

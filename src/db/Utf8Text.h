@@ -11,12 +11,4 @@ namespace qv::db {
 /// that must be UTF-8. Valid UTF-8 comes back as it is.
 std::string validUtf8(std::string_view bytes);
 
-#ifdef _WIN32
-/// Windows' UTF-16 (an argument, a path, a folder) as the UTF-8 the program
-/// speaks throughout.
-std::string utf8FromWide(std::wstring_view text);
-/// The program's UTF-8 as the UTF-16 Windows' calls take.
-std::wstring wideFromUtf8(std::string_view text);
-#endif
-
 }  // namespace qv::db

@@ -1,6 +1,6 @@
 #include "app/win32/TForm1.h"
 #include "db/ClientLibrary.h"
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 #include "settings/InstallPaths.h"
 
 #include <exception>

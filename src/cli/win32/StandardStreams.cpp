@@ -1,5 +1,5 @@
 #include "cli/StandardStreams.h"
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 #include "cli/Program.h"
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 
 int wmain(int argc, wchar_t* argv[])
 {

@@ -1,7 +1,7 @@
 #include "db/ClientEntryPoints.h"
 #include "db/ClientLibrary.h"
 #include "db/DbError.h"
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 
 #include <windows.h>
 
