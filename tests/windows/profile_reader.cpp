@@ -4,7 +4,7 @@
 // with the same 2048-character buffer) the same, but where a case says why
 // the two part.
 // Usage: profile_reader FOLDER   (a folder to write the cases' files in)
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 #include "settings/ProfileFile.h"
 #include "support/ProfileCases.h"
 

@@ -1,7 +1,7 @@
 // Each file's version data as Explorer's properties show it: one line per
 // file, "NAME: FileVersion DESCRIPTION", or "NAME: none" where it has none.
 // Usage: version_reader FILE...
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 
 #include <windows.h>
 

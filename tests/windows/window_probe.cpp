@@ -9,7 +9,7 @@
 //   window_probe gone            waits until the window is no longer shown
 //   window_probe shot FILE.bmp   the window's client area as a 24-bit BMP
 // Each waits up to 60 s for what it needs and ends with 1 when it is not there.
-#include "db/Utf8Text.h"
+#include "db/win32/WideText.h"
 
 #include <windows.h>
 
