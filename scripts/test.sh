@@ -2,8 +2,9 @@
 # Installs what is missing, builds, starts a Firebird server of its own on a
 # loopback port for the tests, runs every test, again under the sanitizers,
 # and (on Debian 12) builds both programs for 32- and 64-bit Windows and
-# runs them under wine against it; then stops the server and checks the
-# Debian package and the build without the window. On Debian 12 it goes on to Debian 13 and
+# runs them under wine against it; then stops the server, fuzzes each reader
+# of outside input for 20 s (Debian 12), and checks the Debian package and
+# the build without the window. On Debian 12 it goes on to Debian 13 and
 # Firebird 4.0 (scripts/debian13-test.sh), which runs this same command in a
 # Debian 13 root; there the legs made for Debian 12 are skipped, and said so.
 set -euo pipefail
@@ -50,6 +51,17 @@ else
   echo "Skipped on Debian $(debian_release): the Windows programs, built with Debian 12's mingw-w64 and wine only"
 fi
 stop_server
+
+# Each fuzz target for 20 s with libFuzzer from its seed corpus, every
+# property it checks held (Debian 12's clang; on Debian 13 the seeds replay
+# in the suites alone).
+if [ "$(debian_release)" = 12 ]; then
+  leg_started=$SECONDS
+  "$repo/scripts/fuzz.sh" 20
+  echo "Time: the fuzz targets, 20 s each, $((SECONDS - leg_started)) s"
+else
+  echo "Skipped on Debian $(debian_release): the fuzz targets' timed runs, made with Debian 12's clang"
+fi
 
 leg_started=$SECONDS
 "$repo/scripts/package-test.sh"

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const qv::settings::ProgramSettings settings = qv::settings::readProgramSettings(scratchFile());
         for (const int seconds :
-             {settings.connectTimeoutSeconds, settings.turnTimeoutSeconds, settings.lockTimeoutSeconds})
+             {settings.connectTimeoutSeconds, settings.turnTimeoutSeconds, settings.lockTimeoutSeconds,
+              settings.answerTimeoutSeconds})
             QUELVARN_FUZZ_CHECK(seconds >= 1 && seconds <= 3600);
         QUELVARN_FUZZ_CHECK(settings.databasePassword == file.readString("Quelvarn", "DatabasePassword", ""));
     } catch (const qv::settings::PasswordFileRefused& refusal) {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QUELVARN_FUZZ_CHECK(said.find("byte NUL") != std::string::npos);
         } else {
             bool namesATimeout = false;
-            for (const char* key : {"ConnectTimeout", "TurnTimeout", "LockTimeout"})
+            for (const char* key : {"ConnectTimeout", "TurnTimeout", "LockTimeout", "AnswerTimeout"})
                 namesATimeout = namesATimeout || (!file.readString("Quelvarn", key, "").empty() &&
                                                   said.find(std::string(key) + "=") != std::string::npos);
             QUELVARN_FUZZ_CHECK(namesATimeout);
