@@ -6,6 +6,7 @@
 #   bench/memcheck.sh
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+read_firebird_version
 
 ensure_packages "${build_packages[@]}" "firebird$firebird_version-server" valgrind
 build_project -DQUELVARN_BUILD_TESTS=OFF >/dev/null

@@ -7,6 +7,7 @@
 #   bench/run.sh [repetitions]      (default 5)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+read_firebird_version
 repetitions=${1:-5}
 
 ensure_packages "${build_packages[@]}" "firebird$firebird_version-server" time

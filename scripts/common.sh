@@ -48,30 +48,35 @@ project_version() {
 }
 
 # The Firebird version the program is built for, decided once, in
-# cmake/FirebirdVersion.cmake: CMake itself tells it.
-ensure_packages cmake
-eval "$(cmake -P "$repo/cmake/FirebirdVersion.cmake")"
-[ -n "${firebird_version:-}" ] && [ -n "${firebird_engine:-}" ] || { echo "no Firebird version from cmake/FirebirdVersion.cmake" >&2; exit 1; }
+# cmake/FirebirdVersion.cmake: CMake itself tells it. With it, the packages
+# each kind of work needs. Read once, by the scripts that need them.
+read_firebird_version() {
+  [ -z "${firebird_version:-}" ] || return 0
+  ensure_packages cmake
+  eval "$(cmake -P "$repo/cmake/FirebirdVersion.cmake")"
+  [ -n "${firebird_version:-}" ] && [ -n "${firebird_engine:-}" ] ||
+    { echo "no Firebird version from cmake/FirebirdVersion.cmake" >&2; exit 1; }
 
-build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2
-  "firebird$firebird_version-server-core" "firebird$firebird_version-utils")
+  build_packages=(cmake g++ make nlohmann-json3-dev qt6-base-dev firebird-dev libfbclient2
+    "firebird$firebird_version-server-core" "firebird$firebird_version-utils")
 
-# What the test suite needs besides: its framework, a server, a display for
-# the window's process tests, promtool for the metrics, man (with groff and
-# col) to render the manual pages.
-test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus
-  man-db)
-# The Zabbix agents and zabbix_get for the suite; the server, its frontend
-# and a PostgreSQL for the package's template. Both are installed without
-# what they only recommend: a web server, an SNMP daemon.
-zabbix_agent_packages=(zabbix-agent zabbix-agent2 zabbix-server-pgsql jq)
-zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
-# The Windows build (Debian 12): the compiler and wine to run it; for the
-# client library, zlib's and ICU's headers, Firebird's preprocessor and the
-# tools that fetch and patch Debian's source; for the tests a virtual
-# display, jq, and python3 (a silent listener, a screenshot's pixels).
-windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 libz-mingw-w64-dev libicu-dev
-  "firebird$firebird_version-utils" curl xz-utils patch xvfb jq python3)
+  # What the test suite needs besides: its framework, a server, a display for
+  # the window's process tests, promtool for the metrics, man (with groff and
+  # col) to render the manual pages.
+  test_packages=("${build_packages[@]}" libgtest-dev "firebird$firebird_version-server" xvfb xauth xdotool prometheus
+    man-db)
+  # The Zabbix agents and zabbix_get for the suite; the server, its frontend
+  # and a PostgreSQL for the package's template. Both are installed without
+  # what they only recommend: a web server, an SNMP daemon.
+  zabbix_agent_packages=(zabbix-agent zabbix-agent2 zabbix-server-pgsql jq)
+  zabbix_server_packages=(zabbix-frontend-php php-cgi php-cli php-pgsql postgresql curl)
+  # The Windows build (Debian 12): the compiler and wine to run it; for the
+  # client library, zlib's and ICU's headers, Firebird's preprocessor and the
+  # tools that fetch and patch Debian's source; for the tests a virtual
+  # display, jq, and python3 (a silent listener, a screenshot's pixels).
+  windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 libz-mingw-w64-dev libicu-dev
+    "firebird$firebird_version-utils" curl xz-utils patch xvfb jq python3)
+}
 
 # What a Windows width is built and checked with: i686 (32 bits) or x86_64.
 windows_width() {
@@ -231,6 +236,7 @@ free_loopback_port() {
 # with non-ASCII characters, '=' and ';' in it, as an installation's may have).
 # The installed Firebird's root: its plugins, its messages, its configuration.
 firebird_root() {
+  read_firebird_version
   dirname "$(dirname "$(dpkg -L "firebird$firebird_version-server-core" | grep "/plugins/lib$firebird_engine.so\$")")"
 }
 
@@ -242,6 +248,7 @@ firebird_root() {
 firebird_program() {
   local name=$1 fallback=$2
   local candidate
+  read_firebird_version
   for candidate in $(dpkg -L "firebird$firebird_version-utils" "firebird$firebird_version-server" 2>/dev/null |
     grep -E "/bin/$name\$"); do
     if [ -f "$candidate" ] && [ "$(head -c 4 "$candidate")" = $'\x7fELF' ]; then echo "$candidate"; return; fi

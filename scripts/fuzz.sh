@@ -6,6 +6,7 @@
 #   scripts/fuzz.sh [seconds]      (default 60)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 seconds=${1:-60}
 
 ensure_packages "${build_packages[@]}" clang libclang-rt-14-dev

@@ -10,6 +10,7 @@
 # Usage: package-root-test.sh QUELVARN-CLI.deb DATAGES.FDB
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 
 deb=$(realpath "$1") database=$(realpath "$2")
 ensure_packages debootstrap

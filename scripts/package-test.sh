@@ -11,6 +11,7 @@
 # skipped.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 
 packages=(quelvarn-cli quelvarn)
 (cd "$build" && rm -f ./*.deb && cpack >/dev/null)

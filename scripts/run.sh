@@ -3,6 +3,7 @@
 # with their tables, and starts the window there.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 
 ensure_packages "${build_packages[@]}"
 build_project -DQUELVARN_BUILD_TESTS=OFF

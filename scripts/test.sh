@@ -9,6 +9,7 @@
 # Debian 13 root; there the legs made for Debian 12 are skipped, and said so.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 
 ensure_packages "${test_packages[@]}" dpkg-dev lintian systemd icinga2-bin prometheus-node-exporter curl
 ensure_packages --no-install-recommends "${zabbix_agent_packages[@]}" "${zabbix_server_packages[@]}"

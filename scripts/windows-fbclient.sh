@@ -18,6 +18,7 @@
 # Prints the folder holding fbclient.dll and its licences.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 target=${1:?"usage: windows-fbclient.sh i686|x86_64"}
 windows_width "$target"
 

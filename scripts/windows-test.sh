@@ -13,6 +13,7 @@
 # compiler.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+read_firebird_version
 
 ensure_i386_architecture
 ensure_packages --no-install-recommends "${windows_packages[@]}"
