@@ -16,19 +16,27 @@ MaximumRead readOf(const IntegerColumn& integer)
     return integer.leadsAscendingIndex && !integer.wide ? MaximumRead::index : MaximumRead::scan;
 }
 
-// A list entry's column, by its plain names; what the snapshot knows of it,
-// where the snapshot was read.
-PlannedColumn listColumn(const ListEntry& entry, const CatalogueSnapshot* snapshot)
+// A column as it enters the run's statements, with what the snapshot knows
+// of its type.
+PlannedColumn plannedColumn(const TiedColumn& tie, ColumnInSql sql, const CatalogueSnapshot& snapshot)
 {
-    PlannedColumn planned{{entry.table, entry.column(), TieSource::list}, {entry.table, entry.column()}, {}};
-    if (!snapshot) return planned;
-    if (const IntegerColumn* integer = snapshot->integerColumn(entry.table, entry.column())) {
+    PlannedColumn planned{tie, std::move(sql), {}};
+    if (const IntegerColumn* integer = snapshot.integerColumn(tie.table, tie.column)) {
         planned.largest = integer->largest;
         planned.wide = integer->wide;
         planned.sql.read = readOf(*integer);
     }
-    planned.holdsText = snapshot->holdsText(entry.table, entry.column());
+    planned.holdsText = snapshot.holdsText(tie.table, tie.column);
     return planned;
+}
+
+// A list entry's column, by its plain names; what the snapshot knows of it,
+// where the snapshot was read.
+PlannedColumn listColumn(const ListEntry& entry, const CatalogueSnapshot* snapshot)
+{
+    const TiedColumn tie{entry.table, entry.column(), TieSource::list};
+    if (!snapshot) return {tie, {entry.table, entry.column()}, {}};
+    return plannedColumn(tie, {entry.table, entry.column()}, *snapshot);
 }
 
 PlannedEntry listEntry(const ListEntry& entry, const CatalogueSnapshot* snapshot)
@@ -79,8 +87,7 @@ std::optional<PlannedColumn> tiedColumn(const TiedColumn& tie, const CatalogueSn
     const auto table = nameInSql(tie.table, snapshot.rules);
     const auto column = nameInSql(tie.column, snapshot.rules);
     if (!table || !column) return std::nullopt;
-    const IntegerColumn* integer = snapshot.integerColumn(tie.table, tie.column);
-    return PlannedColumn{tie, {*table, *column, readOf(*integer)}, integer->largest, false, integer->wide};
+    return plannedColumn(tie, {*table, *column}, snapshot);
 }
 
 void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSnapshot& snapshot, Plan& plan)
