@@ -1,6 +1,6 @@
 // Prints "generator<TAB>reading statement" for each catalogue entry, in order.
 
-#include "resync/GeneratorList.h"
+#include "ties/GeneratorList.h"
 #include "resync/Plan.h"
 #include "resync/Statements.h"
 
@@ -8,7 +8,7 @@
 
 int main()
 {
-    for (const auto& entry : qv::resync::planWindowRun(qv::resync::generatorList()).entries)
+    for (const auto& entry : qv::resync::planWindowRun(qv::ties::generatorList()).entries)
         std::printf("%s\t%s\n", entry.generator.c_str(), qv::resync::readingStatement(entry).c_str());
     return 0;
 }

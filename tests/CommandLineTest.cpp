@@ -6,7 +6,7 @@
 #include "cli/RunRecord.h"
 #include "db/Connection.h"
 #include "db/StatementRunner.h"
-#include "resync/GeneratorList.h"
+#include "ties/GeneratorList.h"
 #include "resync/ResyncSession.h"
 #include "settings/DatabaseLocation.h"
 
@@ -31,9 +31,9 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using qv::resync::generatorList;
 using qv::test::fileBytes;
 using qv::test::SampleInstallation;
+using qv::ties::generatorList;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-using qv::resync::ListEntry;
 using qv::resync::MaximumRead;
+using qv::ties::ListEntry;
 
 namespace {
 
@@ -24,13 +24,14 @@ protected:
     qv::resync::PlannedEntry planned(const ListEntry& entry)
     {
         using namespace qv::resync;
+        using namespace qv::ties;
         return planRun(std::span(&entry, 1), snapshot(), RunKind::commandLine(Action::report, TiedGenerators::reported))
             .entries.front();
     }
-    qv::resync::CatalogueSnapshot snapshot()
+    qv::ties::CatalogueSnapshot snapshot()
     {
         return readCatalogueSnapshot(reader,
-                                     qv::resync::ServerRules(connection.serverMajorVersion(), connection.sqlDialect()));
+                                     qv::ties::ServerRules(connection.serverMajorVersion(), connection.sqlDialect()));
     }
     // The path the catalogue allows the table's column C, as the command line decides it.
     MaximumRead pathFor(const ListEntry& entry) { return planned(entry).columns.front().sql.read; }
@@ -151,6 +152,7 @@ TEST_F(IndexMaximum, AgreesWithMaxOverManyKeySets)
 TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
 {
     using namespace qv::resync;
+    using namespace qv::ties;
     constexpr int tables = 5;
     std::vector<ListEntry> entries;
     for (int t = 1; t <= tables; ++t) {
@@ -207,6 +209,7 @@ TEST_F(IndexMaximum, AgreesWithMaxFromAnyStartAloneAndTogether)
 TEST_F(IndexMaximum, EntriesSharingAStatementAreEachChangedByTheirOwnRule)
 {
     using namespace qv::resync;
+    using namespace qv::ties;
     database.executeScript(
         "CREATE SEQUENCE G_SET;\nCREATE SEQUENCE G_GUESS;\n"
         "CREATE TABLE S1 (C BIGINT NOT NULL PRIMARY KEY);\nCREATE TABLE S2 (C BIGINT NOT NULL PRIMARY KEY);\n"

@@ -6,6 +6,8 @@
 
 using namespace qv::resync;
 
+using namespace qv::ties;
+
 namespace {
 
 const ListEntry list[] = {

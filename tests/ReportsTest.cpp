@@ -13,6 +13,8 @@
 #include <sstream>
 
 using namespace qv::resync;
+
+using namespace qv::ties;
 using qv::cli::Options;
 using qv::cli::PluginStatus;
 using qv::cli::RecordedEntry;

@@ -1,7 +1,7 @@
 #include "support/Installation.h"
 #include "support/WindowRecorder.h"
 #include "db/StatementRunner.h"
-#include "resync/GeneratorList.h"
+#include "ties/GeneratorList.h"
 #include "resync/Statements.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +10,18 @@
 #include <set>
 
 namespace fs = std::filesystem;
-using qv::resync::generatorList;
 using qv::test::Recorder;
 using qv::test::SampleInstallation;
 using qv::test::ScratchDatabase;
 using qv::test::TempDir;
+using qv::ties::generatorList;
 using qv::window::DialogKind;
 using qv::window::Label;
 
 namespace {
 
 // The column's largest value plus one, or 1 for an empty table.
-std::string expectedNext(ScratchDatabase& database, const qv::resync::ListEntry& entry)
+std::string expectedNext(ScratchDatabase& database, const qv::ties::ListEntry& entry)
 {
     return database.queryText("SELECT COALESCE(MAX(" + entry.qualifiedColumn + "), 0) + 1 AS V FROM " + entry.table);
 }
@@ -59,7 +59,7 @@ TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
 {
     const auto catalogue = generatorList();
     ASSERT_EQ(catalogue.size(), 74u);
-    EXPECT_EQ(qv::resync::runTotal, 73);
+    EXPECT_EQ(qv::ties::runTotal, 73);
     std::set<std::string> generators;
     for (const auto& entry : catalogue) {
         EXPECT_EQ(entry.qualifiedColumn.substr(0, entry.qualifiedColumn.find('.')), entry.table) << entry.generator;
@@ -79,7 +79,7 @@ TEST(Catalogue, HoldsTheSeventyFourEntriesWithTheirOddOnes)
 
 TEST(Statements, AreComposedExactly)
 {
-    const qv::resync::ListEntry caixa{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"};
+    const qv::ties::ListEntry caixa{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"};
     EXPECT_EQ(qv::resync::readingStatement(qv::resync::planWindowRun(std::span(&caixa, 1)).entries.front()),
               "SELECT CASE WHEN MAX(CAIXA.ID) IS NULL THEN '0' ELSE MAX(CAIXA.ID) END AS ULTIMO_ID FROM CAIXA");
     EXPECT_EQ(qv::resync::settingStatement("GEN_CAIXA_ID", "517"), "SET GENERATOR GEN_CAIXA_ID TO 517");

@@ -3,7 +3,7 @@
 // server.
 #include "support/CommandLineRun.h"
 #include "db/Connection.h"
-#include "resync/ServerRules.h"
+#include "ties/ServerRules.h"
 #include "resync/Verdicts.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +236,7 @@ TEST(ServerRules, WhatEachServerAndDialectMeans)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + ", dialect " + std::to_string(c.dialect));
-        const qv::resync::ServerRules rules(c.major, c.dialect);
+        const qv::ties::ServerRules rules(c.major, c.dialect);
         EXPECT_EQ(rules.identityRestartValue(10, 5), c.restartFor10By5);
         // At the ends of BIGINT's range, in either direction, no value past it is made up.
         const bool steps = c.major >= 4;
@@ -252,7 +252,7 @@ TEST(ServerRules, WhatEachServerAndDialectMeans)
         EXPECT_EQ(rules.hasPartialIndices(), c.major >= 5) << "RDB$CONDITION_BLR is 5.0's";
     }
     // Firebird 6 keeps its catalogue by schema; 0 is a server that said no version the program reads.
-    for (const int unknown : {0, 2, 6, 7}) EXPECT_FALSE(qv::resync::ServerRules(unknown, 3).knowsServer()) << unknown;
+    for (const int unknown : {0, 2, 6, 7}) EXPECT_FALSE(qv::ties::ServerRules(unknown, 3).knowsServer()) << unknown;
 }
 
 TEST(LagRule, AGeneratorLagsWhenItsNextValueDoesNotPassTheMaximum)

@@ -10,6 +10,8 @@
 #include <variant>
 
 using namespace qv::resync;
+
+using namespace qv::ties;
 using qv::db::Column;
 using qv::db::Row;
 

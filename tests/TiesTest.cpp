@@ -1,6 +1,6 @@
 #include "support/CommandLineRun.h"
-#include "resync/Ties.h"
-#include "resync/TriggerSource.h"
+#include "ties/Ties.h"
+#include "ties/TriggerSource.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,48 +9,47 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using qv::resync::CatalogueSnapshot;
-using qv::resync::TiedColumn;
-using qv::resync::TieSource;
 using qv::test::runCli;
 using qv::test::SampleInstallation;
+using qv::ties::CatalogueSnapshot;
+using qv::ties::TiedColumn;
+using qv::ties::TieSource;
 
 // Each draw's columns as "TABLE.COLUMN" ("~" after one that stores a value
 // computed on it), its step, "+1", "+10", "-1", "increment" or "computed",
 // and its doubts ("?leaves"): what a case expects of one draw.
-std::string describedDraw(const qv::resync::Draw& draw)
+std::string describedDraw(const qv::ties::Draw& draw)
 {
     std::string text = draw.generator + ":";
-    for (const qv::resync::DrawnInto& into : draw.columns)
+    for (const qv::ties::DrawnInto& into : draw.columns)
         text += " " + into.table + "." + into.column + (into.computedOn ? "~" : "");
     switch (draw.step) {
-    case qv::resync::Draw::Step::constant:
+    case qv::ties::Draw::Step::constant:
         text += (draw.constantStep >= 0 ? " +" : " ") + std::to_string(draw.constantStep);
         break;
-    case qv::resync::Draw::Step::increment: text += " increment"; break;
-    case qv::resync::Draw::Step::computed: text += " computed"; break;
+    case qv::ties::Draw::Step::increment: text += " increment"; break;
+    case qv::ties::Draw::Step::computed: text += " computed"; break;
     }
-    for (const qv::resync::ValueDoubt doubt : draw.doubts) {
+    for (const qv::ties::ValueDoubt doubt : draw.doubts) {
         switch (doubt) {
-        case qv::resync::ValueDoubt::notStored: text += " ?not-stored"; break;
-        case qv::resync::ValueDoubt::computedOn: text += " ?computed-on"; break;
-        case qv::resync::ValueDoubt::leaves: text += " ?leaves"; break;
-        case qv::resync::ValueDoubt::changed: text += " ?changed"; break;
+        case qv::ties::ValueDoubt::notStored: text += " ?not-stored"; break;
+        case qv::ties::ValueDoubt::computedOn: text += " ?computed-on"; break;
+        case qv::ties::ValueDoubt::leaves: text += " ?leaves"; break;
+        case qv::ties::ValueDoubt::changed: text += " ?changed"; break;
         }
     }
     return text;
 }
 
-std::vector<std::string> drawsOf(const std::string& source, const qv::resync::SourceContext& context)
+std::vector<std::string> drawsOf(const std::string& source, const qv::ties::SourceContext& context)
 {
     std::vector<std::string> found;
-    for (const qv::resync::Draw& draw : qv::resync::readSource(source, context).draws)
-        found.push_back(describedDraw(draw));
+    for (const qv::ties::Draw& draw : qv::ties::readSource(source, context).draws) found.push_back(describedDraw(draw));
     return found;
 }
 
 // A before-insert trigger of table T.
-const qv::resync::SourceContext triggerOfT{"T", true, {}};
+const qv::ties::SourceContext triggerOfT{"T", true, {}};
 
 TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
 {
@@ -146,8 +145,8 @@ TEST(TriggerSource, FollowsEachDrawnValueToTheColumnsItIsStoredIn)
 
 TEST(TriggerSource, SaysWhereATableKeyIsCopiedAndWhatBuildsSql)
 {
-    using qv::resync::DrawnInto;
-    const auto log = qv::resync::readSource(
+    using qv::ties::DrawnInto;
+    const auto log = qv::ties::readSource(
         "AS BEGIN INSERT INTO VENDA_LOG (ID, OP) VALUES (NEW.ID, 'I'); IF (NEW.ID > 0) THEN NEW.TOTAL = 0; END",
         {"VENDA", false, {}});
     ASSERT_FALSE(log.keyValues.empty());
@@ -155,22 +154,22 @@ TEST(TriggerSource, SaysWhereATableKeyIsCopiedAndWhatBuildsSql)
     EXPECT_EQ(log.keyValues[0].copies, (std::vector<DrawnInto>{{"VENDA_LOG", "ID", false}}));
     EXPECT_TRUE(log.keyValues[0].doubts.empty()) << "a condition only reads it";
     // A key held in a variable whose name is shorter than "NEW." is followed like any other.
-    const auto held = qv::resync::readSource(
+    const auto held = qv::ties::readSource(
         "AS DECLARE ID BIGINT; BEGIN ID = NEW.ID; INSERT INTO VENDA_LOG (ID) VALUES (:ID); END", {"VENDA", true, {}});
     ASSERT_EQ(held.keyValues.size(), 1u);
     EXPECT_EQ(held.keyValues[0].copies, (std::vector<DrawnInto>{{"VENDA_LOG", "ID", false}}));
-    const auto passed = qv::resync::readSource("AS BEGIN EXECUTE PROCEDURE AUDITA (OLD.ID); END", {"VENDA", false, {}});
+    const auto passed = qv::ties::readSource("AS BEGIN EXECUTE PROCEDURE AUDITA (OLD.ID); END", {"VENDA", false, {}});
     ASSERT_EQ(passed.keyValues.size(), 1u);
-    EXPECT_EQ(passed.keyValues[0].doubts, std::set<qv::resync::ValueDoubt>{qv::resync::ValueDoubt::leaves});
+    EXPECT_EQ(passed.keyValues[0].doubts, std::set<qv::ties::ValueDoubt>{qv::ties::ValueDoubt::leaves});
 
     const auto literal =
-        qv::resync::readSource("BEGIN EXECUTE STATEMENT 'SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE'; END", {});
+        qv::ties::readSource("BEGIN EXECUTE STATEMENT 'SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE'; END", {});
     EXPECT_FALSE(literal.buildsSql);
     EXPECT_EQ(literal.sqlTexts, std::vector<std::string>{"SELECT GEN_ID(G_X, 1) FROM RDB$DATABASE"});
     for (const char* built : {"BEGIN EXECUTE STATEMENT :SQL; END", "BEGIN EXECUTE STATEMENT 'SELECT ' || :G; END",
                               "BEGIN EXECUTE STATEMENT ('X' || :G) INTO :V; END"})
-        EXPECT_TRUE(qv::resync::readSource(built, {}).buildsSql) << built;
-    EXPECT_EQ(qv::resync::readSource("AS BEGIN NEW.ID = GEN_ID(G, 0); NEW.N = NEXT VALUE FOR H; END", triggerOfT).named,
+        EXPECT_TRUE(qv::ties::readSource(built, {}).buildsSql) << built;
+    EXPECT_EQ(qv::ties::readSource("AS BEGIN NEW.ID = GEN_ID(G, 0); NEW.N = NEXT VALUE FOR H; END", triggerOfT).named,
               (std::set<std::string>{"G", "H"}));
 }
 
@@ -182,13 +181,13 @@ TEST(TriggerType, BeforeInsertAloneOrAmongSeveralActions)
     // BEFORE UPDATE OR DELETE 27, AFTER INSERT OR UPDATE 18, ON CONNECT 8192.
     const std::map<int, bool> types{{1, true},  {2, false}, {3, false},  {17, true},  {11, true},   {25, true},
                                     {13, true}, {59, true}, {27, false}, {18, false}, {8192, false}};
-    for (const auto& [type, fires] : types) EXPECT_EQ(qv::resync::firesBeforeInsert(type), fires) << type;
+    for (const auto& [type, fires] : types) EXPECT_EQ(qv::ties::firesBeforeInsert(type), fires) << type;
 }
 
 namespace {
 
-CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers,
-                            std::vector<qv::resync::RoutineFacts> routines = {})
+CatalogueSnapshot factsWith(std::vector<qv::ties::TriggerFacts> triggers,
+                            std::vector<qv::ties::RoutineFacts> routines = {})
 {
     CatalogueSnapshot facts;
     facts.userGenerators = {"G", "H"};
@@ -209,11 +208,11 @@ CatalogueSnapshot factsWith(std::vector<qv::resync::TriggerFacts> triggers,
     return facts;
 }
 
-using Doubt = qv::resync::TieDoubt;
+using Doubt = qv::ties::TieDoubt;
 
 }  // namespace
 
-namespace qv::resync {
+namespace qv::ties {
 // A tie as a failed comparison shows it.
 void PrintTo(const GeneratorTie& tie, std::ostream* out)
 {
@@ -222,13 +221,13 @@ void PrintTo(const GeneratorTie& tie, std::ostream* out)
     for (const TieDoubt& doubt : tie.doubts)
         *out << " doubt " << static_cast<int>(doubt.kind) << "@" << doubt.objectType << ":" << doubt.object;
 }
-}  // namespace qv::resync
+}  // namespace qv::ties
 
 namespace {
-using DoubtKind = qv::resync::TieDoubt::Kind;
+using DoubtKind = qv::ties::TieDoubt::Kind;
 
-qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std::int64_t> step = 1,
-                             std::set<Doubt> doubts = {}, bool downward = false)
+qv::ties::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std::int64_t> step = 1,
+                           std::set<Doubt> doubts = {}, bool downward = false)
 {
     return {std::move(columns), std::move(doubts), step, downward};
 }
@@ -237,16 +236,16 @@ qv::resync::GeneratorTie tie(std::vector<TiedColumn> columns, std::optional<std:
 
 TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
 {
-    using Ties = std::map<std::string, qv::resync::GeneratorTie>;
-    using qv::resync::RoutineKind;
+    using Ties = std::map<std::string, qv::ties::GeneratorTie>;
+    using qv::ties::RoutineKind;
     const auto identity = std::make_pair(std::string("RDB$7"), tie({{"V", "ID", TieSource::identity}}, std::nullopt));
     const TiedColumn triggerT{"T", "ID", TieSource::trigger};
     const TiedColumn triggerU{"U", "ID", TieSource::trigger};
     const TiedColumn procedureU{"U", "ID", TieSource::procedure};
     struct Case {
         const char* what;
-        std::vector<qv::resync::TriggerFacts> triggers;
-        std::vector<qv::resync::RoutineFacts> routines;
+        std::vector<qv::ties::TriggerFacts> triggers;
+        std::vector<qv::ties::RoutineFacts> routines;
         Ties ties;
     } const cases[] = {
         {"source names the column",
@@ -350,7 +349,7 @@ TEST(Ties, EachGeneratorIsTiedToTheColumnsItsDrawnValuesAreStoredIn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(qv::resync::tiesIn(factsWith(c.triggers, c.routines)), c.ties);
+        EXPECT_EQ(qv::ties::tiesIn(factsWith(c.triggers, c.routines)), c.ties);
     }
 }
 
@@ -363,44 +362,44 @@ TEST(Ties, AGeneratorNothingUsesIsGuessedByItsNameAloneWhereOneTableAnswers)
         {"USADO", "ID", INT32_MAX, true, true, "", true},      {"DUAS", "ID", INT32_MAX, true, true, "", true},
         {"DUAS_ID", "ID", INT32_MAX, true, true, "", true},    {"NADA", "ID", INT32_MAX, true, true, "", false}};
     snapshot.usedGenerators = {"GEN_USADO"};
-    using qv::resync::tieByName;
+    using qv::ties::tieByName;
     EXPECT_EQ(tieByName("GEN_VENDA", snapshot), (TiedColumn{"VENDA", "IDVENDA", TieSource::name}));
     EXPECT_EQ(tieByName("SEQ_ITEM_ID", snapshot), (TiedColumn{"ITEM", "CODIGO", TieSource::name}));
     EXPECT_EQ(tieByName("GEN_USADO", snapshot), std::nullopt) << "something in the database uses it";
     EXPECT_EQ(tieByName("GEN_DUAS_ID", snapshot), std::nullopt) << "two tables answer";
     EXPECT_EQ(tieByName("GEN_NADA", snapshot), std::nullopt) << "its table's key is no primary key";
-    EXPECT_TRUE(qv::resync::isGuess(TieSource::name));
-    EXPECT_FALSE(qv::resync::isGuess(TieSource::procedure));
+    EXPECT_TRUE(qv::ties::isGuess(TieSource::name));
+    EXPECT_FALSE(qv::ties::isGuess(TieSource::procedure));
 }
 
 // The tables' keys cost a query; it is asked only where a rule would use them.
 TEST(Ties, TheKeysAreReadOnlyWhereARuleNeedsThem)
 {
-    const qv::resync::ListEntry list[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}};
+    const qv::ties::ListEntry list[] = {{"GEN_CAIXA_ID", "CAIXA.ID", "CAIXA"}};
     CatalogueSnapshot business;
     business.userGenerators = {"GEN_CAIXA_ID", "GEN_ENTREGAS"};
     business.integerColumns = {{"CAIXA", "ID", INT64_MAX, true, false, ""}};
     business.triggers = {{"ENTREGAS", 1, "AS BEGIN NEW.ID = GEN_ID(GEN_ENTREGAS, 1); END", {"GEN_ENTREGAS"}, {"ID"}}};
     business.usedGenerators = {"GEN_ENTREGAS"};
-    EXPECT_FALSE(qv::resync::rulesNeedKeys(list, business)) << "the list and the triggers tie every generator";
+    EXPECT_FALSE(qv::ties::rulesNeedKeys(list, business)) << "the list and the triggers tie every generator";
 
     CatalogueSnapshot withoutSource = business;
     withoutSource.triggers.front().source.reset();
-    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withoutSource));
+    EXPECT_TRUE(qv::ties::rulesNeedKeys(list, withoutSource));
     CatalogueSnapshot withProcedure = business;
-    withProcedure.routines = {{qv::resync::RoutineKind::procedure, "P", "BEGIN END", {}}};
-    EXPECT_FALSE(qv::resync::rulesNeedKeys(list, withProcedure)) << "a procedure's draws are followed, by no key";
+    withProcedure.routines = {{qv::ties::RoutineKind::procedure, "P", "BEGIN END", {}}};
+    EXPECT_FALSE(qv::ties::rulesNeedKeys(list, withProcedure)) << "a procedure's draws are followed, by no key";
     CatalogueSnapshot withUnused = business;
     withUnused.userGenerators.insert("GEN_VENDA");
-    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, withUnused)) << "a name may tie it";
+    EXPECT_TRUE(qv::ties::rulesNeedKeys(list, withUnused)) << "a name may tie it";
     CatalogueSnapshot listColumnMissing = business;
     listColumnMissing.integerColumns.clear();
-    EXPECT_TRUE(qv::resync::rulesNeedKeys(list, listColumnMissing)) << "a name may tie the list's generator";
+    EXPECT_TRUE(qv::ties::rulesNeedKeys(list, listColumnMissing)) << "a name may tie the list's generator";
 }
 
 TEST(Ties, NamesAreWrittenAsFirebirdWritesThemSoThatTheyReadApart)
 {
-    using qv::resync::writtenName;
+    using qv::ties::writtenName;
     EXPECT_EQ(writtenName("A.B") + "." + writtenName("C"), "\"A.B\".C");
     EXPECT_EQ(writtenName("A") + "." + writtenName("B.C"), "A.\"B.C\"");
     EXPECT_EQ(writtenName("IBE$LOG_TABLES"), "IBE$LOG_TABLES");
@@ -425,8 +424,8 @@ TEST(Ties, NamesEnterSqlOnlyAsIdentifiersThatSpellThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(qv::resync::nameInSql(c.name, qv::resync::ServerRules(3, 3)), c.dialect3);
-        EXPECT_EQ(qv::resync::nameInSql(c.name, qv::resync::ServerRules(3, 1)), c.dialect1)
+        EXPECT_EQ(qv::ties::nameInSql(c.name, qv::ties::ServerRules(3, 3)), c.dialect3);
+        EXPECT_EQ(qv::ties::nameInSql(c.name, qv::ties::ServerRules(3, 1)), c.dialect1)
             << "a double quote begins a string on dialect 1";
     }
 }

@@ -42,7 +42,7 @@ Json entryOf(int position, const resync::PlannedEntry& entry)
                            {"maximum", nullptr}});
     // Why a run may only raise it: each use that no reading proves harmless.
     Json doubts = Json::array();
-    for (const resync::TieDoubt& doubt : entry.doubts)
+    for (const ties::TieDoubt& doubt : entry.doubts)
         doubts.push_back({{"code", doubtCode(doubt.kind)},
                           {"objectKind", doubtObjectKind(doubt.objectType)},
                           {"object", doubt.object},

@@ -52,7 +52,7 @@ void family(std::ostringstream& text, const char* name, const char* help, const 
 std::string entryLabels(const std::string& installation, const resync::PlannedEntry& entry,
                         const resync::EntryResult& result)
 {
-    const resync::TiedColumn& tie = entry.columns[columnOfMaximum(result)].tie;
+    const ties::TiedColumn& tie = entry.columns[columnOfMaximum(result)].tie;
     const std::string column = "table=\"" + labelValue(tie.table) + "\",column=\"" + labelValue(tie.column) + "\"";
     if (entry.identity) return installation + "," + column + ",identity=\"true\"";
     return installation + ",generator=\"" + labelValue(entry.generator) + "\"," + column;

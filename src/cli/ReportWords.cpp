@@ -1,7 +1,7 @@
 #include "cli/ReportWords.h"
 
 #include "db/Utf8Text.h"
-#include "resync/Ties.h"
+#include "ties/Ties.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -256,9 +256,9 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
     return "";
 }
 
-const char* doubtCode(resync::TieDoubt::Kind kind)
+const char* doubtCode(ties::TieDoubt::Kind kind)
 {
-    using Kind = resync::TieDoubt::Kind;
+    using Kind = ties::TieDoubt::Kind;
     switch (kind) {
     case Kind::unreadUse: return "unread-use";
     case Kind::buildsSql: return "builds-sql";
@@ -292,7 +292,7 @@ std::string doubtObjectKind(int objectType)
 namespace {
 
 // An object as a sentence names it: "a trigger X".
-std::string objectWords(const resync::TieDoubt& doubt)
+std::string objectWords(const ties::TieDoubt& doubt)
 {
     std::string kind;
     switch (doubt.objectType) {
@@ -306,14 +306,14 @@ std::string objectWords(const resync::TieDoubt& doubt)
     case 19: kind = "o package"; break;
     default: kind = "o objeto de tipo " + std::to_string(doubt.objectType); break;
     }
-    return kind + " " + printableName(resync::writtenName(doubt.object));
+    return kind + " " + printableName(ties::writtenName(doubt.object));
 }
 
 }  // namespace
 
-std::string doubtText(const resync::TieDoubt& doubt)
+std::string doubtText(const ties::TieDoubt& doubt)
 {
-    using Kind = resync::TieDoubt::Kind;
+    using Kind = ties::TieDoubt::Kind;
     const std::string where = objectWords(doubt);
     switch (doubt.kind) {
     case Kind::unreadUse: return "só elevado: " + where + " o usa, e seu texto não pode ser seguido";
@@ -330,22 +330,22 @@ std::string doubtText(const resync::TieDoubt& doubt)
     return "";
 }
 
-const char* sourceName(resync::TieSource source)
+const char* sourceName(ties::TieSource source)
 {
     switch (source) {
-    case resync::TieSource::list: return "catalogue";  // as JSON has always named the list
-    case resync::TieSource::trigger: return "trigger";
-    case resync::TieSource::identity: return "identity";
-    case resync::TieSource::procedure: return "procedure";
-    case resync::TieSource::name: return "name";
+    case ties::TieSource::list: return "catalogue";  // as JSON has always named the list
+    case ties::TieSource::trigger: return "trigger";
+    case ties::TieSource::identity: return "identity";
+    case ties::TieSource::procedure: return "procedure";
+    case ties::TieSource::name: return "name";
     }
     return "";
 }
 
-std::string tiedColumnWords(const resync::TiedColumn& column)
+std::string tiedColumnWords(const ties::TiedColumn& column)
 {
-    std::string name = printableName(resync::writtenName(column.table) + "." + resync::writtenName(column.column));
-    if (column.source == resync::TieSource::list) return name;
+    std::string name = printableName(ties::writtenName(column.table) + "." + ties::writtenName(column.column));
+    if (column.source == ties::TieSource::list) return name;
     return name + " (" + sourceName(column.source) + ")";
 }
 

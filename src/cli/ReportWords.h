@@ -63,16 +63,16 @@ std::string findingText(const resync::PlannedEntry& entry, const resync::EntryRe
                         const resync::Finding& finding);
 /// A doubt's code, for JSON: "unread-use", "builds-sql", "named-in-sql",
 /// "computed-step", "computed-on", "leaves", "changed", "not-stored", "proves-nothing".
-const char* doubtCode(resync::TieDoubt::Kind kind);
+const char* doubtCode(ties::TieDoubt::Kind kind);
 /// The kind of object a doubt stands in, for JSON: "table", "view", "trigger",
 /// "computed-column", "procedure", "function", "package", or "object N".
 std::string doubtObjectKind(int objectType);
 /// Why an entry only raises, as the administrator reads it.
-std::string doubtText(const resync::TieDoubt& doubt);
+std::string doubtText(const ties::TieDoubt& doubt);
 /// Where a tie comes from, for JSON.
-const char* sourceName(resync::TieSource source);
+const char* sourceName(ties::TieSource source);
 /// A tied column as the reports name it: "TABLE.COLUMN (trigger)".
-std::string tiedColumnWords(const resync::TiedColumn& column);
+std::string tiedColumnWords(const ties::TiedColumn& column);
 /// The entry's maximum in digits, one beyond a generator's range as it is.
 std::string maximumText(const resync::EntryResult& result);
 /// The place among an entry's columns of the one its maximum comes from.

@@ -62,7 +62,7 @@ public:
         out_ << printableName(entry.generator);
         // Tied by the database, not by the list, or its maximum from another column: say which.
         const std::size_t largest = columnOfMaximum(result);
-        if (entry.source != resync::TieSource::list || largest > 0)
+        if (entry.source != ties::TieSource::list || largest > 0)
             out_ << " [" << tiedColumnWords(entry.columns[largest].tie) << "]";
         out_ << ": atual " << result.before << ", " << boundWords(entry) << " " << maximumText(result);
         // The lag rule's step, where the generator hands out values by another than 1.
@@ -78,7 +78,7 @@ public:
             out_ << printableName(entry.generator) << ": " << findingText(entry, result, finding) << "\n";
         // Why a generator that a run would otherwise set is only raised.
         if (!options_.raiseOnly && !options_.quiet)
-            for (const resync::TieDoubt& doubt : entry.doubts)
+            for (const ties::TieDoubt& doubt : entry.doubts)
                 out_ << printableName(entry.generator) << ": " << doubtText(doubt) << "\n";
     }
     void entryAbsent(int, const PlannedEntry& entry) override { absent_.push_back(printableName(entry.generator)); }

@@ -48,7 +48,7 @@ Json lagOf(const resync::Lag& lag)
 Json generatorOf(const std::string& installation, const RecordedEntry& recorded)
 {
     const resync::PlannedEntry& entry = recorded.entry;
-    const resync::TiedColumn& tie =
+    const ties::TiedColumn& tie =
         entry.columns[recorded.outcome == Outcome::done ? columnOfMaximum(recorded.result) : 0].tie;
     Json json = {{"key", monitoringKey(entry)},
                  {"installation", installation},

@@ -87,7 +87,7 @@ EntryOutcome EntryRunner::change(const EntryStatement& statement)
 
 EntryResult EntryRunner::readAndAct(const PlannedEntry& entry)
 {
-    if (entry.source == TieSource::list && entry.columns.front().holdsText)
+    if (entry.source == ties::TieSource::list && entry.columns.front().holdsText)
         return readThenAct(entry, readTextKey(entry));
     if (entry.hasWideColumn()) return readThenAct(entry, factsOf(readOnly(currentAndMaximum(entry))));
     if (entry.handling == Handling::raise) {

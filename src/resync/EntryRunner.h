@@ -1,7 +1,7 @@
 #pragma once
 
 #include "resync/RunEvents.h"
-#include "resync/ServerRules.h"
+#include "ties/ServerRules.h"
 #include "resync/Statements.h"
 
 #include <optional>
@@ -22,7 +22,7 @@ class EntryRunner {
 public:
     /// rules: the server's and the database's; no generator is set to a
     /// value it cannot hand out to the database's programs.
-    EntryRunner(db::StatementRunner& runner, ServerRules rules) : runner_(runner), rules_(rules) {}
+    EntryRunner(db::StatementRunner& runner, ties::ServerRules rules) : runner_(runner), rules_(rules) {}
 
     /// The window's two statements: the maximum read as text and, once it
     /// proves an integer, passed on into the setting statement.
@@ -50,7 +50,7 @@ private:
     void checkDialectCarries(const PlannedEntry& entry, std::int64_t maximum) const;
 
     db::StatementRunner& runner_;
-    ServerRules rules_;
+    ties::ServerRules rules_;
 };
 
 }  // namespace qv::resync

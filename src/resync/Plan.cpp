@@ -1,6 +1,6 @@
 #include "resync/Plan.h"
 
-#include "resync/Ties.h"
+#include "ties/Ties.h"
 
 #include <algorithm>
 #include <map>
@@ -11,17 +11,17 @@ namespace {
 
 // The index search holds values in BIGINT variables: a column that may hold
 // wider ones is read whole.
-MaximumRead readOf(const IntegerColumn& integer)
+MaximumRead readOf(const ties::IntegerColumn& integer)
 {
     return integer.leadsAscendingIndex && !integer.wide ? MaximumRead::index : MaximumRead::scan;
 }
 
 // A column as it enters the run's statements, with what the snapshot knows
 // of its type.
-PlannedColumn plannedColumn(const TiedColumn& tie, ColumnInSql sql, const CatalogueSnapshot& snapshot)
+PlannedColumn plannedColumn(const ties::TiedColumn& tie, ColumnInSql sql, const ties::CatalogueSnapshot& snapshot)
 {
     PlannedColumn planned{tie, std::move(sql), {}};
-    if (const IntegerColumn* integer = snapshot.integerColumn(tie.table, tie.column)) {
+    if (const ties::IntegerColumn* integer = snapshot.integerColumn(tie.table, tie.column)) {
         planned.largest = integer->largest;
         planned.wide = integer->wide;
         planned.sql.read = readOf(*integer);
@@ -32,28 +32,28 @@ PlannedColumn plannedColumn(const TiedColumn& tie, ColumnInSql sql, const Catalo
 
 // A list entry's column, by its plain names; what the snapshot knows of it,
 // where the snapshot was read.
-PlannedColumn listColumn(const ListEntry& entry, const CatalogueSnapshot* snapshot)
+PlannedColumn listColumn(const ties::ListEntry& entry, const ties::CatalogueSnapshot* snapshot)
 {
-    const TiedColumn tie{entry.table, entry.column(), TieSource::list};
+    const ties::TiedColumn tie{entry.table, entry.column(), ties::TieSource::list};
     if (!snapshot) return {tie, {entry.table, entry.column()}, {}};
     return plannedColumn(tie, {entry.table, entry.column()}, *snapshot);
 }
 
-PlannedEntry listEntry(const ListEntry& entry, const CatalogueSnapshot* snapshot)
+PlannedEntry listEntry(const ties::ListEntry& entry, const ties::CatalogueSnapshot* snapshot)
 {
     return {.generator = entry.generator,
             .generatorInSql = entry.generator,
-            .source = TieSource::list,
+            .source = ties::TieSource::list,
             .columns = {listColumn(entry, snapshot)},
             .mayLower = true};
 }
 
 // The list describes the business system's schema: most of its tables are there.
-bool holdsTheListsSchema(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot)
+bool holdsTheListsSchema(std::span<const ties::ListEntry> list, const ties::CatalogueSnapshot& snapshot)
 {
     std::set<std::string> tables;
     std::size_t found = 0;
-    for (const ListEntry& entry : list)
+    for (const ties::ListEntry& entry : list)
         if (tables.insert(entry.table).second) found += snapshot.hasTable(entry.table);
     return found * 2 > tables.size();
 }
@@ -69,7 +69,7 @@ Handling handlingOf(const PlannedEntry& entry, const RunKind& kind)
     return onlyRaises ? Handling::raise : Handling::set;
 }
 
-bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot)
+bool readsTogether(const PlannedEntry& entry, const ties::CatalogueSnapshot& snapshot)
 {
     if (entry.treatment == Treatment::absent) return false;
     if (!entry.identity && !snapshot.userGenerators.count(entry.generator)) return false;
@@ -82,15 +82,16 @@ bool readsTogether(const PlannedEntry& entry, const CatalogueSnapshot& snapshot)
 
 // A column the database's catalogue ties: its names enter SQL only as
 // identifiers that spell them. Nothing for a name no identifier can spell.
-std::optional<PlannedColumn> tiedColumn(const TiedColumn& tie, const CatalogueSnapshot& snapshot)
+std::optional<PlannedColumn> tiedColumn(const ties::TiedColumn& tie, const ties::CatalogueSnapshot& snapshot)
 {
-    const auto table = nameInSql(tie.table, snapshot.rules);
-    const auto column = nameInSql(tie.column, snapshot.rules);
+    const auto table = ties::nameInSql(tie.table, snapshot.rules);
+    const auto column = ties::nameInSql(tie.column, snapshot.rules);
     if (!table || !column) return std::nullopt;
     return plannedColumn(tie, {*table, *column}, snapshot);
 }
 
-void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSnapshot& snapshot, Plan& plan)
+void addTiedColumn(PlannedEntry& entry, const ties::TiedColumn& tie, const ties::CatalogueSnapshot& snapshot,
+                   Plan& plan)
 {
     if (const auto column = tiedColumn(tie, snapshot))
         entry.columns.push_back(*column);
@@ -102,7 +103,7 @@ void addTiedColumn(PlannedEntry& entry, const TiedColumn& tie, const CatalogueSn
 
 std::string PlannedEntry::qualifiedColumn() const
 {
-    return writtenName(table()) + "." + writtenName(column());
+    return ties::writtenName(table()) + "." + ties::writtenName(column());
 }
 
 bool PlannedEntry::hasWideColumn() const
@@ -118,11 +119,11 @@ std::optional<std::int64_t> PlannedEntry::largest() const
     return narrowest;
 }
 
-Plan planWindowRun(std::span<const ListEntry> list)
+Plan planWindowRun(std::span<const ties::ListEntry> list)
 {
     Plan plan;
     plan.windowRun = true;
-    for (const ListEntry& entry : list) {
+    for (const ties::ListEntry& entry : list) {
         plan.entries.push_back(listEntry(entry, nullptr));
         plan.entries.back().handling = Handling::set;
     }
@@ -132,11 +133,11 @@ Plan planWindowRun(std::span<const ListEntry> list)
 namespace {
 
 // A temporary or external table's rows prove no largest key.
-void doubtColumnsProvingNothing(PlannedEntry& planned, const CatalogueSnapshot& snapshot)
+void doubtColumnsProvingNothing(PlannedEntry& planned, const ties::CatalogueSnapshot& snapshot)
 {
     for (const PlannedColumn& column : planned.columns) {
-        const IntegerColumn* integer = snapshot.integerColumn(column.tie.table, column.tie.column);
-        const TieDoubt doubt{TieDoubt::Kind::provesNothing, 0, column.tie.table};
+        const ties::IntegerColumn* integer = snapshot.integerColumn(column.tie.table, column.tie.column);
+        const ties::TieDoubt doubt{ties::TieDoubt::Kind::provesNothing, 0, column.tie.table};
         if (integer && !integer->provesMaximum &&
             std::find(planned.doubts.begin(), planned.doubts.end(), doubt) == planned.doubts.end())
             planned.doubts.push_back(doubt);
@@ -148,46 +149,47 @@ void doubtColumnsProvingNothing(PlannedEntry& planned, const CatalogueSnapshot& 
 // column is missing, or on another schema, the database's ties alone, or else
 // a guess by the generator's name. On another schema the list's own column is
 // a guess too.
-PlannedEntry plannedListEntry(const ListEntry& entry, const CatalogueSnapshot& snapshot,
-                              const std::map<std::string, GeneratorTie>& ties, bool listsSchema, Plan& plan)
+PlannedEntry plannedListEntry(const ties::ListEntry& entry, const ties::CatalogueSnapshot& snapshot,
+                              const std::map<std::string, ties::GeneratorTie>& generatorTies, bool listsSchema,
+                              Plan& plan)
 {
     PlannedEntry planned = listEntry(entry, &snapshot);
-    auto tied = ties.find(entry.generator);
-    if (tied != ties.end()) planned.doubts.assign(tied->second.doubts.begin(), tied->second.doubts.end());
-    if (tied != ties.end() && tied->second.columns.empty()) tied = ties.end();
+    auto tied = generatorTies.find(entry.generator);
+    if (tied != generatorTies.end()) planned.doubts.assign(tied->second.doubts.begin(), tied->second.doubts.end());
+    if (tied != generatorTies.end() && tied->second.columns.empty()) tied = generatorTies.end();
     const bool ownColumn = snapshot.hasColumn(entry.table, entry.column());
-    if (tied != ties.end()) {
+    if (tied != generatorTies.end()) {
         const bool keepsOwnColumn = ownColumn && listsSchema;
         if (!keepsOwnColumn) planned.columns.clear();
-        for (const TiedColumn& tie : tied->second.columns)
+        for (const ties::TiedColumn& tie : tied->second.columns)
             if (!keepsOwnColumn || tie.table != entry.table || tie.column != entry.column())
                 addTiedColumn(planned, tie, snapshot, plan);
     } else if (!ownColumn) {
-        if (const auto guess = tieByName(entry.generator, snapshot)) {
+        if (const auto guess = ties::tieByName(entry.generator, snapshot)) {
             planned.columns.clear();
             addTiedColumn(planned, *guess, snapshot, plan);
         }
     }
     if (planned.columns.empty()) planned.columns = {listColumn(entry, &snapshot)};
     planned.source = planned.columns.front().tie.source;
-    planned.identity = planned.source == TieSource::identity;
+    planned.identity = planned.source == ties::TieSource::identity;
     doubtColumnsProvingNothing(planned, snapshot);
-    planned.mayLower =
-        planned.doubts.empty() && !isGuess(planned.source) && (listsSchema || planned.source != TieSource::list);
+    planned.mayLower = planned.doubts.empty() && !ties::isGuess(planned.source) &&
+                       (listsSchema || planned.source != ties::TieSource::list);
     return planned;
 }
 
 }  // namespace
 
-Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind)
+Plan planRun(std::span<const ties::ListEntry> list, const ties::CatalogueSnapshot& snapshot, const RunKind& kind)
 {
     Plan plan;
     plan.tiesRead = true;
     plan.listsSchema = holdsTheListsSchema(list, snapshot);
-    auto ties = tiesIn(snapshot, list);
+    auto generatorTies = ties::tiesIn(snapshot, list);
     std::set<std::string> listed;
-    for (const ListEntry& entry : list) {
-        PlannedEntry planned = plannedListEntry(entry, snapshot, ties, plan.listsSchema, plan);
+    for (const ties::ListEntry& entry : list) {
+        PlannedEntry planned = plannedListEntry(entry, snapshot, generatorTies, plan.listsSchema, plan);
         listed.insert(entry.generator);
         if (kind.changesEveryTied() && !snapshot.userGenerators.count(entry.generator))
             planned.treatment = Treatment::absent;
@@ -195,17 +197,17 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
     }
     // The generators no rule ties but a name may guess; the rest are untied.
     for (const std::string& generator : snapshot.userGenerators) {
-        const auto tied = ties.find(generator);
-        if (listed.count(generator) || (tied != ties.end() && !tied->second.columns.empty())) continue;
-        const auto guess = tieByName(generator, snapshot);
+        const auto tied = generatorTies.find(generator);
+        if (listed.count(generator) || (tied != generatorTies.end() && !tied->second.columns.empty())) continue;
+        const auto guess = ties::tieByName(generator, snapshot);
         if (guess)
-            ties[generator].columns = {*guess};
+            generatorTies[generator].columns = {*guess};
         else
             plan.untied.push_back(generator);
     }
-    for (const auto& [generator, tie] : ties) {
+    for (const auto& [generator, tie] : generatorTies) {
         if (listed.count(generator) || tie.columns.empty()) continue;
-        const auto generatorInSql = nameInSql(generator, snapshot.rules);
+        const auto generatorInSql = ties::nameInSql(generator, snapshot.rules);
         if (!generatorInSql || snapshot.namedLikeKeywords.count(generator)) {
             plan.unquotable.push_back(generator);
             continue;
@@ -215,20 +217,20 @@ Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot,
                              .source = tie.columns.front().source,
                              .columns = {},
                              .treatment = kind.changesEveryTied() ? Treatment::actionHolds : Treatment::tiedOnly};
-        for (const TiedColumn& column : tie.columns) addTiedColumn(planned, column, snapshot, plan);
+        for (const ties::TiedColumn& column : tie.columns) addTiedColumn(planned, column, snapshot, plan);
         if (planned.columns.empty()) continue;
         planned.source = planned.columns.front().tie.source;
-        planned.identity = planned.source == TieSource::identity;
+        planned.identity = planned.source == ties::TieSource::identity;
         planned.doubts.assign(tie.doubts.begin(), tie.doubts.end());
         doubtColumnsProvingNothing(planned, snapshot);
-        planned.mayLower = planned.doubts.empty() && !isGuess(planned.source);
+        planned.mayLower = planned.doubts.empty() && !ties::isGuess(planned.source);
         plan.entries.push_back(std::move(planned));
     }
     for (PlannedEntry& planned : plan.entries) {
         if (const auto increment = snapshot.increments.find(planned.generator); increment != snapshot.increments.end())
             planned.increment = increment->second;
         // The step its sources draw it with is the step to its next value.
-        if (const auto tie = ties.find(planned.generator); tie != ties.end()) {
+        if (const auto tie = generatorTies.find(planned.generator); tie != generatorTies.end()) {
             if (tie->second.step) planned.increment = *tie->second.step;
             planned.downward = tie->second.downward;
         }

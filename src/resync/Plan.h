@@ -1,9 +1,9 @@
 #pragma once
 
-#include "resync/GeneratorList.h"
-#include "resync/CatalogueSnapshot.h"
+#include "ties/GeneratorList.h"
+#include "ties/CatalogueSnapshot.h"
 #include "resync/RunKind.h"
-#include "resync/Ties.h"
+#include "ties/Ties.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +29,7 @@ struct ColumnInSql {
 
 /// A column a planned generator feeds.
 struct PlannedColumn {
-    TiedColumn tie;                       // the names as the list or the database has them, and what ties it
+    ties::TiedColumn tie;                 // the names as the list or the database has them, and what ties it
     ColumnInSql sql;                      // as it enters the run's statements
     std::optional<std::int64_t> largest;  // an exact integer type's largest value
     bool holdsText = false;               // CHAR or VARCHAR: its values are ordered as text
@@ -55,10 +55,10 @@ enum class Handling {
 
 /// One generator of a run: what it feeds and what the run does to it.
 struct PlannedEntry {
-    std::string generator;               // as the list names it, or as the database stores it
-    std::string generatorInSql;          // the list's plain name, or a delimited identifier
-    TieSource source = TieSource::list;  // the list, or what in the database ties it
-    std::vector<PlannedColumn> columns;  // its own first
+    std::string generator;                           // as the list names it, or as the database stores it
+    std::string generatorInSql;                      // the list's plain name, or a delimited identifier
+    ties::TieSource source = ties::TieSource::list;  // the list, or what in the database ties it
+    std::vector<PlannedColumn> columns;              // its own first
     Treatment treatment = Treatment::actionHolds;
     bool identity = false;  // an identity column's generator, set through its column
     /// Its statements may join other entries' in one: the database's catalogue
@@ -72,7 +72,7 @@ struct PlannedEntry {
     bool mayLower = true;
     /// Why it is a guess: the uses of it, or of its values, that no reading
     /// proves harmless.
-    std::vector<TieDoubt> doubts{};
+    std::vector<ties::TieDoubt> doubts{};
     /// Read and raised by plain queries, no PSQL block: a database of SQL
     /// dialect 1 refuses a block that declares a BIGINT.
     bool plainQueries = false;
@@ -111,11 +111,11 @@ struct Plan {
 };
 
 /// The window's run: the list's entries by their plain names, nothing else.
-Plan planWindowRun(std::span<const ListEntry> list);
+Plan planWindowRun(std::span<const ties::ListEntry> list);
 
 /// A command-line run: the list's entries, each over every column the
 /// database ties to its generator, then the generators only the database
 /// ties, by name; their columns' types and indices as the snapshot says.
-Plan planRun(std::span<const ListEntry> list, const CatalogueSnapshot& snapshot, const RunKind& kind);
+Plan planRun(std::span<const ties::ListEntry> list, const ties::CatalogueSnapshot& snapshot, const RunKind& kind);
 
 }  // namespace qv::resync

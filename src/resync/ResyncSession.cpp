@@ -1,11 +1,11 @@
 #include "resync/ResyncSession.h"
 
 #include "db/DbError.h"
-#include "resync/GeneratorList.h"
+#include "ties/GeneratorList.h"
 #include "resync/EntryRunner.h"
 #include "resync/Statements.h"
 #include "resync/StopSignals.h"
-#include "resync/Ties.h"
+#include "ties/Ties.h"
 #include "resync/Verdicts.h"
 #include "settings/ProgramSettings.h"
 
@@ -65,7 +65,7 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         listener_.startFailed(StartFailure::connection, failureWords(failure));
         return false;
     }
-    rules_ = ServerRules(connection_.serverMajorVersion(), connection_.sqlDialect());
+    rules_ = ties::ServerRules(connection_.serverMajorVersion(), connection_.sqlDialect());
     listener_.connected(location_.server, location_.folder);
     return true;
 }
@@ -101,10 +101,10 @@ bool ResyncSession::stopping() const
 
 Plan ResyncSession::plan(const RunKind& kind)
 {
-    if (kind.isWindow()) return planWindowRun(generatorList());
-    CatalogueSnapshot snapshot = readCatalogueSnapshot(runner_, rules_);
-    if (rulesNeedKeys(generatorList(), snapshot)) readSingleColumnKeys(runner_, snapshot);
-    return planRun(generatorList(), snapshot, kind);
+    if (kind.isWindow()) return planWindowRun(ties::generatorList());
+    ties::CatalogueSnapshot snapshot = ties::readCatalogueSnapshot(runner_, rules_);
+    if (ties::rulesNeedKeys(ties::generatorList(), snapshot)) ties::readSingleColumnKeys(runner_, snapshot);
+    return planRun(ties::generatorList(), snapshot, kind);
 }
 
 RunSummary ResyncSession::run(const RunKind& kind)

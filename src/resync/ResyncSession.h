@@ -4,7 +4,7 @@
 #include "db/StatementRunner.h"
 #include "resync/RunEvents.h"
 #include "resync/RunKind.h"
-#include "resync/ServerRules.h"
+#include "ties/ServerRules.h"
 #include "settings/DatabaseLocation.h"
 
 #include <optional>
@@ -91,7 +91,7 @@ private:
     db::Connection connection_;
     db::StatementRunner runner_;
     db::ConnectionSettings connectionSettings_;  // to attach again after a lost connection
-    ServerRules rules_{3, 3};                    // the server's and the database's, once the connection is open
+    ties::ServerRules rules_{3, 3};              // the server's and the database's, once the connection is open
     bool running_ = false;
     int turnTimeoutSeconds_ = 60;  // quelvarn.conf's TurnTimeout
     bool stopRequested_ = false;

@@ -593,26 +593,6 @@ std::string identityRestartStatement(const ColumnInSql& column, std::int64_t res
            std::to_string(restartValue);
 }
 
-// Index type 1 is descending; an expression index has no segments to lead;
-// a partial index (from 5.0 on) holds only the rows its condition takes, and
-// the search for the largest key would walk the table instead.
-std::string leadsAscendingIndex(const std::string& relationField, const ServerRules& rules)
-{
-    const std::string& rf = relationField;
-    return "EXISTS (SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-           "WHERE I.RDB$RELATION_NAME = " +
-           rf + ".RDB$RELATION_NAME AND S.RDB$FIELD_NAME = " + rf +
-           ".RDB$FIELD_NAME AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND "
-           "COALESCE(I.RDB$INDEX_TYPE, 0) = 0" +
-           (rules.hasPartialIndices() ? " AND I.RDB$CONDITION_BLR IS NULL)" : ")");
-}
-
-std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules)
-{
-    return field + ".RDB$FIELD_TYPE IN (" + rules.wholeNumberFieldTypes() + ") AND COALESCE(" + field +
-           ".RDB$FIELD_SCALE, 0) = 0";
-}
-
 std::string otherAttachmentsStatement()
 {
     return "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "

@@ -2,7 +2,7 @@
 
 #include "db/StatementRunner.h"
 #include "resync/Plan.h"
-#include "resync/ServerRules.h"
+#include "ties/ServerRules.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,12 +88,6 @@ DecodedStatement<db::Row, std::optional<std::int64_t>> largestWholeNumber(const 
 
 /// Sets an identity column's generator through its column: RESTART WITH the value given.
 std::string identityRestartStatement(const ColumnInSql& column, std::int64_t restartValue);
-/// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
-/// leads an active ascending index of its table that holds every row.
-std::string leadsAscendingIndex(const std::string& relationField, const ServerRules& rules);
-/// The SQL condition that the field of RDB$FIELDS (by its alias) holds a
-/// key's whole numbers on the server and database the rules are for.
-std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules);
 /// Counts the attachments to the database other than this one.
 std::string otherAttachmentsStatement();
 /// How many attachments besides this one are no run of ours: clients that may insert.

@@ -85,7 +85,7 @@ std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& re
     std::vector<Finding> findings;
     if (result.textOrderMaximum) findings.push_back({FindingKind::textKeyOrder});
     // A list entry's generator that a trigger also draws for another table.
-    for (std::size_t i = 1; entry.source == TieSource::list && i < result.columnMaxima.size(); ++i)
+    for (std::size_t i = 1; entry.source == ties::TieSource::list && i < result.columnMaxima.size(); ++i)
         if (result.columnMaxima[i] > result.columnMaxima[0]) findings.push_back({FindingKind::sharedGenerator, i});
     if (result.maximumBeyondRange)
         findings.push_back({FindingKind::beyondGeneratorRange});

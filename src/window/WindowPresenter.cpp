@@ -1,6 +1,6 @@
 #include "window/WindowPresenter.h"
 
-#include "resync/GeneratorList.h"
+#include "ties/GeneratorList.h"
 #include "resync/StopSignals.h"
 
 namespace qv::window {
@@ -51,7 +51,7 @@ void WindowPresenter::runStarted(int)
     window_.setLabelVisible(Label::lbParcial, true);
     position_ = 0;
     window_.setProgressPosition(position_);
-    window_.setProgressMaximum(resync::runTotal);
+    window_.setProgressMaximum(ties::runTotal);
 }
 
 void WindowPresenter::entryStarted(int, const resync::PlannedEntry& entry)
@@ -70,7 +70,7 @@ void WindowPresenter::entryFinished(const resync::PlannedEntry&)
 {
     window_.processEvents();
     window_.pause(pauseAfterEntryMilliseconds);
-    window_.setCaption(Label::lbParcial, std::to_string(position_) + "/" + std::to_string(resync::runTotal));
+    window_.setCaption(Label::lbParcial, std::to_string(position_) + "/" + std::to_string(ties::runTotal));
     ++position_;
     window_.setProgressPosition(position_);
 }

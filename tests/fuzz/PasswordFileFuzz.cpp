@@ -34,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = qv::settings::ProfileFile::fromBytes(bytes);
     try {
         const qv::settings::ProgramSettings settings = qv::settings::readProgramSettings(scratchFile());
-        for (const int seconds :
-             {settings.connectTimeoutSeconds, settings.turnTimeoutSeconds, settings.lockTimeoutSeconds,
-              settings.answerTimeoutSeconds})
+        for (const int seconds : {settings.connectTimeoutSeconds, settings.turnTimeoutSeconds,
+                                  settings.lockTimeoutSeconds, settings.answerTimeoutSeconds})
             QUELVARN_FUZZ_CHECK(seconds >= 1 && seconds <= 3600);
         QUELVARN_FUZZ_CHECK(settings.databasePassword == file.readString("Quelvarn", "DatabasePassword", ""));
     } catch (const qv::settings::PasswordFileRefused& refusal) {

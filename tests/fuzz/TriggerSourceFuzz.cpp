@@ -3,7 +3,7 @@
 // source. Nothing inside a comment or a string literal of any form may ever
 // be read as a draw, and a draw is stored only in columns with names.
 #include "FuzzCheck.h"
-#include "resync/TriggerSource.h"
+#include "ties/TriggerSource.h"
 
 #include <cstdint>
 #include <string>
@@ -39,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source = lineEnd == std::string::npos ? std::string() : input.substr(lineEnd + 1);
     // The first line names the trigger's table; its NEW row is written.
     const auto drawsIn = [&](const std::string& text) {
-        return qv::resync::readSource(text, {table, !table.empty(), {}}).draws;
+        return qv::ties::readSource(text, {table, !table.empty(), {}}).draws;
     };
 
     const auto draws = drawsIn(source);
-    for (const qv::resync::Draw& draw : draws) {
+    for (const qv::ties::Draw& draw : draws) {
         QUELVARN_FUZZ_CHECK(!draw.generator.empty());
-        for (const qv::resync::DrawnInto& into : draw.columns)
+        for (const qv::ties::DrawnInto& into : draw.columns)
             QUELVARN_FUZZ_CHECK(!into.table.empty() && !into.column.empty());
     }
     QUELVARN_FUZZ_CHECK(draws == drawsIn(source));

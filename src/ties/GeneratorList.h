@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-namespace qv::resync {
+namespace qv::ties {
 
 /// What says that a generator feeds a column.
 enum class TieSource {
@@ -40,4 +40,4 @@ std::span<const ListEntry> generatorList();
 /// its own, one less than the list's 74 entries.
 inline constexpr int runTotal = 73;
 
-}  // namespace qv::resync
+}  // namespace qv::ties

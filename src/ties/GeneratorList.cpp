@@ -1,8 +1,8 @@
-#include "resync/GeneratorList.h"
+#include "ties/GeneratorList.h"
 
 #include <array>
 
-namespace qv::resync {
+namespace qv::ties {
 
 std::span<const ListEntry> generatorList()
 {
@@ -85,4 +85,4 @@ std::span<const ListEntry> generatorList()
     return entries;
 }
 
-}  // namespace qv::resync
+}  // namespace qv::ties

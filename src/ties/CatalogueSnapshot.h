@@ -12,10 +12,10 @@ namespace qv::db {
 class StatementRunner;
 }
 
-#include "resync/FieldTypes.h"
-#include "resync/ServerRules.h"
+#include "ties/FieldTypes.h"
+#include "ties/ServerRules.h"
 
-namespace qv::resync {
+namespace qv::ties {
 
 /// An exact integer column of a table (not of a view), as the database's
 /// catalogue describes it.
@@ -94,4 +94,4 @@ void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapsh
 /// nothing for another type.
 std::optional<std::int64_t> largestOfType(int fieldType, int precision);
 
-}  // namespace qv::resync
+}  // namespace qv::ties

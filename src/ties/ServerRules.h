@@ -1,12 +1,12 @@
 #pragma once
 
-#include "resync/FieldTypes.h"
+#include "ties/FieldTypes.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace qv::resync {
+namespace qv::ties {
 
 /// What differs between the Firebird servers and databases a run meets,
 /// chosen once the connection is open, from the server's major version (3,
@@ -74,4 +74,4 @@ private:
     int sqlDialect_;
 };
 
-}  // namespace qv::resync
+}  // namespace qv::ties

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::resync {
+namespace qv::ties {
 
 /// A column a value is stored in, by the names the database stores.
 struct DrawnInto {
@@ -91,4 +91,4 @@ struct SourceReading {
 /// case, a delimited one as written, a schema-qualified one by its last part.
 SourceReading readSource(std::string_view source, const SourceContext& context);
 
-}  // namespace qv::resync
+}  // namespace qv::ties

@@ -1,4 +1,4 @@
-#include "resync/TriggerSource.h"
+#include "ties/TriggerSource.h"
 
 #include <cctype>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-namespace qv::resync {
+namespace qv::ties {
 namespace {
 
 // What the reading needs of PSQL's words: names (as stored), whole numbers,
@@ -805,4 +805,4 @@ SourceReading readSource(std::string_view source, const SourceContext& context)
     return ValueFollower(source, context).result();
 }
 
-}  // namespace qv::resync
+}  // namespace qv::ties

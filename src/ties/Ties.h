@@ -1,7 +1,7 @@
 #pragma once
 
-#include "resync/GeneratorList.h"
-#include "resync/CatalogueSnapshot.h"
+#include "ties/GeneratorList.h"
+#include "ties/CatalogueSnapshot.h"
 
 #include <cstdint>
 #include <map>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::resync {
+namespace qv::ties {
 
 /// Whether a trigger of this type fires before an insert (alone or among the
 /// actions of a multi-action trigger).
@@ -105,4 +105,4 @@ std::string writtenName(const std::string& name);
 /// spell (lower case, a blank …).
 std::optional<std::string> nameInSql(const std::string& name, const ServerRules& rules);
 
-}  // namespace qv::resync
+}  // namespace qv::ties

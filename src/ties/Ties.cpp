@@ -1,12 +1,12 @@
-#include "resync/Ties.h"
+#include "ties/Ties.h"
 
-#include "resync/TriggerSource.h"
+#include "ties/TriggerSource.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-namespace qv::resync {
+namespace qv::ties {
 namespace {
 
 void addTie(std::vector<TiedColumn>& ties, TiedColumn tie)
@@ -367,4 +367,4 @@ std::optional<std::string> delimited(const std::string& name)
     return quoted + "\"";
 }
 
-}  // namespace qv::resync
+}  // namespace qv::ties

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace qv::resync {
+namespace qv::ties {
 
 /// The database catalogue's codes for the field types the tie rules ask
 /// about (RDB$FIELDS.RDB$FIELD_TYPE). NUMERIC and DECIMAL are stored as the
@@ -22,4 +22,4 @@ constexpr int codeOf(FieldType type)
     return static_cast<int>(type);
 }
 
-}  // namespace qv::resync
+}  // namespace qv::ties

@@ -1,16 +1,39 @@
-#include "resync/CatalogueSnapshot.h"
+#include "ties/CatalogueSnapshot.h"
 
 #include "db/DbError.h"
 #include "db/StatementRunner.h"
-#include "resync/ServerRules.h"
-#include "resync/Statements.h"
-#include "resync/Ties.h"
+#include "ties/ServerRules.h"
+#include "ties/Ties.h"
 
 #include <algorithm>
 #include <map>
 
-namespace qv::resync {
+namespace qv::ties {
 namespace {
+
+// The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
+// leads an active ascending index of its table that holds every row. Index
+// type 1 is descending; an expression index has no segments to lead;
+// a partial index (from 5.0 on) holds only the rows its condition takes, and
+// the search for the largest key would walk the table instead.
+std::string leadsAscendingIndex(const std::string& relationField, const ServerRules& rules)
+{
+    const std::string& rf = relationField;
+    return "EXISTS (SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+           "WHERE I.RDB$RELATION_NAME = " +
+           rf + ".RDB$RELATION_NAME AND S.RDB$FIELD_NAME = " + rf +
+           ".RDB$FIELD_NAME AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND "
+           "COALESCE(I.RDB$INDEX_TYPE, 0) = 0" +
+           (rules.hasPartialIndices() ? " AND I.RDB$CONDITION_BLR IS NULL)" : ")");
+}
+
+// The SQL condition that the field of RDB$FIELDS (by its alias) holds a
+// key's whole numbers on the server and database the rules are for.
+std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules)
+{
+    return field + ".RDB$FIELD_TYPE IN (" + rules.wholeNumberFieldTypes() + ") AND COALESCE(" + field +
+           ".RDB$FIELD_SCALE, 0) = 0";
+}
 
 // Every name read as stored: trailing blanks are padding, leading ones are
 // part of a delimited name.
@@ -251,4 +274,4 @@ std::optional<std::int64_t> largestOfType(int fieldType, int precision)
     return largest;
 }
 
-}  // namespace qv::resync
+}  // namespace qv::ties
