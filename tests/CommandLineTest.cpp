@@ -1815,8 +1815,11 @@ TEST(CommandLine, AFailureNothingForesawStillReportsTheChangesMadeBeforeIt)
     ASSERT_TRUE(record.ended());
     EXPECT_EQ(record.brokenText, "disco cheio");
 
+    const qv::cli::Options options;
+    const qv::cli::CheckModel model = qv::cli::checkModelFor(record, options);
     std::ostringstream json;
-    qv::cli::writeJson(record, qv::cli::Options{}, json);
+    std::ostringstream err;
+    qv::cli::writeJson({record, model, options, 0, {}}, json, err);
     const nlohmann::json document = nlohmann::json::parse(json.str());
     EXPECT_EQ(document["runFailure"]["kind"], "unexpected");
     EXPECT_NE(document["runFailure"]["message"].get<std::string>().find("disco cheio"), std::string::npos);

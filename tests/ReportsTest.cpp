@@ -87,19 +87,53 @@ private:
     int position() const { return static_cast<int>(record.entries.size()) + 1; }
 };
 
+// An output of the record as the command line writes it: drawn from the
+// record and the model worked out of it once.
+std::string rendered(qv::cli::Renderer render, const RunRecord& record, const Options& options = {}, double seconds = 0,
+                     std::ostream* err = nullptr)
+{
+    const qv::cli::CheckModel model = qv::cli::checkModelFor(record, options);
+    std::ostringstream out;
+    std::ostringstream discarded;
+    render({record, model, options, seconds, {}}, out, err ? *err : discarded);
+    return out.str();
+}
+
+Options ofInstallation(const std::string& installation)
+{
+    Options options;
+    options.instance = installation;
+    return options;
+}
+
+std::string metricsOf(const RunRecord& record, const std::string& installation, double seconds, long long unixTime)
+{
+    const Options options = ofInstallation(installation);
+    const qv::cli::CheckModel model = qv::cli::checkModelFor(record, options);
+    return qv::cli::prometheusMetrics({record, model, options, seconds, {}}, unixTime);
+}
+
+std::string zabbixOf(const RunRecord& record, const std::string& installation, double seconds)
+{
+    return rendered(qv::cli::writeZabbix, record, ofInstallation(installation), seconds);
+}
+
 // The plugin's output for installation "loja", with -w and -c where given.
 std::string pluginOutput(const RunRecord& record, PluginStatus& status, std::optional<double> warning = std::nullopt,
                          std::optional<double> critical = std::nullopt,
                          const std::optional<std::string>& outputFailure = std::nullopt)
 {
-    Options options;
+    Options options = ofInstallation("loja");
     options.mode = qv::cli::Mode::check;
     options.output = qv::cli::Output::plugin;
-    options.instance = "loja";
     options.warningPercent = warning;
     options.criticalPercent = critical;
+    const qv::cli::CheckModel model = qv::cli::checkModelFor(record, options);
+    const qv::cli::Rendering rendering{record, model, options, 0, outputFailure};
     std::ostringstream out;
-    status = qv::cli::writeNagios(record, options, outputFailure, out);
+    std::ostringstream err;
+    qv::cli::writeNagios(rendering, out, err);
+    status = qv::cli::pluginStatusOf(rendering);
     return out.str();
 }
 
@@ -208,7 +242,7 @@ TEST(Reports, TheJsonDocumentCarriesTheRunsVerdicts)
                                  .done(tied, 0, 1500, EntryAction::tiedOnly)
                                  .finished();
     std::ostringstream out;
-    qv::cli::writeJson(record, Options{}, out);
+    out << rendered(qv::cli::writeJson, record);
     const auto document = nlohmann::json::parse(out.str());
     EXPECT_EQ(document["mode"], "run");
     EXPECT_EQ(document["folder"], "/srv/gestao/dados/");
@@ -236,7 +270,7 @@ TEST(Reports, EveryJsonEntryAndDocumentHasTheSameFields)
     };
     const auto jsonOf = [](const RunRecord& record) {
         std::ostringstream out;
-        qv::cli::writeJson(record, Options{}, out);
+        out << rendered(qv::cli::writeJson, record);
         return nlohmann::json::parse(out.str());
     };
     const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
@@ -324,14 +358,14 @@ TEST(Reports, EveryOutputSaysTheOneLag)
         const std::string plugin = pluginOutput(c.record, status);
         EXPECT_NE(plugin.find(std::string("GEN_CAIXA_ID (") + c.lag + " atrás)"), std::string::npos) << plugin;
         EXPECT_NE(plugin.find(std::string("'largest_lag'=") + c.lag + ";;0;0"), std::string::npos) << plugin;
-        const std::string metrics = qv::cli::prometheusMetrics(c.record, "loja", 0, 0);
+        const std::string metrics = metricsOf(c.record, "loja", 0, 0);
         EXPECT_NE(metrics.find(std::string("quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_CAIXA_ID\","
                                            "table=\"CAIXA\",column=\"ID\"} ") +
                                c.lag + "\n"),
                   std::string::npos)
             << metrics;
         std::ostringstream zabbix;
-        qv::cli::writeZabbix(c.record, "loja", 0, zabbix);
+        zabbix << zabbixOf(c.record, "loja", 0);
         EXPECT_EQ(nlohmann::json::parse(zabbix.str())["generators"][0]["lag"].dump(), c.zabbixLag) << zabbix.str();
     }
 }
@@ -350,7 +384,7 @@ TEST(Reports, TheSeriesNameTheColumnTheMaximumComesFrom)
     facts.after = 1;
     RunRecord record = RecordBuilder().done(shared, 0, 0).finished();
     record.entries[0].result = judged(shared, facts);
-    const std::string metrics = qv::cli::prometheusMetrics(record, "loja", 0, 0);
+    const std::string metrics = metricsOf(record, "loja", 0, 0);
     EXPECT_NE(metrics.find("quelvarn_generator_lag{installation=\"loja\",generator=\"GEN_VENDAS_ID\",table=\"OUTRA\","
                            "column=\"ID\"} 499\n"),
               std::string::npos)
@@ -372,7 +406,7 @@ TEST(Reports, TheScriptHoldsWhatARunWouldExecuteAndCommentsTheRest)
     options.mode = qv::cli::Mode::sql;
     std::ostringstream out;
     std::ostringstream err;
-    qv::cli::writeSqlScript(record, options, out, err);
+    out << rendered(qv::cli::writeSqlScript, record, options, 0, &err);
     const std::string script = out.str();
     EXPECT_NE(script.find("\nSET GENERATOR GEN_CAIXA_ID TO 517;\n-- TIPO_61_ID: falhou: Table unknown TIPO_61\n"
                           "-- GEN_ENTREGAS: só com --all: SET GENERATOR \"GEN_ENTREGAS\" TO 1500;\nCOMMIT;\n"),
@@ -387,7 +421,7 @@ TEST(Reports, TheMetricsNameEachGeneratorAndWhetherTheCheckReadThemAll)
     const PlannedEntry quoted = planned("gen \"x\"", "Itens", TieSource::trigger, std::nullopt);
     PlannedEntry identity = planned("RDB$7", "NOTAS", TieSource::identity);
     identity.identity = true;
-    const std::string metrics = qv::cli::prometheusMetrics(
+    const std::string metrics = metricsOf(
         RecordBuilder().done(caixa, 4, 517).done(quoted, 9, 3).done(identity, 2, 2).failed(caixa, "x").finished(),
         "loja", 0.25, 1700000000);
     for (
@@ -406,7 +440,7 @@ TEST(Reports, TheMetricsNameEachGeneratorAndWhetherTheCheckReadThemAll)
     EXPECT_EQ(metrics.find("quelvarn_generator_range_used_ratio{installation=\"loja\",generator=\"gen"),
               std::string::npos)
         << "no range share where the key's type is no exact integer";
-    const std::string clean = qv::cli::prometheusMetrics(RecordBuilder().done(caixa, 4, 517).finished(), "loja", 0, 0);
+    const std::string clean = metricsOf(RecordBuilder().done(caixa, 4, 517).finished(), "loja", 0, 0);
     EXPECT_NE(clean.find("quelvarn_check_success{installation=\"loja\"} 1\n"), std::string::npos);
     EXPECT_EQ(clean.find("reason=\"reading\"} 1"), std::string::npos);
 }
@@ -437,9 +471,9 @@ TEST(Reports, TwoInstallationsTextfilesInOneFolderNeverRepeatASeries)
     const RunRecord record = RecordBuilder().done(caixa, 4, 517).finished();
     std::set<std::string> series;
     std::string repeated;
-    EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "srv-gestao", 1, 2), series, repeated)) << repeated;
-    EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated)) << repeated;
-    EXPECT_FALSE(addSeries(qv::cli::prometheusMetrics(record, "srv-loja", 1, 2), series, repeated))
+    EXPECT_TRUE(addSeries(metricsOf(record, "srv-gestao", 1, 2), series, repeated)) << repeated;
+    EXPECT_TRUE(addSeries(metricsOf(record, "srv-loja", 1, 2), series, repeated)) << repeated;
+    EXPECT_FALSE(addSeries(metricsOf(record, "srv-loja", 1, 2), series, repeated))
         << "the same installation twice is a repeat";
 }
 
@@ -480,14 +514,14 @@ TEST(Reports, NoTwoNamesAreShownAlike)
     const RunRecord record = lagging.finished();
     std::set<std::string> series;
     std::string repeated;
-    EXPECT_TRUE(addSeries(qv::cli::prometheusMetrics(record, "loja", 0, 0), series, repeated)) << repeated;
+    EXPECT_TRUE(addSeries(metricsOf(record, "loja", 0, 0), series, repeated)) << repeated;
     // The plugin's line names the first three that lag.
     PluginStatus status{};
     const std::string plugin = pluginOutput(record, status);
     EXPECT_NE(plugin.find(": G\\tX (4 atrás), G\\\\tX (4 atrás), G\\xFFX (4 atrás) e mais 3 |"), std::string::npos)
         << plugin;
     std::ostringstream zabbix;
-    qv::cli::writeZabbix(record, "loja", 0, zabbix);
+    zabbix << zabbixOf(record, "loja", 0);
     const nlohmann::json answer = nlohmann::json::parse(zabbix.str());
     std::set<std::string> zabbixNames;
     for (const auto& generator : answer["generators"]) zabbixNames.insert(generator["generator"].get<std::string>());
@@ -499,7 +533,7 @@ namespace {
 nlohmann::json zabbixAnswer(const RunRecord& record, const std::string& installation = "loja")
 {
     std::ostringstream out;
-    qv::cli::writeZabbix(record, installation, 0.5, out);
+    out << zabbixOf(record, installation, 0.5);
     EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
     return nlohmann::json::parse(out.str());
 }

@@ -138,34 +138,26 @@ int checkedOutput(int status, bool ranChanges, std::ostream& out, std::ostream& 
 int finished(int status, const Options& options, const RunRecord& record, std::ostream& out, std::ostream& err,
              std::chrono::steady_clock::time_point started)
 {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::optional<std::string> textfileFailure;
+    const CheckModel model = checkModelFor(record, options);
+    Rendering rendering{
+        record, model, options, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), {}};
     if (options.prometheus && record.ended()) {
-        textfileFailure =
-            writeTextfile(*options.prometheus, prometheusMetrics(record, options.instance.value_or(""), seconds,
-                                                                 static_cast<long long>(std::time(nullptr))));
-        if (textfileFailure) err << "quelvarn-cli: " << *textfileFailure << "\n";
+        rendering.textfileFailure = writeTextfile(
+            *options.prometheus, prometheusMetrics(rendering, static_cast<long long>(std::time(nullptr))));
+        if (rendering.textfileFailure) err << "quelvarn-cli: " << *rendering.textfileFailure << "\n";
     }
-    std::optional<PluginStatus> pluginStatus;
-    switch (options.output) {
-    case Output::terminal: break;  // told as the run went
-    case Output::json: writeJson(record, options, out); break;
-    case Output::sqlScript: writeSqlScript(record, options, out, err); break;
-    case Output::plugin: pluginStatus = writeNagios(record, options, textfileFailure, out); break;
-    case Output::zabbix:
-        if (record.ended()) writeZabbix(record, options.instance.value_or(""), seconds, out);
-        break;
-    }
+    const OutputRule& output = outputRule(options.output);
+    if (output.render) output.render(rendering, out, err);  // the terminal's lines were told as the run went
 
     // A plugin's status is the one its line says (UNKNOWN where the textfile
     // failed), a stop signal's too: a monitoring system reads 0 to 3 alone.
-    if (pluginStatus) {
-        const int said = static_cast<int>(*pluginStatus);
+    if (output.pluginStatuses) {
+        const int said = static_cast<int>(pluginStatusOf(rendering));
         return checkedOutput(said, false, out, err) == outputFailed ? static_cast<int>(PluginStatus::unknown) : said;
     }
     if (const int signal = resync::stopSignal()) return stoppedBy(signal);
     status = checkedOutput(status, options.changesGenerators() && record.summary.has_value(), out, err);
-    return textfileFailure ? outputFailed : status;
+    return rendering.textfileFailure ? outputFailed : status;
 }
 
 // The terminal's lines are told as the run goes; every other output waits for the record.

@@ -138,8 +138,10 @@ Json summaryOf(const resync::RunSummary& summary)
 
 }  // namespace
 
-void writeJson(const RunRecord& record, const Options& options, std::ostream& out)
+void writeJson(const Rendering& rendering, std::ostream& out, std::ostream&)
 {
+    const RunRecord& record = rendering.record;
+    const Options& options = rendering.options;
     if (!record.ended()) return;
     // Every field in every document, null where this run never learnt it: a
     // start that failed has no server, no entries and no summary.

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cli/Reports.h"
 #include "settings/ProgramSettings.h"
 
 #include <algorithm>
@@ -18,32 +19,90 @@ const std::vector<OutputRule>& outputRules()
          "--json",
          {Mode::run, Mode::dryRun, Mode::check},
          "--json não pode ser usado com --sql",
+         "--json",
+         false,
          "  --json         um documento JSON com cada generator e o resumo (com\n"
-         "                 qualquer modo, menos --sql)\n"},
+         "                 qualquer modo, menos --sql)\n",
+         writeJson,
+         false},
         {Output::plugin,
          "--nagios",
          {Mode::check},
          "--nagios pede --check",
+         "--nagios [-w PCT] [-c PCT] [-t SEG]",
+         true,
          "  --nagios       com --check: a saída de um plugin do Nagios/Icinga (linha de\n"
          "                 estado e dados de desempenho; saída 0 OK, 1 WARNING,\n"
-         "                 2 CRITICAL, 3 UNKNOWN)\n"},
+         "                 2 CRITICAL, 3 UNKNOWN)\n",
+         writeNagios,
+         true},
         {Output::zabbix,
          "--zabbix",
          {Mode::check},
          "--zabbix pede --check",
+         "--zabbix",
+         true,
          "  --zabbix       com --check: uma linha JSON para o item do agente do Zabbix\n"
-         "                 (descoberta dos generators e seus valores)\n"},
+         "                 (descoberta dos generators e seus valores)\n",
+         writeZabbix,
+         false},
+        {Output::terminal, nullptr, {Mode::run, Mode::dryRun, Mode::check}, "", "", false, "", nullptr, false},
+        {Output::sqlScript, nullptr, {Mode::sql}, "", "", false, "", writeSqlScript, false},
     };
     return rules;
 }
 
+const OutputRule& outputRule(Output output)
+{
+    const auto& rules = outputRules();
+    return *std::find_if(rules.begin(), rules.end(),
+                         [output](const OutputRule& rule) { return rule.output == output; });
+}
+
+namespace {
+
+bool combinesWith(const OutputRule& rule, Mode mode)
+{
+    return std::find(rule.modes.begin(), rule.modes.end(), mode) != rule.modes.end();
+}
+
+// The outputs an option chooses, as the synopsis shows them: each alone in
+// its brackets, the monitoring outputs in one, as only one may be chosen.
+std::string outputsSynopsis(bool monitoring)
+{
+    std::string text;
+    for (const OutputRule& rule : outputRules()) {
+        if (!rule.option || rule.monitoring != monitoring) continue;
+        if (!monitoring)
+            text += std::string("[") + rule.synopsis + "] ";
+        else
+            text += (text.empty() ? "[" : " | ") + std::string(rule.synopsis);
+    }
+    return monitoring && !text.empty() ? text + "]" : text;
+}
+
+// The options that choose an output, as a refusal lists them: "--json, --nagios nem --zabbix".
+std::string outputOptionsList()
+{
+    std::vector<std::string> options;
+    for (const OutputRule& rule : outputRules())
+        if (rule.option) options.push_back(rule.option);
+    std::string text;
+    for (std::size_t i = 0; i < options.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == options.size() ? " nem " : ", ") + options[i];
+    return text;
+}
+
+}  // namespace
+
 const std::string& usageText()
 {
     static const std::string text = [] {
-        std::string usage = "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n"
-                            "                  [--all] [--json] [--quiet] [--instance NOME]\n"
-                            "                  [--nagios [-w PCT] [-c PCT] [-t SEG] | --zabbix]\n"
-                            "                  [--prometheus ARQUIVO]\n"
+        const std::string indent = "                  ";
+        std::string usage = "Uso: quelvarn-cli [--ini ARQUIVO] [--dry-run | --check | --sql] [--raise-only]\n" +
+                            indent + "[--all] " + outputsSynopsis(false) + "[--quiet] [--instance NOME]\n" + indent +
+                            outputsSynopsis(true) + "\n" + indent +
+                            "[--prometheus ARQUIVO]\n"
                             "Acerta os generators do banco DATAGES.FDB pelo maior valor de suas tabelas.\n"
                             "\n"
                             "  --ini ARQUIVO  USUALG.ini de outra instalação (quelvarn.conf ao lado dele)\n"
@@ -137,7 +196,7 @@ std::optional<double> percentIn(const std::string& text)
 const OutputRule* outputRuleFor(const std::string& option)
 {
     for (const OutputRule& rule : outputRules())
-        if (option == rule.option) return &rule;
+        if (rule.option && option == rule.option) return &rule;
     return nullptr;
 }
 
@@ -213,19 +272,17 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     if (modes > 1) return UsageError{"use apenas uma das opções --dry-run, --check ou --sql"};
     std::vector<const OutputRule*> chosen;
     for (const OutputRule& rule : outputRules())
-        if (seen.count(rule.option)) chosen.push_back(&rule);
+        if (rule.option && seen.count(rule.option)) chosen.push_back(&rule);
     for (const OutputRule* rule : chosen)
-        if (std::find(rule->modes.begin(), rule->modes.end(), options.mode) == rule->modes.end())
-            return UsageError{rule->otherMode};
+        if (!combinesWith(*rule, options.mode)) return UsageError{rule->otherMode};
     if (options.prometheus && options.mode != Mode::check) return UsageError{"--prometheus pede --check"};
     if (chosen.size() > 1)
         return UsageError{std::string(chosen[1]->option) + " não pode ser usado com " + chosen[0]->option};
-    if (!chosen.empty())
-        options.output = chosen.front()->output;
-    else if (options.mode == Mode::sql)
-        options.output = Output::sqlScript;
+    for (const OutputRule& rule : outputRules())
+        if (chosen.empty() ? !rule.option && combinesWith(rule, options.mode) : &rule == chosen.front())
+            options.output = rule.output;
     if (options.quiet && (options.mode != Mode::check || options.output != Output::terminal))
-        return UsageError{"--quiet pede --check, sem --json, --nagios nem --zabbix"};
+        return UsageError{"--quiet pede --check, sem " + outputOptionsList()};
     if (options.instance &&
         (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
         return UsageError{"--instance pede um nome numa linha só"};

@@ -3,6 +3,7 @@
 #include "resync/RunEvents.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -22,18 +23,28 @@ enum class Output {
     zabbix,     // --zabbix: one line of JSON for a Zabbix agent's item
 };
 
-/// An output that an option of its own chooses, and the modes it combines
-/// with: the one table the option parser, its fuzz target and the usage
-/// text read.
+struct Rendering;
+/// Writes an output of the record once the run has ended.
+using Renderer = void (*)(const Rendering& rendering, std::ostream& out, std::ostream& err);
+
+/// An output and all the command line says and does of it: the one table
+/// the option parser, its refusals, the usage text, its fuzz target and the
+/// outputs' writing read.
 struct OutputRule {
     Output output;
-    const char* option;
-    std::vector<Mode> modes;
-    const char* otherMode;  // the refusal for any other mode
-    const char* usage;      // its lines in the usage text
+    const char* option;       // none: the mode chooses it (the terminal's lines, the SQL script)
+    std::vector<Mode> modes;  // the modes it combines with
+    const char* otherMode;    // the refusal for any other mode
+    const char* synopsis;     // the option as the usage's synopsis shows it, with what it takes
+    bool monitoring;          // one of the monitoring outputs, which share one bracket of the synopsis
+    const char* usage;        // its lines in the usage text
+    Renderer render;          // none: the terminal's lines, told as the run goes
+    bool pluginStatuses;      // its exit statuses are the monitoring plugin's, 0 to 3
 };
-/// At most one of them is chosen, and --sql chooses the SQL script.
+/// Every output, in the order the usage names them. At most one with an
+/// option is chosen; without one, the mode's.
 const std::vector<OutputRule>& outputRules();
+const OutputRule& outputRule(Output output);
 
 struct Options {
     std::optional<std::string> ini;

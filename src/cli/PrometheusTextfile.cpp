@@ -62,10 +62,10 @@ std::string entryLabels(const std::string& installation, const resync::PlannedEn
 
 // A check that failed still has its metrics, with quelvarn_check_success 0,
 // so that the alert can fire.
-std::string prometheusMetrics(const RunRecord& record, const std::string& installationName, double durationSeconds,
-                              long long unixTime)
+std::string prometheusMetrics(const Rendering& rendering, long long unixTime)
 {
-    const std::string installation = "installation=\"" + labelValue(installationName) + "\"";
+    const RunRecord& record = rendering.record;
+    const std::string installation = "installation=\"" + labelValue(rendering.options.instance.value_or("")) + "\"";
     std::vector<Sample> values;
     std::vector<Sample> maxima;
     std::vector<Sample> lags;
@@ -80,7 +80,7 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
         lags.push_back({labels, result.lag.text()});
         if (result.rangeUsed) ranges.push_back({labels, number(*result.rangeUsed)});
     }
-    const char* const failure = checkFailureReason(record);
+    const char* const failure = rendering.model.failureReason;
     std::vector<Sample> failures;
     for (const char* reason : checkFailureReasons)
         failures.push_back(
@@ -101,7 +101,7 @@ std::string prometheusMetrics(const RunRecord& record, const std::string& instal
            "The database's generators that no rule ties to a column, and so were not checked.",
            {{installation, std::to_string(record.summary ? record.summary->untied : 0)}});
     family(text, "quelvarn_check_duration_seconds", "How long the last check took.",
-           {{installation, number(durationSeconds)}});
+           {{installation, number(rendering.durationSeconds)}});
     family(text, "quelvarn_check_last_run_timestamp_seconds", "When the last check ran, in Unix time.",
            {{installation, std::to_string(unixTime)}});
     return text.str();

@@ -1,6 +1,7 @@
 #include "cli/ReportWords.h"
 
 #include "db/Utf8Text.h"
+#include "resync/Verdicts.h"
 #include "ties/Ties.h"
 
 #include <algorithm>
@@ -32,8 +33,11 @@ std::string actionWords(const resync::EntryResult& result)
     case EntryAction::set:
     case EntryAction::kept: break;
     }
-    if (result.after > result.before) return "elevado para " + std::to_string(result.after);
-    if (result.after < result.before) return "reduzido para " + std::to_string(result.after);
+    switch (resync::changeOf(result)) {
+    case resync::Change::raised: return "elevado para " + std::to_string(result.after);
+    case resync::Change::lowered: return "reduzido para " + std::to_string(result.after);
+    case resync::Change::kept: break;
+    }
     return "mantido";
 }
 

@@ -6,15 +6,6 @@ namespace qv::cli {
 
 using Outcome = RecordedEntry::Outcome;
 
-const char* checkFailureReason(const RunRecord& record)
-{
-    if (record.startFailure) return startFailureNames(record.startFailure->failure).textfile;
-    if (!record.summary) return "connection";
-    if (record.summary->interrupted) return "interrupted";
-    if (record.summary->failed > 0 || record.summary->notTried > 0 || record.summary->inDoubt > 0) return "reading";
-    return nullptr;
-}
-
 const char* outcomeWord(Outcome outcome)
 {
     switch (outcome) {

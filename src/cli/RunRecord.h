@@ -48,11 +48,6 @@ struct RunRecord {
     bool ended() const { return startFailure || summary; }
 };
 
-/// Why a check did not read every generator, as the monitoring outputs name
-/// it for an alert: one of checkFailureReasons, or none.
-const char* checkFailureReason(const RunRecord& record);
-inline const char* const checkFailureReasons[] = {"settings", "password-file", "connection", "reading", "interrupted"};
-
 /// The state the outputs give an entry that has no reading of its own:
 /// failed, not tried, in doubt, absent.
 const char* outcomeWord(RecordedEntry::Outcome outcome);

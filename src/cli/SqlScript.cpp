@@ -29,11 +29,11 @@ void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostr
     const std::string generator = printableName(recorded.entry.generator);
     switch (recorded.outcome) {
     case Outcome::failed:
-        out << "-- " << generator << ": falhou: " << oneLine(recorded.failureText) << "\n";
+        out << "-- " << generator << ": " << unreadWords(recorded, oneLine) << "\n";
         err << printableLines(entryFailureText(false, generator, recorded.failureText)) << "\n";
         return;
-    case Outcome::notTried: out << "-- " << generator << ": não tentado\n"; return;
-    case Outcome::inDoubt: out << "-- " << generator << ": " << inDoubtWords(recorded.held) << "\n"; return;
+    case Outcome::notTried:
+    case Outcome::inDoubt: out << "-- " << generator << ": " << unreadWords(recorded, oneLine) << "\n"; return;
     case Outcome::absent: return;
     case Outcome::done: break;
     }
@@ -57,8 +57,10 @@ void writeEntry(const RecordedEntry& recorded, const Options& options, std::ostr
 
 }  // namespace
 
-void writeSqlScript(const RunRecord& record, const Options& options, std::ostream& out, std::ostream& err)
+void writeSqlScript(const Rendering& rendering, std::ostream& out, std::ostream& err)
 {
+    const RunRecord& record = rendering.record;
+    const Options& options = rendering.options;
     if (record.startFailure) err << printableLines(record.startFailure->text) << "\n";
     if (record.connectedTo) writeHeader(*record.connectedTo, options, out);
     for (const RecordedEntry& recorded : record.entries) writeEntry(recorded, options, out, err);

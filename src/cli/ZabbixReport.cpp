@@ -75,42 +75,22 @@ Json generatorOf(const std::string& installation, const RecordedEntry& recorded)
     return json;
 }
 
-// Why the check did not read every generator, in the words an operator reads.
-std::string failureMessage(const RunRecord& record)
-{
-    if (record.startFailure) return oneLine(record.startFailure->text);
-    if (!record.summary) return "";
-    if (record.brokenText) return oneLine(runBrokenText(record.summary->handled, record.total, *record.brokenText));
-    if (record.summary->interrupted)
-        return "interrompido após " + std::to_string(record.summary->handled) + " de " + std::to_string(record.total);
-    for (const RecordedEntry& recorded : record.entries) {
-        const std::string generator = printableName(recorded.entry.generator);
-        switch (recorded.outcome) {
-        case Outcome::failed: return generator + ": falhou: " + oneLine(recorded.failureText);
-        case Outcome::notTried: return generator + ": não tentado";
-        case Outcome::inDoubt: return generator + ": " + inDoubtWords(recorded.held);
-        case Outcome::done:
-        case Outcome::absent: break;
-        }
-    }
-    return "";
-}
-
 }  // namespace
 
 // A start that failed carries no "generators", so that the discovery keeps
 // what it found last rather than lose every generator to one failed check.
-void writeZabbix(const RunRecord& record, const std::string& installationName, double durationSeconds,
-                 std::ostream& out)
+void writeZabbix(const Rendering& rendering, std::ostream& out, std::ostream&)
 {
-    const std::string installation = printableName(installationName);
-    const char* const failure = checkFailureReason(record);
+    const RunRecord& record = rendering.record;
+    if (!record.ended()) return;
+    const std::string installation = printableName(rendering.options.instance.value_or(""));
+    const char* const failure = rendering.model.failureReason;
     Json document = {{"installation", installation},
                      {"success", failure ? 0 : 1},
                      {"failure", failure ? failure : ""},
-                     {"message", failureMessage(record)},
+                     {"message", rendering.model.failureMessage},
                      {"untied", record.summary ? record.summary->untied : 0},
-                     {"durationSeconds", durationSeconds}};
+                     {"durationSeconds", rendering.durationSeconds}};
     if (!record.startFailure) {
         document["generators"] = Json::array();
         for (const RecordedEntry& recorded : record.entries)

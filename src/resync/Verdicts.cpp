@@ -118,14 +118,21 @@ EntryResult judged(const PlannedEntry& entry, EntryResult result)
     return result;
 }
 
+Change changeOf(const EntryResult& result)
+{
+    if (result.after > result.before) return Change::raised;
+    if (result.after < result.before) return Change::lowered;
+    return Change::kept;
+}
+
 void count(const EntryResult& result, RunSummary& summary)
 {
     summary.lagging += result.state == GeneratorState::lagging;
     summary.ahead += result.state == GeneratorState::ahead;
     summary.inLine += result.state == GeneratorState::inLine;
     if (result.action == EntryAction::set) {
-        summary.raised += result.after > result.before;
-        summary.lowered += result.after < result.before;
+        summary.raised += changeOf(result) == Change::raised;
+        summary.lowered += changeOf(result) == Change::lowered;
     }
     summary.nearRangeEnd += result.range == RangeVerdict::warning;
     summary.atRangeEnd += result.range == RangeVerdict::critical;

@@ -26,6 +26,9 @@ std::vector<Finding> findingsOf(const PlannedEntry& entry, const EntryResult& re
 /// and findings, from the facts the statements returned (value before and
 /// after, maxima).
 EntryResult judged(const PlannedEntry& entry, EntryResult facts);
+/// What setting a generator did, by its value before and after.
+enum class Change { raised, lowered, kept };
+Change changeOf(const EntryResult& result);
 /// Counts what the entry found and did.
 void count(const EntryResult& result, RunSummary& summary);
 

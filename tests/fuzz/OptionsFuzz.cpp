@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An output chosen by its option, in a mode the table gives it, and no other output's option taken.
     int outputOptions = 0;
     for (const qv::cli::OutputRule& rule : qv::cli::outputRules()) {
+        if (!rule.option) continue;  // chosen by the mode
         const bool given = std::find(arguments.begin(), arguments.end(), rule.option) != arguments.end();
         outputOptions += given;
         QUELVARN_FUZZ_CHECK(given == (options.output == rule.output));
