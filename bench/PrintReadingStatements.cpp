@@ -2,7 +2,7 @@
 
 #include "ties/GeneratorList.h"
 #include "resync/Plan.h"
-#include "resync/Statements.h"
+#include "resync/WindowStatements.h"
 
 #include <cstdio>
 

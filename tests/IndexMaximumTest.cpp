@@ -3,7 +3,8 @@
 #include "support/Database.h"
 #include "db/StatementRunner.h"
 #include "resync/Plan.h"
-#include "resync/Statements.h"
+#include "resync/EntryStatements.h"
+#include "resync/ReadingTogether.h"
 
 #include <gtest/gtest.h>
 

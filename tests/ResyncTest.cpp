@@ -2,7 +2,8 @@
 #include "support/WindowRecorder.h"
 #include "db/StatementRunner.h"
 #include "ties/GeneratorList.h"
-#include "resync/Statements.h"
+#include "resync/IntegerText.h"
+#include "resync/WindowStatements.h"
 
 #include <gtest/gtest.h>
 

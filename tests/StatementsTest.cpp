@@ -3,7 +3,10 @@
 // value beyond BIGINT, an entry whose own part failed.
 #include "db/DbError.h"
 #include "db/StatementRunner.h"
-#include "resync/Statements.h"
+#include "resync/EntryStatements.h"
+#include "resync/ReadingTogether.h"
+#include "resync/Refusals.h"
+#include "resync/TextKeyStatements.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,8 @@ struct StatusDetails {
 };
 
 /// A failure of the data layer: the origin tags, then the client library's
-/// own words as it formats its status vector.
+/// own words as it formats its status vector; and, where running a statement
+/// failed, that statement.
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const std::string& message, std::string sqlState = {}, std::vector<long> errorCodes = {},
@@ -38,6 +39,13 @@ public:
     const std::string& sqlState() const noexcept { return sqlState_; }
     const std::vector<long>& errorCodes() const noexcept { return errorCodes_; }
     const StatusDetails& details() const noexcept { return details_; }
+    /// The statement whose running failed; empty where none did (an
+    /// attachment, say). Its words are not part of what().
+    const std::string& statement() const noexcept { return statement_; }
+    /// Names the statement whose running failed. Only the statement runner
+    /// sets it, with the statement's own text: no connection string or
+    /// attachment's parameters, and so no password, ever goes here.
+    void setStatement(std::string statement) { statement_ = std::move(statement); }
     /// Whether the status vector carries this error code anywhere.
     bool has(long errorCode) const
     {
@@ -48,6 +56,7 @@ private:
     std::string sqlState_;
     std::vector<long> errorCodes_;
     StatusDetails details_;
+    std::string statement_;
 };
 
 /// The connection to the database is gone; every later statement fails too.

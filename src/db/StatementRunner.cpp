@@ -186,6 +186,19 @@ Row firstRow(Firebird::IAttachment* attachment, Firebird::ITransaction* transact
     return rows.empty() ? Row() : std::move(rows.front());
 }
 
+// The calls of one statement, whose failure names it: what ran is then known
+// wherever the failure is told.
+template <class Calls>
+auto namingStatement(const std::string& statement, Calls calls) -> decltype(calls())
+{
+    try {
+        return calls();
+    } catch (DbError& failure) {
+        failure.setStatement(statement);
+        throw;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -247,52 +260,56 @@ StatementRunner::StatementRunner(Connection& connection, Transactions transactio
 StatementRunner::~StatementRunner() = default;
 
 template <class Work>
-auto StatementRunner::runAlone(Access access, Work work)
+auto StatementRunner::runAlone(Access access, const std::string& statement, Work work)
 {
     auto& session = connection_.session();
     const BusyScope busy(connection_);
-    return awaitingAnswer(session, connection_.settings().server, [&] {
-        return fb::translated([&] {
-            fb::ThrowingStatus status;
-            Firebird::IAttachment* attachment = session.attachment.get();
-            fb::Transaction own =
-                start(attachment, access == Access::changing, connection_.settings().lockTimeoutSeconds, status);
-            auto result = work(attachment, own.get(), status);
-            own.finish<fb::Commit>();
-            return result;
+    return namingStatement(statement, [&] {
+        return awaitingAnswer(session, connection_.settings().server, [&] {
+            return fb::translated([&] {
+                fb::ThrowingStatus status;
+                Firebird::IAttachment* attachment = session.attachment.get();
+                fb::Transaction own =
+                    start(attachment, access == Access::changing, connection_.settings().lockTimeoutSeconds, status);
+                auto result = work(attachment, own.get(), status);
+                own.finish<fb::Commit>();
+                return result;
+            });
         });
     });
 }
 
 template <class Work>
-auto StatementRunner::run(Access access, Work work)
+auto StatementRunner::run(Access access, const std::string& statement, Work work)
 {
-    if (transactions_ == Transactions::perStatement) return runAlone(access, work);
+    if (transactions_ == Transactions::perStatement) return runAlone(access, statement, work);
     auto& session = connection_.session();
     const BusyScope busy(connection_);
-    return awaitingAnswer(session, connection_.settings().server, [&] {
-        return fb::translated([&] {
-            fb::ThrowingStatus status;
-            Firebird::IAttachment* attachment = session.attachment.get();
-            Firebird::ITransaction* kept =
-                kept_->get(access, attachment, connection_.settings().lockTimeoutSeconds, status);
-            auto result = work(attachment, kept, status);
-            if (access == Access::changing) kept->commitRetaining(&status);
-            return result;
+    return namingStatement(statement, [&] {
+        return awaitingAnswer(session, connection_.settings().server, [&] {
+            return fb::translated([&] {
+                fb::ThrowingStatus status;
+                Firebird::IAttachment* attachment = session.attachment.get();
+                Firebird::ITransaction* kept =
+                    kept_->get(access, attachment, connection_.settings().lockTimeoutSeconds, status);
+                auto result = work(attachment, kept, status);
+                if (access == Access::changing) kept->commitRetaining(&status);
+                return result;
+            });
         });
     });
 }
 
 Row StatementRunner::readRowNow(const std::string& statement)
 {
-    return runAlone(Access::reading,
+    return runAlone(Access::reading, statement,
                     [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                         fb::ThrowingStatus& status) { return firstRow(attachment, transaction, statement, status); });
 }
 
 Row StatementRunner::readRow(const std::string& statement)
 {
-    return run(Access::reading,
+    return run(Access::reading, statement,
                [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
                    return firstRow(attachment, transaction, statement, status);
                });
@@ -300,7 +317,7 @@ Row StatementRunner::readRow(const std::string& statement)
 
 std::vector<Row> StatementRunner::readRows(const std::string& statement)
 {
-    return run(Access::reading,
+    return run(Access::reading, statement,
                [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
                    return rowsOf(attachment, transaction, statement, false, status);
                });
@@ -308,7 +325,7 @@ std::vector<Row> StatementRunner::readRows(const std::string& statement)
 
 void StatementRunner::execute(const std::string& statement)
 {
-    run(Access::changing,
+    run(Access::changing, statement,
         [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
             attachment->execute(&status, transaction, 0, statement.c_str(), fb::sqlDialect, nullptr, nullptr, nullptr,
                                 nullptr);
@@ -318,7 +335,7 @@ void StatementRunner::execute(const std::string& statement)
 
 Row StatementRunner::executeReturningRow(const std::string& statement)
 {
-    return run(Access::changing,
+    return run(Access::changing, statement,
                [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
                    return firstRow(attachment, transaction, statement, status);
                });
@@ -326,7 +343,7 @@ Row StatementRunner::executeReturningRow(const std::string& statement)
 
 std::vector<Row> StatementRunner::executeReturningRows(const std::string& statement)
 {
-    return run(Access::changing,
+    return run(Access::changing, statement,
                [&](Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, fb::ThrowingStatus& status) {
                    return rowsOf(attachment, transaction, statement, false, status);
                });

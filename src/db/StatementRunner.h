@@ -83,11 +83,12 @@ private:
     enum class Access { reading, changing };
     struct KeptTransactions;
     /// Runs work, which makes the calls of one statement, in the transaction
-    /// the access and the runner's choice call for.
+    /// the access and the runner's choice call for; a DbError it ends in
+    /// names the statement.
     template <class Work>
-    auto run(Access access, Work work);
+    auto run(Access access, const std::string& statement, Work work);
     template <class Work>
-    auto runAlone(Access access, Work work);
+    auto runAlone(Access access, const std::string& statement, Work work);
 
     Connection& connection_;
     const Transactions transactions_;

@@ -1,7 +1,14 @@
 #include "resync/EntryRunner.h"
 
 #include "db/StatementRunner.h"
+#include "resync/AttachmentStatements.h"
+#include "resync/EntryStatements.h"
+#include "resync/IntegerText.h"
+#include "resync/ReadingTogether.h"
+#include "resync/Refusals.h"
+#include "resync/TextKeyStatements.h"
 #include "resync/Verdicts.h"
+#include "resync/WindowStatements.h"
 
 #include <algorithm>
 

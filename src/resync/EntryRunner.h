@@ -2,7 +2,7 @@
 
 #include "resync/RunEvents.h"
 #include "ties/ServerRules.h"
-#include "resync/Statements.h"
+#include "resync/EntryOutcome.h"
 
 #include <optional>
 #include <span>

@@ -7,15 +7,57 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <variant>
 
 namespace qv::ties {
 namespace {
 
+// RDB$SYSTEM_FLAG: what the database's users defined (NULL in older
+// databases), and the engine's own objects.
+constexpr int definedByUsers = 0;
+constexpr int definedByEngine = 1;
+// RDB$RELATION_TYPE of a persistent table, not a view, an external or a
+// temporary table.
+constexpr int persistentTable = 0;
+// RDB$INDEX_TYPE of an ascending index (NULL in older databases); 1 is descending.
+constexpr int ascendingIndex = 0;
+// RDB$PARAMETER_TYPE of an output parameter.
+constexpr int outputParameter = 1;
+// RDB$DEPENDENCIES' codes for the kind of object that depends, and that is
+// depended on; a column is its table's, with the field named.
+constexpr int tableObject = 0;
+constexpr int triggerObject = 2;
+constexpr int generatorObject = 14;
+constexpr int packageBodyObject = 19;
+
+std::string code(int value)
+{
+    return std::to_string(value);
+}
+
+std::string code(RoutineKind kind)
+{
+    return code(static_cast<int>(kind));
+}
+
+// The system flag of the catalogue's row (by its alias and a dot, or none).
+std::string systemFlag(const std::string& alias)
+{
+    return "COALESCE(" + alias + "RDB$SYSTEM_FLAG, " + code(definedByUsers) + ")";
+}
+
+// The SQL condition that the database's users defined the catalogue's row's object.
+std::string definedByUsersOnly(const std::string& alias)
+{
+    return systemFlag(alias) + " = " + code(definedByUsers);
+}
+
 // The SQL condition that the column of RDB$RELATION_FIELDS (by its alias)
-// leads an active ascending index of its table that holds every row. Index
-// type 1 is descending; an expression index has no segments to lead;
-// a partial index (from 5.0 on) holds only the rows its condition takes, and
-// the search for the largest key would walk the table instead.
+// leads an active ascending index of its table that holds every row. An
+// expression index has no segments to lead; a partial index (from 5.0 on)
+// holds only the rows its condition takes, and the search for the largest
+// key would walk the table instead.
 std::string leadsAscendingIndex(const std::string& relationField, const ServerRules& rules)
 {
     const std::string& rf = relationField;
@@ -23,7 +65,8 @@ std::string leadsAscendingIndex(const std::string& relationField, const ServerRu
            "WHERE I.RDB$RELATION_NAME = " +
            rf + ".RDB$RELATION_NAME AND S.RDB$FIELD_NAME = " + rf +
            ".RDB$FIELD_NAME AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND "
-           "COALESCE(I.RDB$INDEX_TYPE, 0) = 0" +
+           "COALESCE(I.RDB$INDEX_TYPE, " +
+           code(ascendingIndex) + ") = " + code(ascendingIndex) +
            (rules.hasPartialIndices() ? " AND I.RDB$CONDITION_BLR IS NULL)" : ")");
 }
 
@@ -36,87 +79,127 @@ std::string holdsWholeNumbers(const std::string& field, const ServerRules& rules
 }
 
 // Every name read as stored: trailing blanks are padding, leading ones are
-// part of a delimited name.
-// System flag 1: the engine's own generators.
-constexpr const char* generatorsStatement =
-    "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME), COALESCE(RDB$SYSTEM_FLAG, 0), COALESCE(RDB$GENERATOR_INCREMENT, 1) "
-    "FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) <> 1";
+// part of a delimited name. The engine's own generators are left out.
+std::string generatorsStatement()
+{
+    return "SELECT TRIM(TRAILING FROM RDB$GENERATOR_NAME) AS GENERATOR_NAME, " + systemFlag("") +
+           " AS SYSTEM_FLAG, COALESCE(RDB$GENERATOR_INCREMENT, 1) AS GENERATOR_INCREMENT "
+           "FROM RDB$GENERATORS WHERE " +
+           systemFlag("") + " <> " + code(definedByEngine);
+}
 
 // Whether an index leads the column is asked of whole numbers only.
 std::string keyColumnsStatement(const ServerRules& rules)
 {
     const std::string integer = holdsWholeNumbers("F", rules);
-    return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME), TRIM(TRAILING FROM RF.RDB$FIELD_NAME), "
-           "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0), "
+    return "SELECT TRIM(TRAILING FROM RF.RDB$RELATION_NAME) AS RELATION_NAME, "
+           "TRIM(TRAILING FROM RF.RDB$FIELD_NAME) AS FIELD_NAME, "
+           "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_PRECISION, 0) AS FIELD_PRECISION, "
            "CASE WHEN " +
            integer + " AND " + leadsAscendingIndex("RF", rules) +
-           " THEN 1 ELSE 0 END, "
-           "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME), "
-           "CASE WHEN COALESCE(R.RDB$RELATION_TYPE, 0) = 0 AND R.RDB$EXTERNAL_FILE IS NULL THEN 1 ELSE 0 END "
+           " THEN 1 ELSE 0 END AS LEADS_ASCENDING_INDEX, "
+           "TRIM(TRAILING FROM RF.RDB$GENERATOR_NAME) AS IDENTITY_GENERATOR, "
+           "CASE WHEN COALESCE(R.RDB$RELATION_TYPE, " +
+           code(persistentTable) + ") = " + code(persistentTable) +
+           " AND R.RDB$EXTERNAL_FILE IS NULL THEN 1 ELSE 0 END AS PROVES_MAXIMUM "
            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-           "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND (" +
-           integer + " OR F.RDB$FIELD_TYPE IN (" + std::to_string(codeOf(FieldType::fixedText)) + ", " +
-           std::to_string(codeOf(FieldType::varyingText)) + "))";
+           "WHERE " +
+           definedByUsersOnly("R.") + " AND R.RDB$VIEW_BLR IS NULL AND (" + integer + " OR F.RDB$FIELD_TYPE IN (" +
+           code(codeOf(FieldType::fixedText)) + ", " + code(codeOf(FieldType::varyingText)) + "))";
 }
 
-// Each table's primary or unique keys of a single column (1 for a primary key).
+// Each table's primary or unique keys of a single column.
 constexpr const char* singleColumnKeysStatement =
-    "SELECT TRIM(TRAILING FROM C.RDB$RELATION_NAME), TRIM(TRAILING FROM MIN(S.RDB$FIELD_NAME)), "
-    "MAX(CASE WHEN C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' THEN 1 ELSE 0 END) "
+    "SELECT TRIM(TRAILING FROM C.RDB$RELATION_NAME) AS RELATION_NAME, TRIM(TRAILING FROM MIN(S.RDB$FIELD_NAME)) AS FIELD_NAME, "
+    "MAX(CASE WHEN C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' THEN 1 ELSE 0 END) AS IS_PRIMARY_KEY "
     "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
     "WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') "
     "GROUP BY C.RDB$RELATION_NAME, C.RDB$INDEX_NAME HAVING COUNT(*) = 1";
 
-// Every object that depends on a generator (type 14), a packaged routine by its package.
-constexpr const char* generatorUsesStatement =
-    "SELECT TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME), D.RDB$DEPENDENT_TYPE, "
-    "TRIM(TRAILING FROM COALESCE(D.RDB$PACKAGE_NAME, D.RDB$DEPENDENT_NAME)), "
-    "CASE WHEN D.RDB$PACKAGE_NAME IS NULL THEN 0 ELSE 1 END "
-    "FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_TYPE = 14";
-
-// Every trigger's source whole, active or not, of a table or of the database.
-constexpr const char* triggersStatement =
-    "SELECT TRIM(TRAILING FROM T.RDB$TRIGGER_NAME), TRIM(TRAILING FROM T.RDB$RELATION_NAME), T.RDB$TRIGGER_TYPE, "
-    "T.RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0";
-
-// The routines outside packages, and the package bodies, with their sources
-// whole; kind 0 a procedure, 1 a function, 2 a package body.
-constexpr const char* routinesStatement =
-    "SELECT 0, TRIM(TRAILING FROM RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL "
-    "UNION ALL SELECT 1, TRIM(TRAILING FROM RDB$FUNCTION_NAME), RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS "
-    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL "
-    "UNION ALL SELECT 2, TRIM(TRAILING FROM RDB$PACKAGE_NAME), RDB$PACKAGE_BODY_SOURCE FROM RDB$PACKAGES "
-    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
-
-// The procedures' output parameters (type 1), a packaged one's by its package.
-constexpr const char* outputsStatement =
-    "SELECT TRIM(TRAILING FROM COALESCE(RDB$PACKAGE_NAME, RDB$PROCEDURE_NAME)), "
-    "CASE WHEN RDB$PACKAGE_NAME IS NULL THEN 0 ELSE 1 END, TRIM(TRAILING FROM RDB$PARAMETER_NAME) "
-    "FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PARAMETER_TYPE = 1 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
-
-// Type 14: a generator; type 0 with a field: a column of the trigger's own table.
-constexpr const char* triggerDependenciesStatement =
-    "SELECT TRIM(TRAILING FROM D.RDB$DEPENDENT_NAME), D.RDB$DEPENDED_ON_TYPE, "
-    "TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME), TRIM(TRAILING FROM D.RDB$FIELD_NAME) "
-    "FROM RDB$DEPENDENCIES D JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME "
-    "WHERE D.RDB$DEPENDENT_TYPE = 2 AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND (D.RDB$DEPENDED_ON_TYPE = 14 "
-    "OR (D.RDB$DEPENDED_ON_TYPE = 0 AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME "
-    "AND D.RDB$FIELD_NAME IS NOT NULL))";
-
-// RDB$DEPENDENCIES' codes: what depends, and on what.
-constexpr int dependsOnGenerator = 14;
-constexpr int dependentPackageBody = 19;
-
-std::string text(const db::Row& row, std::size_t index)
+// Every object that depends on a generator, a packaged routine by its package.
+std::string generatorUsesStatement()
 {
-    return row.textAt(index).value_or("");
+    return "SELECT TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME) AS GENERATOR_NAME, D.RDB$DEPENDENT_TYPE, "
+           "TRIM(TRAILING FROM COALESCE(D.RDB$PACKAGE_NAME, D.RDB$DEPENDENT_NAME)) AS DEPENDENT_NAME, "
+           "CASE WHEN D.RDB$PACKAGE_NAME IS NULL THEN 0 ELSE 1 END AS IN_PACKAGE "
+           "FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_TYPE = " +
+           code(generatorObject);
 }
 
-int number(const db::Row& row, std::size_t index)
+// Every trigger's source whole, active or not, of a table or of the database.
+std::string triggersStatement()
 {
-    return static_cast<int>(row.integerAt(index).value_or(0));
+    return "SELECT TRIM(TRAILING FROM T.RDB$TRIGGER_NAME) AS TRIGGER_NAME, "
+           "TRIM(TRAILING FROM T.RDB$RELATION_NAME) AS RELATION_NAME, T.RDB$TRIGGER_TYPE, "
+           "T.RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS T WHERE " +
+           definedByUsersOnly("T.");
+}
+
+// The routines outside packages, and the package bodies, with their sources
+// whole; the first query names the columns.
+std::string routinesStatement()
+{
+    const std::string usersOwn = definedByUsersOnly("");
+    std::string sql = "SELECT " + code(RoutineKind::procedure) +
+                      " AS ROUTINE_KIND, TRIM(TRAILING FROM RDB$PROCEDURE_NAME) AS ROUTINE_NAME, "
+                      "RDB$PROCEDURE_SOURCE AS ROUTINE_SOURCE FROM RDB$PROCEDURES WHERE " +
+                      usersOwn + " AND RDB$PACKAGE_NAME IS NULL";
+    sql += " UNION ALL SELECT " + code(RoutineKind::function) +
+           ", TRIM(TRAILING FROM RDB$FUNCTION_NAME), RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE " + usersOwn +
+           " AND RDB$PACKAGE_NAME IS NULL";
+    sql += " UNION ALL SELECT " + code(RoutineKind::packageBody) +
+           ", TRIM(TRAILING FROM RDB$PACKAGE_NAME), RDB$PACKAGE_BODY_SOURCE FROM RDB$PACKAGES WHERE " + usersOwn;
+    return sql;
+}
+
+// The procedures' output parameters, a packaged one's by its package.
+std::string outputsStatement()
+{
+    return "SELECT TRIM(TRAILING FROM COALESCE(RDB$PACKAGE_NAME, RDB$PROCEDURE_NAME)) AS ROUTINE_NAME, "
+           "CASE WHEN RDB$PACKAGE_NAME IS NULL THEN 0 ELSE 1 END AS IN_PACKAGE, "
+           "TRIM(TRAILING FROM RDB$PARAMETER_NAME) AS PARAMETER_NAME "
+           "FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PARAMETER_TYPE = " +
+           code(outputParameter) + " AND " + definedByUsersOnly("");
+}
+
+// What the triggers depend on: a generator, or a column of the trigger's own table.
+std::string triggerDependenciesStatement()
+{
+    return "SELECT TRIM(TRAILING FROM D.RDB$DEPENDENT_NAME) AS TRIGGER_NAME, D.RDB$DEPENDED_ON_TYPE, "
+           "TRIM(TRAILING FROM D.RDB$DEPENDED_ON_NAME) AS DEPENDED_ON_NAME, "
+           "TRIM(TRAILING FROM D.RDB$FIELD_NAME) AS FIELD_NAME "
+           "FROM RDB$DEPENDENCIES D JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME "
+           "WHERE D.RDB$DEPENDENT_TYPE = " +
+           code(triggerObject) + " AND " + definedByUsersOnly("T.") +
+           " AND (D.RDB$DEPENDED_ON_TYPE = " + code(generatorObject) +
+           " OR (D.RDB$DEPENDED_ON_TYPE = " + code(tableObject) +
+           " AND D.RDB$DEPENDED_ON_NAME = T.RDB$RELATION_NAME AND D.RDB$FIELD_NAME IS NOT NULL))";
+}
+
+// The named column as text, "" for NULL.
+std::string text(const db::Row& row, std::string_view column)
+{
+    return row.textNamed(column).value_or("");
+}
+
+// The named column where it is an integer; nothing for NULL.
+std::optional<std::int64_t> integer(const db::Row& row, std::string_view column)
+{
+    const auto* value = std::get_if<std::int64_t>(&row.valueNamed(column));
+    return value ? std::optional(*value) : std::nullopt;
+}
+
+// A catalogue's code, 0 for NULL.
+int number(const db::Row& row, std::string_view column)
+{
+    return static_cast<int>(integer(row, column).value_or(0));
+}
+
+// One of the queries' own yes (1) or no (0).
+bool says(const db::Row& row, std::string_view column)
+{
+    return number(row, column) == 1;
 }
 
 }  // namespace
@@ -183,61 +266,65 @@ CatalogueSnapshot readCatalogueSnapshot(db::StatementRunner& runner, const Serve
 {
     CatalogueSnapshot snapshot;
     snapshot.rules = rules;
-    for (const db::Row& row : runner.readRows(generatorsStatement)) {
-        if (number(row, 1) == 0) snapshot.userGenerators.insert(text(row, 0));
-        snapshot.increments[text(row, 0)] = row.integerAt(2).value_or(1);
+    for (const db::Row& row : runner.readRows(generatorsStatement())) {
+        const std::string generator = text(row, "GENERATOR_NAME");
+        if (number(row, "SYSTEM_FLAG") == definedByUsers) snapshot.userGenerators.insert(generator);
+        snapshot.increments[generator] = integer(row, "GENERATOR_INCREMENT").value_or(1);
     }
     for (const db::Row& row : runner.readRows(keyColumnsStatement(rules))) {
-        const auto largest = largestOfType(number(row, 2), number(row, 3));
+        const int fieldType = number(row, "RDB$FIELD_TYPE");
+        const auto largest = largestOfType(fieldType, number(row, "FIELD_PRECISION"));
         if (!largest) {
-            snapshot.textColumns.insert({text(row, 0), text(row, 1)});
+            snapshot.textColumns.insert({text(row, "RELATION_NAME"), text(row, "FIELD_NAME")});
             continue;
         }
-        snapshot.integerColumns.push_back({.table = text(row, 0),
-                                           .column = text(row, 1),
+        snapshot.integerColumns.push_back({.table = text(row, "RELATION_NAME"),
+                                           .column = text(row, "FIELD_NAME"),
                                            .largest = *largest,
-                                           .leadsAscendingIndex = number(row, 4) == 1,
-                                           .identityGenerator = text(row, 5),
-                                           .wide = number(row, 2) == codeOf(FieldType::int128),
-                                           .provesMaximum = number(row, 6) == 1});
+                                           .leadsAscendingIndex = says(row, "LEADS_ASCENDING_INDEX"),
+                                           .identityGenerator = text(row, "IDENTITY_GENERATOR"),
+                                           .wide = fieldType == codeOf(FieldType::int128),
+                                           .provesMaximum = says(row, "PROVES_MAXIMUM")});
     }
     for (const IntegerColumn& column : snapshot.integerColumns)
         if (const auto increment = snapshot.increments.find(column.identityGenerator);
             increment != snapshot.increments.end())
             increment->second = rules.identityStep(increment->second);
     std::map<std::string, TriggerFacts> triggers;
-    for (const db::Row& row : runner.readRows(triggersStatement)) {
-        TriggerFacts& trigger = triggers[text(row, 0)];
-        trigger.name = text(row, 0);
-        trigger.table = text(row, 1);
-        trigger.type = number(row, 2);
-        trigger.source = row.textAt(3);
+    for (const db::Row& row : runner.readRows(triggersStatement())) {
+        TriggerFacts& trigger = triggers[text(row, "TRIGGER_NAME")];
+        trigger.name = text(row, "TRIGGER_NAME");
+        trigger.table = text(row, "RELATION_NAME");
+        trigger.type = number(row, "RDB$TRIGGER_TYPE");
+        trigger.source = row.textNamed("RDB$TRIGGER_SOURCE");
     }
-    for (const db::Row& row : runner.readRows(triggerDependenciesStatement)) {
-        const auto trigger = triggers.find(text(row, 0));
+    for (const db::Row& row : runner.readRows(triggerDependenciesStatement())) {
+        const auto trigger = triggers.find(text(row, "TRIGGER_NAME"));
         if (trigger == triggers.end()) continue;
-        if (number(row, 1) == dependsOnGenerator)
-            trigger->second.generators.insert(text(row, 2));
+        if (number(row, "RDB$DEPENDED_ON_TYPE") == generatorObject)
+            trigger->second.generators.insert(text(row, "DEPENDED_ON_NAME"));
         else
-            trigger->second.columns.insert(text(row, 3));
+            trigger->second.columns.insert(text(row, "FIELD_NAME"));
     }
     for (auto& [name, trigger] : triggers) snapshot.triggers.push_back(std::move(trigger));
     std::map<std::pair<RoutineKind, std::string>, RoutineFacts> routines;
-    for (const db::Row& row : runner.readRows(routinesStatement)) {
-        const auto kind = static_cast<RoutineKind>(number(row, 0));
-        routines[{kind, text(row, 1)}] = {kind, text(row, 1), row.textAt(2), {}};
+    for (const db::Row& row : runner.readRows(routinesStatement())) {
+        const auto kind = static_cast<RoutineKind>(number(row, "ROUTINE_KIND"));
+        const std::string name = text(row, "ROUTINE_NAME");
+        routines[{kind, name}] = {kind, name, row.textNamed("ROUTINE_SOURCE"), {}};
     }
-    for (const db::Row& row : runner.readRows(outputsStatement)) {
-        const RoutineKind kind = number(row, 1) == 1 ? RoutineKind::packageBody : RoutineKind::procedure;
-        if (const auto routine = routines.find({kind, text(row, 0)}); routine != routines.end())
-            routine->second.outputs.insert(text(row, 2));
+    for (const db::Row& row : runner.readRows(outputsStatement())) {
+        const RoutineKind kind = says(row, "IN_PACKAGE") ? RoutineKind::packageBody : RoutineKind::procedure;
+        if (const auto routine = routines.find({kind, text(row, "ROUTINE_NAME")}); routine != routines.end())
+            routine->second.outputs.insert(text(row, "PARAMETER_NAME"));
     }
     for (auto& [key, routine] : routines) snapshot.routines.push_back(std::move(routine));
-    for (const db::Row& row : runner.readRows(generatorUsesStatement)) {
-        snapshot.usedGenerators.insert(text(row, 0));
+    for (const db::Row& row : runner.readRows(generatorUsesStatement())) {
+        const std::string generator = text(row, "GENERATOR_NAME");
+        snapshot.usedGenerators.insert(generator);
         // A packaged routine's use is its package body's.
-        const int type = number(row, 3) == 1 ? dependentPackageBody : number(row, 1);
-        snapshot.users[text(row, 0)].insert({type, text(row, 2)});
+        const int type = says(row, "IN_PACKAGE") ? packageBodyObject : number(row, "RDB$DEPENDENT_TYPE");
+        snapshot.users[generator].insert({type, text(row, "DEPENDENT_NAME")});
     }
     if (rules.quotesDelimitStrings()) snapshot.namedLikeKeywords = generatorsNamedLikeKeywords(runner, snapshot);
     return snapshot;
@@ -247,9 +334,9 @@ void readSingleColumnKeys(db::StatementRunner& runner, CatalogueSnapshot& snapsh
 {
     for (const db::Row& row : runner.readRows(singleColumnKeysStatement))
         for (IntegerColumn& column : snapshot.integerColumns)
-            if (column.table == text(row, 0) && column.column == text(row, 1)) {
+            if (column.table == text(row, "RELATION_NAME") && column.column == text(row, "FIELD_NAME")) {
                 column.singleColumnKey = true;
-                column.primaryKey = column.primaryKey || number(row, 2) == 1;
+                column.primaryKey = column.primaryKey || says(row, "IS_PRIMARY_KEY");
             }
 }
 

@@ -2,7 +2,7 @@
 // integers within the 64-bit range, blanks around them allowed (a CHAR key
 // arrives padded), and reads them right.
 #include "FuzzCheck.h"
-#include "resync/Statements.h"
+#include "resync/IntegerText.h"
 
 #include <cstdint>
 #include <string>
