@@ -20,12 +20,13 @@ const char* boundOf(const PlannedEntry& entry)
 // ascending ones, so MAX() reads every row; the search goes down the
 // ascending index instead, a few index pages a probe. It starts at the
 // generator's value, GENERATOR_VALUE: a probe there and one above it prove a
-// generator in line. From there it gallops, in steps (STEP_SIZE) that double, up
-// past the largest value (CLIMBING) or down to a stored one, then halves the gap
-// between LOW_KEY, always a stored value, and HIGH_KEY, above which nothing is
-// stored. Its cost grows with the distance between the generator and the
-// maximum, and its result never depends on that start: each probe gives a
-// stored value or proves that none lies above a point. Each sum is guarded
+// generator in line. Where a value is stored from there on, it gallops up, in
+// steps (STEP_SIZE) that double, past the largest value (CLIMBING); where none
+// is, it goes to the least stored value at once, so that an empty table costs
+// three probes; then it halves the gap between LOW_KEY, always a stored value,
+// and HIGH_KEY, above which nothing is stored. Its result never depends on
+// that start: each probe gives a stored value or proves that none lies above
+// a point. Each sum is guarded
 // against overflow (a CASE computes only the branch it takes); NULLs never
 // match. Firebird 3 keys BIGINT's least value out of place in an index (a
 // search from it starts near 0), so probes go no lower than one above it,
@@ -45,7 +46,7 @@ std::string searchIntoFoundMax(const std::string& probe)
            ") THEN STEP_SIZE = STEP_SIZE * 2; "
            "PROBE_AT = CASE WHEN PROBE_AT < LEAST_KEY THEN NULL "
            "WHEN LOW_KEY IS NULL AND PROBE_AT = LEAST_KEY THEN LEAST_KEY - 1 "
-           "WHEN LOW_KEY IS NULL THEN CASE WHEN HIGH_KEY <= LEAST_KEY + STEP_SIZE - 1 THEN LEAST_KEY ELSE HIGH_KEY - STEP_SIZE + 1 END "
+           "WHEN LOW_KEY IS NULL THEN LEAST_KEY "
            "WHEN LOW_KEY >= HIGH_KEY THEN NULL "
            "WHEN CLIMBING = 1 THEN CASE WHEN LOW_KEY >= HIGH_KEY - STEP_SIZE THEN HIGH_KEY ELSE LOW_KEY + STEP_SIZE END "
            "WHEN LOW_KEY < 0 AND HIGH_KEY >= 0 THEN 0 "

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace qv::resync {
 namespace {
@@ -116,20 +117,27 @@ std::string keptMaximum(std::size_t widest)
     return psql;
 }
 
+// The queries of columns first to end (K counts from 1), chosen by halving
+// the range of K: a few comparisons a probe, where a chain would make one for
+// every column before it.
+std::string queryAmong(const std::vector<std::string>& queries, std::size_t first, std::size_t end)
+{
+    if (end - first == 1) return queries[first];
+    const std::size_t middle = first + (end - first) / 2;
+    return "IF (K <= " + number(middle) + ") THEN " + queryAmong(queries, first, middle) + "ELSE " +
+           queryAmong(queries, middle, end);
+}
+
 // The query that finds column K's largest value: a probe of the index search
 // into FOUND_KEY, or the whole column's MAX() into FOUND_MAX.
 std::string queryByColumn(Entries entries)
 {
-    std::string psql;
-    std::size_t k = 0;
+    std::vector<std::string> queries;
     for (const PlannedEntry* entry : entries)
-        for (const PlannedColumn& planned : entry->columns) {
-            psql += (k == 0 ? "IF (K = " : "ELSE IF (K = ") + number(k + 1) + ") THEN ";
-            ++k;
-            psql += planned.sql.read == MaximumRead::index ? probeOf(planned.sql)
-                                                           : wholeMaximumInto(planned.sql, "FOUND_MAX");
-        }
-    return psql;
+        for (const PlannedColumn& planned : entry->columns)
+            queries.push_back(planned.sql.read == MaximumRead::index ? probeOf(planned.sql)
+                                                                     : wholeMaximumInto(planned.sql, "FOUND_MAX"));
+    return queryAmong(queries, 0, queries.size());
 }
 
 // Each of the entry's columns searched in turn (J) into KEY_MAXIMUM, the largest.

@@ -239,11 +239,23 @@ void ResyncSession::runEntries(const Plan& planned, RunSummary& summary)
 
 // Where the entries from index on that read together end: a statement holds
 // a bounded number of them, so that its text and its compiled form stay small.
-std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index)
+std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index) const
 {
     std::size_t end = index + 1;
     if (!entries[index].readsTogether) return end;
-    while (end < entries.size() && end - index < entriesPerStatement && entries[end].readsTogether) ++end;
+    // A statement is compiled anew each time, the larger part of its cost: on
+    // this machine's own engine, whose connection no network can lose,
+    // entries that only read share one statement however many there are.
+    // Otherwise a connection lost during a statement would leave its entries
+    // unread, or in doubt where it changes generators: it takes a few.
+    const bool mayBeLost = !location_.server.empty();
+    bool changes = entries[index].changed();
+    while (end < entries.size() && entries[end].readsTogether) {
+        const bool alsoChanges = changes || entries[end].changed();
+        if ((alsoChanges || mayBeLost) && end - index >= entriesPerStatement) break;
+        changes = alsoChanges;
+        ++end;
+    }
     return end;
 }
 

@@ -64,7 +64,8 @@ private:
     /// One entry: its statements, then what the listener hears.
     EntryEnd runEntry(int position, const PlannedEntry& entry, bool windowRun, EntryRunner& routine,
                       RunSummary& summary, std::optional<EntryResult> readTogether = std::nullopt);
-    static std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index);
+    /// Where the entries from index on that one statement reads together end.
+    std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index) const;
     /// lostText: the client library's words where the connection was lost
     /// while the statement was in flight.
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
@@ -81,6 +82,9 @@ private:
     void settleDoubt(const std::vector<PlannedEntry>& entries, const InDoubt& inDoubt, RunSummary& summary,
                      const std::string& text);
 
+    // The most entries a statement takes together where its connection may
+    // be lost while it runs: one that changes generators, or any through a
+    // server.
     static constexpr std::size_t entriesPerStatement = 16;
 
     RunListener& listener_;
