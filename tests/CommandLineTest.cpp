@@ -270,6 +270,9 @@ TEST(CommandLine, JsonReportAgreesWithASeparateConnection)
         if (entry.table == "ANOTACOES") {
             EXPECT_EQ(reported["error"]["kind"], "statement-failed");
             EXPECT_NE(reported["error"]["message"].get<std::string>().find("ANOTACOES"), std::string::npos);
+            // The statement the server refused, as it was sent.
+            EXPECT_NE(reported["error"]["statement"].get<std::string>().find("FROM ANOTACOES"), std::string::npos)
+                << reported["error"].dump();
             continue;
         }
         EXPECT_TRUE(reported["error"].is_null());
@@ -1796,7 +1799,7 @@ TEST(CommandLine, AFailureNothingForesawStillReportsTheChangesMadeBeforeIt)
         void connected(const std::string&, const std::string&) override {}
         void runStarted(int) override {}
         void entryStarted(int, const qv::resync::PlannedEntry&) override {}
-        void entryFailed(const qv::resync::PlannedEntry&, qv::resync::EntryFailure, const std::string&) override {}
+        void entryFailed(const qv::resync::PlannedEntry&, const qv::resync::EntryFailed&) override {}
         void entryFinished(const qv::resync::PlannedEntry&) override {}
         void runFinished(const qv::resync::RunSummary&) override {}
         void entryDone(const qv::resync::PlannedEntry&, const qv::resync::EntryResult& result) override

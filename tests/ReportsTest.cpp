@@ -55,15 +55,21 @@ struct RecordBuilder {
     RecordBuilder& done(const PlannedEntry& entry, std::int64_t before, std::int64_t maximum,
                         EntryAction action = EntryAction::reported, std::string statement = "")
     {
-        RecordedEntry recorded{position(), entry, RecordedEntry::Outcome::done, {}, {}, {}, {}};
+        RecordedEntry recorded{position(), entry, RecordedEntry::Outcome::done, {}, {}, {}, {}, {}};
         recorded.result = result(entry, before, maximum, action, std::move(statement));
         record.entries.push_back(std::move(recorded));
         return *this;
     }
-    RecordBuilder& failed(const PlannedEntry& entry, const std::string& text)
+    RecordBuilder& failed(const PlannedEntry& entry, const std::string& text, const std::string& statement = "")
     {
-        record.entries.push_back(
-            {position(), entry, RecordedEntry::Outcome::failed, {}, EntryFailure::statementFailed, text, {}});
+        record.entries.push_back({position(),
+                                  entry,
+                                  RecordedEntry::Outcome::failed,
+                                  {},
+                                  EntryFailure::statementFailed,
+                                  text,
+                                  {},
+                                  statement});
         return *this;
     }
     RunRecord finished(bool interrupted = false)
@@ -274,11 +280,12 @@ TEST(Reports, EveryJsonEntryAndDocumentHasTheSameFields)
         return nlohmann::json::parse(out.str());
     };
     const PlannedEntry caixa = planned("GEN_CAIXA_ID", "CAIXA");
-    RunRecord record = RecordBuilder().done(caixa, 5, 9).failed(caixa, "lock conflict").finished();
-    record.entries.push_back({3, caixa, RecordedEntry::Outcome::notTried, {}, {}, {}, {}});
-    record.entries.push_back({4, caixa, RecordedEntry::Outcome::inDoubt, {}, {}, "caiu", 12});
-    record.entries.push_back({5, caixa, RecordedEntry::Outcome::inDoubt, {}, {}, "caiu", std::nullopt});
-    record.entries.push_back({6, caixa, RecordedEntry::Outcome::absent, {}, {}, {}, {}});
+    RunRecord record =
+        RecordBuilder().done(caixa, 5, 9).failed(caixa, "lock conflict", "SELECT MAX(CAIXA.ID) FROM CAIXA").finished();
+    record.entries.push_back({3, caixa, RecordedEntry::Outcome::notTried, {}, {}, {}, {}, {}});
+    record.entries.push_back({4, caixa, RecordedEntry::Outcome::inDoubt, {}, {}, "caiu", 12, {}});
+    record.entries.push_back({5, caixa, RecordedEntry::Outcome::inDoubt, {}, {}, "caiu", std::nullopt, {}});
+    record.entries.push_back({6, caixa, RecordedEntry::Outcome::absent, {}, {}, {}, {}, {}});
     const nlohmann::json document = jsonOf(record);
     const auto& entries = document["entries"];
     ASSERT_EQ(entries.size(), 6u);
@@ -294,13 +301,14 @@ TEST(Reports, EveryJsonEntryAndDocumentHasTheSameFields)
         nlohmann::json after;
         nlohmann::json columnMaximum;
         const char* errorKind;
+        nlohmann::json statement;  // the error's
     } expected[] = {
-        {0, "atrasado", 5, 9, nullptr},
-        {1, "falhou", nullptr, nullptr, "statement-failed"},
-        {2, "não tentado", nullptr, nullptr, "not-tried"},
-        {3, "em dúvida", 12, nullptr, "in-doubt"},
-        {4, "em dúvida", nullptr, nullptr, "in-doubt"},
-        {5, "ausente", nullptr, nullptr, nullptr},
+        {0, "atrasado", 5, 9, nullptr, nullptr},
+        {1, "falhou", nullptr, nullptr, "statement-failed", "SELECT MAX(CAIXA.ID) FROM CAIXA"},
+        {2, "não tentado", nullptr, nullptr, "not-tried", nullptr},
+        {3, "em dúvida", 12, nullptr, "in-doubt", nullptr},
+        {4, "em dúvida", nullptr, nullptr, "in-doubt", nullptr},
+        {5, "ausente", nullptr, nullptr, nullptr, nullptr},
     };
     for (const auto& e : expected) {
         const auto& entry = entries[e.entry];
@@ -310,6 +318,10 @@ TEST(Reports, EveryJsonEntryAndDocumentHasTheSameFields)
         EXPECT_EQ(entry["columns"][0]["maximum"], e.columnMaximum);
         EXPECT_EQ(entry["error"].is_null() ? "" : entry["error"]["kind"].get<std::string>(),
                   e.errorKind ? e.errorKind : "");
+        if (!entry["error"].is_null()) {
+            EXPECT_EQ(keysOf(entry["error"]), (std::set<std::string>{"kind", "message", "statement"}));
+            EXPECT_EQ(entry["error"]["statement"], e.statement);
+        }
     }
     EXPECT_TRUE(entries[1]["before"].is_null());
     EXPECT_TRUE(entries[1]["findings"].is_null());

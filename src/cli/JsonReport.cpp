@@ -102,16 +102,20 @@ Json recordedEntry(const RecordedEntry& recorded)
     switch (recorded.outcome) {
     case Outcome::done:
     case Outcome::absent: break;
+    // The statement that failed, as sent: no statement carries a password.
     case Outcome::failed:
-        json["error"] = {{"kind", failureKind(recorded.failure)},
-                         {"message", resync::withLineBreaks(recorded.failureText)}};
+        json["error"] = {
+            {"kind", failureKind(recorded.failure)},
+            {"message", resync::withLineBreaks(recorded.failureText)},
+            {"statement", recorded.failedStatement.empty() ? Json(nullptr) : Json(recorded.failedStatement)}};
         break;
     case Outcome::notTried:
-        json["error"] = {{"kind", "not-tried"}, {"message", "a conexão caiu antes deste generator"}};
+        json["error"] = {
+            {"kind", "not-tried"}, {"message", "a conexão caiu antes deste generator"}, {"statement", nullptr}};
         break;
     case Outcome::inDoubt:
         if (recorded.held) json["after"] = *recorded.held;
-        json["error"] = {{"kind", "in-doubt"}, {"message", inDoubtWords(recorded.held)}};
+        json["error"] = {{"kind", "in-doubt"}, {"message", inDoubtWords(recorded.held)}, {"statement", nullptr}};
         break;
     }
     return json;

@@ -38,17 +38,18 @@ void RunRecorder::runStarted(int total)
 
 void RunRecorder::entryStarted(int position, const resync::PlannedEntry& entry)
 {
-    record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}, {}});
+    record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}, {}, {}});
     if (live_) live_->entryStarted(position, entry);
 }
 
-void RunRecorder::entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure, const std::string& text)
+void RunRecorder::entryFailed(const resync::PlannedEntry& entry, const resync::EntryFailed& failed)
 {
     RecordedEntry& recorded = record_.entries.back();
     recorded.outcome = Outcome::failed;
-    recorded.failure = failure;
-    recorded.failureText = text;
-    if (live_) live_->entryFailed(entry, failure, text);
+    recorded.failure = failed.failure;
+    recorded.failureText = failed.text;
+    recorded.failedStatement = failed.statement;
+    if (live_) live_->entryFailed(entry, failed);
 }
 
 void RunRecorder::entryDone(const resync::PlannedEntry& entry, const resync::EntryResult& result)
@@ -64,13 +65,13 @@ void RunRecorder::entryFinished(const resync::PlannedEntry& entry)
 
 void RunRecorder::entryNotTried(int position, const resync::PlannedEntry& entry)
 {
-    record_.entries.push_back({position, entry, Outcome::notTried, {}, {}, {}, {}});
+    record_.entries.push_back({position, entry, Outcome::notTried, {}, {}, {}, {}, {}});
     if (live_) live_->entryNotTried(position, entry);
 }
 
 void RunRecorder::entryAbsent(int position, const resync::PlannedEntry& entry)
 {
-    record_.entries.push_back({position, entry, Outcome::absent, {}, {}, {}, {}});
+    record_.entries.push_back({position, entry, Outcome::absent, {}, {}, {}, {}, {}});
     if (live_) live_->entryAbsent(position, entry);
 }
 
@@ -78,7 +79,7 @@ void RunRecorder::entryAbsent(int position, const resync::PlannedEntry& entry)
 void RunRecorder::entryInDoubt(int position, const resync::PlannedEntry& entry, std::optional<std::int64_t> held)
 {
     if (record_.entries.empty() || record_.entries.back().position != position)
-        record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}, {}});
+        record_.entries.push_back({position, entry, Outcome::done, {}, {}, {}, {}, {}});
     RecordedEntry& recorded = record_.entries.back();
     recorded.outcome = Outcome::inDoubt;
     recorded.held = held;

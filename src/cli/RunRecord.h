@@ -19,6 +19,7 @@ struct RecordedEntry {
     resync::EntryFailure failure = resync::EntryFailure::statementFailed;  // failed
     std::string failureText;                                               // failed, in doubt
     std::optional<std::int64_t> held;  // in doubt: what the generator holds, where it could be read again
+    std::string failedStatement;       // failed: the statement that failed, where one was sent
 };
 
 /// Everything a start and a run told, in order: what the command line's
@@ -64,7 +65,7 @@ public:
     void connected(const std::string& server, const std::string& folder) override;
     void runStarted(int total) override;
     void entryStarted(int position, const resync::PlannedEntry& entry) override;
-    void entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure, const std::string& text) override;
+    void entryFailed(const resync::PlannedEntry& entry, const resync::EntryFailed& failed) override;
     void entryDone(const resync::PlannedEntry& entry, const resync::EntryResult& result) override;
     void entryFinished(const resync::PlannedEntry& entry) override;
     void entryNotTried(int position, const resync::PlannedEntry& entry) override;

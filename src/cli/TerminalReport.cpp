@@ -42,10 +42,11 @@ public:
              << (options_.changesGenerators() ? "Atualizando " : "Verificando ") << printableName(entry.generator)
              << std::flush;
     }
-    void entryFailed(const PlannedEntry& entry, resync::EntryFailure failure, const std::string& text) override
+    void entryFailed(const PlannedEntry& entry, const resync::EntryFailed& failed) override
     {
+        const std::string& text = failed.text;
         clearProgress();
-        if (failure == resync::EntryFailure::connectionLost) {
+        if (failed.failure == resync::EntryFailure::connectionLost) {
             out_ << printableName(entry.generator) << ": falhou: a conexão caiu\n";
             err_ << printableLines(connectionLostText(printableName(entry.generator), position_, total_, text)) << "\n";
             return;

@@ -162,6 +162,7 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
     std::optional<EntryResult> result = std::move(readTogether);
     std::optional<EntryFailure> failure;
     std::string text;
+    std::string statement;
     try {
         if (windowRun)
             routine.setAsTheWindowDoes(entry);
@@ -170,9 +171,14 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
     } catch (const db::ConnectionLost& lost) {
         failure = EntryFailure::connectionLost;
         text = lost.what();
+        statement = lost.statement();
     } catch (const ValueRefused& refused) {
         failure = EntryFailure::valueRefused;
         text = refused.what();
+    } catch (const db::DbError& refused) {
+        failure = EntryFailure::statementFailed;
+        text = refused.what();
+        statement = refused.statement();
     } catch (const std::exception& other) {
         failure = EntryFailure::statementFailed;
         text = failureWords(other);
@@ -181,7 +187,7 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
     if (failure == EntryFailure::connectionLost && !windowRun && entry.changed()) return {failure, true, text};
     if (failure) {
         ++summary.failed;
-        listener_.entryFailed(entry, *failure, text);
+        listener_.entryFailed(entry, {*failure, text, statement});
     } else if (result) {
         count(*result, summary);
         listener_.entryDone(entry, *result);

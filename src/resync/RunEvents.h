@@ -25,6 +25,14 @@ enum class EntryFailure {
     valueRefused,     // the column's largest value is no integer
 };
 
+/// Why an entry failed: the kind of failure, its words, and the statement
+/// that failed or went unanswered, where one was sent.
+struct EntryFailed {
+    EntryFailure failure = EntryFailure::statementFailed;
+    std::string text;
+    std::string statement;
+};
+
 /// Where a generator stood against its column's largest value.
 enum class GeneratorState { lagging, ahead, inLine };
 
@@ -143,7 +151,7 @@ public:
     virtual void runStarted(int total) = 0;
     /// position: 1 for the first entry.
     virtual void entryStarted(int position, const PlannedEntry& entry) = 0;
-    virtual void entryFailed(const PlannedEntry& entry, EntryFailure failure, const std::string& text) = 0;
+    virtual void entryFailed(const PlannedEntry& entry, const EntryFailed& failed) = 0;
     /// After entryFailed or entryDone: the entry is over.
     virtual void entryFinished(const PlannedEntry& entry) = 0;
     virtual void runFinished(const RunSummary& summary) = 0;

@@ -59,9 +59,9 @@ void WindowPresenter::entryStarted(int, const resync::PlannedEntry& entry)
     window_.setCaption(Label::lbProgresso, "Atualizando " + entry.generator);
 }
 
-void WindowPresenter::entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure, const std::string& text)
+void WindowPresenter::entryFailed(const resync::PlannedEntry& entry, const resync::EntryFailed& failed)
 {
-    showDialog(resync::entryFailureText(entry.generator, text), DialogKind::error);
+    showDialog(resync::entryFailureText(entry.generator, failed.text), DialogKind::error);
 }
 
 // After every entry, failed or not: the window handles its events, pauses,

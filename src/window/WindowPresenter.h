@@ -16,7 +16,7 @@ public:
     void connected(const std::string& server, const std::string& folder) override;
     void runStarted(int total) override;
     void entryStarted(int position, const resync::PlannedEntry& entry) override;
-    void entryFailed(const resync::PlannedEntry& entry, resync::EntryFailure failure, const std::string& text) override;
+    void entryFailed(const resync::PlannedEntry& entry, const resync::EntryFailed& failed) override;
     void entryFinished(const resync::PlannedEntry& entry) override;
     void runFinished(const resync::RunSummary& summary) override;
 
