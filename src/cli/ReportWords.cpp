@@ -2,6 +2,7 @@
 
 #include "db/Utf8Text.h"
 #include "resync/Verdicts.h"
+#include "ties/ObjectTypes.h"
 #include "ties/Ties.h"
 
 #include <algorithm>
@@ -279,16 +280,15 @@ const char* doubtCode(ties::TieDoubt::Kind kind)
 
 std::string doubtObjectKind(int objectType)
 {
-    // RDB$DEPENDENT_TYPE's codes.
     switch (objectType) {
-    case 0: return "table";
-    case 1: return "view";
-    case 2: return "trigger";
-    case 3: return "computed-column";
-    case 5: return "procedure";
-    case 15: return "function";
-    case 18:
-    case 19: return "package";
+    case ties::tableObject: return "table";
+    case ties::viewObject: return "view";
+    case ties::triggerObject: return "trigger";
+    case ties::computedColumnObject: return "computed-column";
+    case ties::procedureObject: return "procedure";
+    case ties::functionObject: return "function";
+    case ties::packageHeaderObject:
+    case ties::packageBodyObject: return "package";
     default: return "object " + std::to_string(objectType);
     }
 }

@@ -1,5 +1,6 @@
 #include "resync/Plan.h"
 
+#include "ties/ObjectTypes.h"
 #include "ties/Ties.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ void doubtColumnsProvingNothing(PlannedEntry& planned, const ties::CatalogueSnap
 {
     for (const PlannedColumn& column : planned.columns) {
         const ties::IntegerColumn* integer = snapshot.integerColumn(column.tie.table, column.tie.column);
-        const ties::TieDoubt doubt{ties::TieDoubt::Kind::provesNothing, 0, column.tie.table};
+        const ties::TieDoubt doubt{ties::TieDoubt::Kind::provesNothing, ties::tableObject, column.tie.table};
         if (integer && !integer->provesMaximum &&
             std::find(planned.doubts.begin(), planned.doubts.end(), doubt) == planned.doubts.end())
             planned.doubts.push_back(doubt);

@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/StatementRunner.h"
+#include "ties/ObjectTypes.h"
 #include "ties/ServerRules.h"
 #include "ties/Ties.h"
 
@@ -24,12 +25,6 @@ constexpr int persistentTable = 0;
 constexpr int ascendingIndex = 0;
 // RDB$PARAMETER_TYPE of an output parameter.
 constexpr int outputParameter = 1;
-// RDB$DEPENDENCIES' codes for the kind of object that depends, and that is
-// depended on; a column is its table's, with the field named.
-constexpr int tableObject = 0;
-constexpr int triggerObject = 2;
-constexpr int generatorObject = 14;
-constexpr int packageBodyObject = 19;
 
 std::string code(int value)
 {

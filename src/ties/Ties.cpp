@@ -1,5 +1,6 @@
 #include "ties/Ties.h"
 
+#include "ties/ObjectTypes.h"
 #include "ties/TriggerSource.h"
 
 #include <algorithm>
@@ -25,14 +26,6 @@ std::optional<std::string> columnOfDependencies(const TriggerFacts& trigger, con
     if (integers.size() == 1 && integers.front()->singleColumnKey) return integers.front()->column;
     return std::nullopt;
 }
-
-// RDB$DEPENDENT_TYPE's codes of the objects whose sources are read.
-constexpr int tableObject = 0;
-constexpr int triggerObject = 2;
-constexpr int procedureObject = 5;
-constexpr int functionObject = 15;
-constexpr int packageHeaderObject = 18;
-constexpr int packageBodyObject = 19;
 
 int objectTypeOf(RoutineKind kind)
 {
