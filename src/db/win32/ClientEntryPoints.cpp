@@ -33,18 +33,21 @@ constexpr const char* programBits = "32";
 constexpr const char* otherBits = "64";
 #endif
 
-std::wstring programFolder()
+// The file a module was loaded from; the program's own for none.
+std::wstring pathOf(HMODULE library)
 {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) {
-            std::wstring path(buffer.data(), length);
-            return path.substr(0, path.find_last_of(L"\\/") + 1);
-        }
+        const DWORD length = GetModuleFileNameW(library, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::wstring programFolder()
+{
+    const std::wstring path = pathOf(nullptr);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
 enum class Width { program, other, unknown };
@@ -183,6 +186,7 @@ struct Choice {
     std::wstring installation;
     std::wstring own;
     bool installationPresent = false;
+    Width installationWidth = Width::unknown;
     // Why the installation's library was passed over, after "o "; empty
     // where it was not.
     std::string installationPassedOver;
@@ -199,6 +203,7 @@ Choice chooseLibrary()
     choice.installationPresent = exists(choice.installation);
     if (choice.installationPresent) {
         const LibraryFacts installation = libraryFacts(choice.installation);
+        choice.installationWidth = installation.width;
         if (installation.width == Width::other)
             choice.installationPassedOver = otherWidthText(choice.installation);
         else if (installation.width == Width::program && !installation.firebird3)
@@ -244,7 +249,7 @@ std::string choiceText(const Choice& choice)
 {
     switch (choice.source) {
     case Source::installation:
-        if (libraryFacts(choice.installation).width == Width::unknown)
+        if (choice.installationWidth == Width::unknown)
             return quoted(choice.installation) + ", o da pasta do programa, que não é uma biblioteca de " +
                    programBits + " bits para Windows: a conexão o recusa";
         return quoted(choice.installation) + ", o da pasta do programa, de " + programBits + " bits como ele";
@@ -302,16 +307,6 @@ HMODULE loadChosen(const Choice& choice)
     case Source::none: break;
     }
     return nullptr;
-}
-
-std::wstring pathOf(HMODULE library)
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(library, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 template <class Function>
