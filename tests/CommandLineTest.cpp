@@ -1795,7 +1795,7 @@ TEST(CommandLine, AFailureNothingForesawStillReportsTheChangesMadeBeforeIt)
     installation.database.release();
     struct BreaksAtTheThirdChange : qv::resync::RunListener {
         int changes = 0;
-        void startFailed(qv::resync::StartFailure, const std::string&) override {}
+        void startFailed(qv::resync::StartFailure, const qv::resync::Failure&) override {}
         void connected(const std::string&, const std::string&) override {}
         void runStarted(int) override {}
         void entryStarted(int, const qv::resync::PlannedEntry&) override {}

@@ -7,6 +7,7 @@
 #include "resync/ReadingTogether.h"
 #include "resync/Refusals.h"
 #include "resync/TextKeyStatements.h"
+#include "words/FailureWords.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,8 @@ TEST(Decoders, RefuseWhatIsNoIntegerAndWhatLiesBelowAGeneratorsRange)
             currentAndMaximum(c.entry).decode(Row(c.row));
             ADD_FAILURE() << "accepted";
         } catch (const ValueRefused& refused) {
-            EXPECT_EQ(std::string(refused.what()).rfind(c.refusal, 0), 0u) << refused.what();
+            const std::string words = qv::words::failureText(qv::resync::failureOf(refused));
+            EXPECT_EQ(words.rfind(c.refusal, 0), 0u) << words;
         }
     }
     EXPECT_THROW(currentAndMaximum(entryWith(1)).decode(Row({{"GENERATOR_VALUE", std::int64_t{1}}})), qv::db::DbError)

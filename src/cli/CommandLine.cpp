@@ -198,7 +198,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     RunRecorder recorder(live.get());
     const settings::DatabaseSettings read = settings::readDatabaseSettings(files);
     if (const auto problem = settingsProblem(files, read, options.ini.has_value())) {
-        recorder.startFailed(resync::StartFailure::settingsFile, *problem);
+        recorder.startFailed(resync::StartFailure::settingsFile, {std::monostate{}, *problem});
         return finished(startFailed, options, recorder.record(), out, err, started);
     }
     resync::ResyncSession session(recorder, db::Transactions::keptForRun);

@@ -6,6 +6,7 @@
 #include "db/ClientLibrary.h"
 #include "resync/RunEvents.h"
 #include "resync/StopSignals.h"
+#include "words/FailureWords.h"
 
 #include <csignal>
 #include <exception>
@@ -54,7 +55,7 @@ int runProgram(const std::vector<std::string>& arguments)
     try {
         return runCommandLine(arguments, streams.out(), streams.err(), streams.outIsTerminal());
     } catch (const std::exception& failure) {
-        const std::string text = "falha inesperada: " + resync::failureWords(failure);
+        const std::string text = "falha inesperada: " + words::failureText(resync::failureOf(failure));
         if (namesThePlugin(arguments)) return static_cast<int>(nagiosUnknown(text, streams.out()));
         streams.err() << "quelvarn-cli: " << text << "\n";
         return startFailed;

@@ -1,6 +1,7 @@
 #include "cli/RunRecord.h"
 
 #include "cli/ReportWords.h"
+#include "words/FailureWords.h"
 
 namespace qv::cli {
 
@@ -18,10 +19,10 @@ const char* outcomeWord(Outcome outcome)
     return "";
 }
 
-void RunRecorder::startFailed(resync::StartFailure failure, const std::string& text)
+void RunRecorder::startFailed(resync::StartFailure failure, const resync::Failure& why)
 {
-    record_.startFailure = RunRecord::StartFailure{failure, text};
-    if (live_) live_->startFailed(failure, text);
+    record_.startFailure = RunRecord::StartFailure{failure, words::failureText(why)};
+    if (live_) live_->startFailed(failure, why);
 }
 
 void RunRecorder::connected(const std::string& server, const std::string& folder)
@@ -47,7 +48,7 @@ void RunRecorder::entryFailed(const resync::PlannedEntry& entry, const resync::E
     RecordedEntry& recorded = record_.entries.back();
     recorded.outcome = Outcome::failed;
     recorded.failure = failed.failure;
-    recorded.failureText = failed.text;
+    recorded.failureText = words::failureText(failed.why);
     recorded.failedStatement = failed.statement;
     if (live_) live_->entryFailed(entry, failed);
 }
@@ -86,17 +87,18 @@ void RunRecorder::entryInDoubt(int position, const resync::PlannedEntry& entry, 
     if (live_) live_->entryInDoubt(position, entry, held);
 }
 
-void RunRecorder::connectionLostInFlight(int position, int count, int unread, const std::string& text)
+void RunRecorder::connectionLostInFlight(int position, int count, int unread, const resync::Failure& why)
 {
+    const std::string text = words::failureText(why);
     for (RecordedEntry& recorded : record_.entries)
         if (recorded.outcome == Outcome::inDoubt) recorded.failureText = text;
-    if (live_) live_->connectionLostInFlight(position, count, unread, text);
+    if (live_) live_->connectionLostInFlight(position, count, unread, why);
 }
 
-void RunRecorder::runBroken(int handled, const std::string& text)
+void RunRecorder::runBroken(int handled, const resync::Failure& why)
 {
-    record_.brokenText = text;
-    if (live_) live_->runBroken(handled, text);
+    record_.brokenText = words::failureText(why);
+    if (live_) live_->runBroken(handled, why);
 }
 
 void RunRecorder::generatorsUnmatched(const std::vector<std::string>& untied,

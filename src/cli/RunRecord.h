@@ -61,7 +61,7 @@ public:
 
     const RunRecord& record() const { return record_; }
 
-    void startFailed(resync::StartFailure failure, const std::string& text) override;
+    void startFailed(resync::StartFailure failure, const resync::Failure& why) override;
     void connected(const std::string& server, const std::string& folder) override;
     void runStarted(int total) override;
     void entryStarted(int position, const resync::PlannedEntry& entry) override;
@@ -71,8 +71,8 @@ public:
     void entryNotTried(int position, const resync::PlannedEntry& entry) override;
     void entryAbsent(int position, const resync::PlannedEntry& entry) override;
     void entryInDoubt(int position, const resync::PlannedEntry& entry, std::optional<std::int64_t> held) override;
-    void connectionLostInFlight(int position, int count, int unread, const std::string& text) override;
-    void runBroken(int handled, const std::string& text) override;
+    void connectionLostInFlight(int position, int count, int unread, const resync::Failure& why) override;
+    void runBroken(int handled, const resync::Failure& why) override;
     void generatorsUnmatched(const std::vector<std::string>& untied,
                              const std::vector<std::string>& unquotable) override;
     void otherAttachmentsCounted(int count) override;

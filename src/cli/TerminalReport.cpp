@@ -1,5 +1,6 @@
 #include "cli/ReportWords.h"
 #include "cli/Reports.h"
+#include "words/FailureWords.h"
 
 namespace qv::cli {
 namespace {
@@ -15,7 +16,10 @@ public:
     {
     }
 
-    void startFailed(resync::StartFailure, const std::string& text) override { err_ << printableLines(text) << "\n"; }
+    void startFailed(resync::StartFailure, const resync::Failure& why) override
+    {
+        err_ << printableLines(words::failureText(why)) << "\n";
+    }
     void connected(const std::string&, const std::string&) override {}
     void otherAttachmentsCounted(int count) override
     {
@@ -44,7 +48,7 @@ public:
     }
     void entryFailed(const PlannedEntry& entry, const resync::EntryFailed& failed) override
     {
-        const std::string& text = failed.text;
+        const std::string text = words::failureText(failed.why);
         clearProgress();
         if (failed.failure == resync::EntryFailure::connectionLost) {
             out_ << printableName(entry.generator) << ": falhou: a conexão caiu\n";
@@ -106,15 +110,16 @@ public:
         if (firstInDoubt_.empty()) firstInDoubt_ = printableName(entry.generator);
         out_ << printableName(entry.generator) << ": " << inDoubtWords(held) << "\n";
     }
-    void connectionLostInFlight(int position, int count, int unread, const std::string& text) override
+    void connectionLostInFlight(int position, int count, int unread, const resync::Failure& why) override
     {
+        const std::string text = words::failureText(why);
         err_ << printableLines(connectionLostInFlightText(firstInDoubt_, position, count, unread, total_, text))
              << "\n";
     }
-    void runBroken(int handled, const std::string& text) override
+    void runBroken(int handled, const resync::Failure& why) override
     {
         clearProgress();
-        err_ << printableLines(runBrokenText(handled, total_, text)) << "\n";
+        err_ << printableLines(runBrokenText(handled, total_, words::failureText(why))) << "\n";
     }
     void runFinished(const resync::RunSummary& summary) override
     {

@@ -55,8 +55,7 @@ std::string EntryRunner::settingStatementFor(const PlannedEntry& entry, std::int
     if (!entry.identity) return settingStatement(entry.generatorInSql, std::to_string(maximum));
     const std::optional<std::int64_t> restart = rules_.identityRestartValue(maximum, entry.increment);
     if (!restart)
-        throw ValueRefused("A coluna identidade " + entry.qualifiedColumn() + " já guarda " + std::to_string(maximum) +
-                           ": o próximo valor passaria do maior que um BIGINT guarda; ela não foi reiniciada.");
+        throw refused(entry, ValueProblem::identityBeyondBigint, ValueOwner::identityColumn, std::to_string(maximum));
     return identityRestartStatement(entry.columns.front().sql, *restart);
 }
 
@@ -64,9 +63,7 @@ void EntryRunner::checkDialectCarries(const PlannedEntry& entry, std::int64_t ma
 {
     const std::int64_t largest = rules_.largestValueProgramsReceive();
     if (maximum <= largest) return;
-    throw ValueRefused(maximumOf(entry) + " (" + std::to_string(maximum) + ") passa de " + std::to_string(largest) +
-                       ", o maior valor que um generator entrega aos programas de um banco de dialeto SQL 1; o "
-                       "generator não foi alterado.");
+    throw refused(entry, ValueProblem::beyondDialectOne, ValueOwner::columnMaximum, std::to_string(maximum), largest);
 }
 
 // An identity column is restarted by DDL, which others' inserts in flight
@@ -76,10 +73,7 @@ void EntryRunner::checkAloneForRestart(const PlannedEntry& entry)
 {
     const auto others = runner_.readRowNow(otherClientsStatement()).integerAt(0).value_or(0);
     if (others == 0) return;
-    throw ValueRefused("A coluna identidade " + entry.qualifiedColumn() + " não foi reiniciada: há " +
-                       std::to_string(others) + (others == 1 ? " outra conexão" : " outras conexões") +
-                       " a este banco, e ALTER TABLE ... RESTART com inserções em curso pode deixar chaves "
-                       "repetidas na tabela. Rode de novo sem outras conexões, ou use --raise-only.");
+    throw refused(entry, ValueProblem::identityWithOthersThere, ValueOwner::identityColumn, {}, others);
 }
 
 EntryOutcome EntryRunner::readOnly(const EntryStatement& statement)

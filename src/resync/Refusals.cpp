@@ -6,33 +6,39 @@
 
 namespace qv::resync {
 
-ValueRefused notAnInteger(const std::string& what, const std::string& value)
+ValueRefusal maximumOf(const PlannedEntry& entry)
 {
-    return ValueRefused(what + " (\"" + value + "\") não é um número inteiro; o generator não foi alterado.");
+    return {ValueProblem::notAnInteger, ValueOwner::columnMaximum, entry.qualifiedColumn(), entry.generator, {}, 0};
 }
 
-std::string maximumOf(const PlannedEntry& entry)
+ValueRefusal currentValueOf(const PlannedEntry& entry)
 {
-    return "O maior valor de " + entry.qualifiedColumn();
+    return {ValueProblem::notAnInteger, ValueOwner::generatorValue, entry.qualifiedColumn(), entry.generator, {}, 0};
 }
 
-std::string currentValueOf(const PlannedEntry& entry)
+ValueRefused refused(const PlannedEntry& entry, ValueProblem problem, ValueOwner owner, std::string value,
+                     std::int64_t bound)
 {
-    return "O valor atual de " + entry.generator;
+    return ValueRefused({problem, owner, entry.qualifiedColumn(), entry.generator, std::move(value), bound});
+}
+
+ValueRefused notAnInteger(ValueRefusal whose, const std::string& value)
+{
+    whose.value = value;
+    return ValueRefused(std::move(whose));
 }
 
 ValueRefused belowGeneratorRange(const PlannedEntry& entry, const std::string& written)
 {
-    return ValueRefused(maximumOf(entry) + " (" + written +
-                        ") fica abaixo da faixa de um generator; o generator não foi alterado.");
+    return refused(entry, ValueProblem::belowGeneratorRange, ValueOwner::columnMaximum, written);
 }
 
-std::int64_t integerOrRefuse(const db::Row& row, std::string_view column, const std::string& what)
+std::int64_t integerOrRefuse(const db::Row& row, std::string_view column, const ValueRefusal& whose)
 {
     if (const auto* integer = std::get_if<std::int64_t>(&row.valueNamed(column))) return *integer;
     const std::string text = row.textNamed(column).value_or("");
     if (const auto integer = integerIn(text)) return *integer;
-    throw notAnInteger(what, text);
+    throw notAnInteger(whose, text);
 }
 
 }  // namespace qv::resync

@@ -1,34 +1,31 @@
 #pragma once
 
 #include "db/StatementRunner.h"
+#include "resync/Failure.h"
 #include "resync/Plan.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace qv::resync {
 
-/// A value a statement returned is no integer: it must not become part of a
-/// statement, and the generator is left alone.
-class ValueRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-/// The refusal of a value that is no integer; what: whose value it is.
-ValueRefused notAnInteger(const std::string& what, const std::string& value);
-/// Whose value a key column's largest value is, as a refusal names it.
-std::string maximumOf(const PlannedEntry& entry);
-/// Whose value the generator's is, as a refusal names it.
-std::string currentValueOf(const PlannedEntry& entry);
+/// An entry's key column's largest value, as a refusal names it.
+ValueRefusal maximumOf(const PlannedEntry& entry);
+/// An entry's generator's current value, as a refusal names it.
+ValueRefusal currentValueOf(const PlannedEntry& entry);
+/// The refusal of a value that is no integer; whose: whose value it is.
+ValueRefused notAnInteger(ValueRefusal whose, const std::string& value);
+/// The refusal of a value of an entry's, or of the change it asks for.
+ValueRefused refused(const PlannedEntry& entry, ValueProblem problem, ValueOwner owner, std::string value,
+                     std::int64_t bound = 0);
 /// The refusal of a column's largest value written below any value a
 /// generator holds.
 ValueRefused belowGeneratorRange(const PlannedEntry& entry, const std::string& written);
 
 /// The named column as an integer: an exact integer as it came, a text (a
 /// CHAR key's maximum, or the '0' of a CASE) once it proves one. Anything
-/// else is refused; what: whose value it is.
-std::int64_t integerOrRefuse(const db::Row& row, std::string_view column, const std::string& what);
+/// else is refused; whose: whose value it is.
+std::int64_t integerOrRefuse(const db::Row& row, std::string_view column, const ValueRefusal& whose);
 
 }  // namespace qv::resync

@@ -21,6 +21,7 @@ namespace {
 // How often a waiting run looks whether its turn has come.
 constexpr std::chrono::milliseconds turnPoll{250};
 
+// The installation's own words, as the window has always shown them.
 constexpr const char* missingSettingsMessage = "USUALG.ini não localizado! Abra o aplicativo na pasta do sistema.";
 
 }  // namespace
@@ -38,7 +39,7 @@ bool ResyncSession::start(const settings::InstallFiles& files)
 bool ResyncSession::start(const settings::InstallFiles& files, const settings::DatabaseSettings& read)
 {
     if (read.missing == settings::MissingSetting::file) {
-        listener_.startFailed(StartFailure::settingsFile, missingSettingsMessage);
+        listener_.startFailed(StartFailure::settingsFile, {std::monostate{}, missingSettingsMessage});
         return false;
     }
     location_ = read.location;
@@ -61,10 +62,10 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
         turnTimeoutSeconds_ = program.turnTimeoutSeconds;
         connection_.open(connectionSettings_);
     } catch (const settings::PasswordFileRefused& refusal) {
-        listener_.startFailed(StartFailure::passwordFile, refusal.what());
+        listener_.startFailed(StartFailure::passwordFile, failureOf(refusal));
         return false;
     } catch (const std::exception& failure) {
-        listener_.startFailed(StartFailure::connection, failureWords(failure));
+        listener_.startFailed(StartFailure::connection, failureOf(failure));
         return false;
     }
     rules_ = ties::ServerRules(connection_.serverMajorVersion(), connection_.sqlDialect());
@@ -72,25 +73,11 @@ bool ResyncSession::openConnection(const settings::InstallFiles& files)
     return true;
 }
 
-namespace {
-
-std::string unknownServerText(int majorVersion)
-{
-    const std::string which =
-        majorVersion > 0 ? "O servidor é o Firebird " + std::to_string(majorVersion) + ", que este programa não conhece"
-                         : "O servidor não disse qual Firebird é, e a estrutura do banco não é a de nenhum que este "
-                           "programa conhece";
-    return which + " (ele conhece o Firebird 3.0, 4.0 e 5.0): o catálogo do banco pode estar organizado de outro "
-                   "modo, e nada foi lido nem alterado. Use uma versão do quelvarn-cli feita para esse servidor.";
-}
-
-}  // namespace
-
 std::optional<StartFailure> ResyncSession::startRefused(const RunKind& kind)
 {
     if (kind.isWindow()) return std::nullopt;
     if (!rules_.knowsServer()) {
-        listener_.startFailed(StartFailure::connection, unknownServerText(connection_.serverMajorVersion()));
+        listener_.startFailed(StartFailure::connection, {UnknownServer{connection_.serverMajorVersion()}, {}});
         return StartFailure::connection;
     }
     return takeTurn(kind);
@@ -123,8 +110,9 @@ RunSummary ResyncSession::run(const RunKind& kind)
     try {
         planned = plan(kind);
     } catch (const std::exception& failure) {
-        listener_.startFailed(StartFailure::connection,
-                              std::string("Não foi possível ler o catálogo do banco.\r\r") + failureWords(failure));
+        Failure unread = failureOf(failure);
+        unread.catalogueUnread = true;
+        listener_.startFailed(StartFailure::connection, unread);
         running_ = false;
         RunSummary summary;
         summary.failed = 1;
@@ -140,7 +128,7 @@ RunSummary ResyncSession::run(const RunKind& kind)
         // told; the window's run keeps its own ending.
         if (planned.windowRun) throw;
         ++summary.failed;
-        listener_.runBroken(summary.handled, failureWords(failure));
+        listener_.runBroken(summary.handled, failureOf(failure));
     }
     summary.interrupted = stopping();
     summary.untied = static_cast<int>(planned.untied.size());
@@ -161,7 +149,7 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
     listener_.entryStarted(position, entry);
     std::optional<EntryResult> result = std::move(readTogether);
     std::optional<EntryFailure> failure;
-    std::string text;
+    Failure why;
     std::string statement;
     try {
         if (windowRun)
@@ -170,30 +158,30 @@ ResyncSession::EntryEnd ResyncSession::runEntry(int position, const PlannedEntry
             result = routine.readAndAct(entry);
     } catch (const db::ConnectionLost& lost) {
         failure = EntryFailure::connectionLost;
-        text = lost.what();
+        why = failureOf(lost);
         statement = lost.statement();
     } catch (const ValueRefused& refused) {
         failure = EntryFailure::valueRefused;
-        text = refused.what();
+        why = failureOf(refused);
     } catch (const db::DbError& refused) {
         failure = EntryFailure::statementFailed;
-        text = refused.what();
+        why = failureOf(refused);
         statement = refused.statement();
     } catch (const std::exception& other) {
         failure = EntryFailure::statementFailed;
-        text = failureWords(other);
+        why = failureOf(other);
     }
     // A change lost in flight is told once what it left is known.
-    if (failure == EntryFailure::connectionLost && !windowRun && entry.changed()) return {failure, true, text};
+    if (failure == EntryFailure::connectionLost && !windowRun && entry.changed()) return {failure, true, why};
     if (failure) {
         ++summary.failed;
-        listener_.entryFailed(entry, {*failure, text, statement});
+        listener_.entryFailed(entry, {*failure, why, statement});
     } else if (result) {
         count(*result, summary);
         listener_.entryDone(entry, *result);
     }
     listener_.entryFinished(entry);
-    return {failure, false, text};
+    return {failure, false, why};
 }
 
 // The plan's entries in order, counted into the summary as they end.
@@ -211,30 +199,30 @@ void ResyncSession::runEntries(const Plan& planned, RunSummary& summary)
         }
         const std::size_t end = togetherUpTo(entries, index);
         std::vector<std::optional<EntryResult>> together(end - index);
-        std::optional<std::string> lostText;
-        if (end > index + 1) together = readTogether(entries, index, end, routine, lostText);
+        std::optional<Failure> lost;
+        if (end > index + 1) together = readTogether(entries, index, end, routine, lost);
         const bool changesAny = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(index),
                                             entries.begin() + static_cast<std::ptrdiff_t>(end),
                                             [](const PlannedEntry& entry) { return entry.changed(); });
         // A statement that only read and lost its connection changed nothing:
         // its entries run alone, and the first meets the loss and says so.
-        if (!changesAny) lostText.reset();
+        if (!changesAny) lost.reset();
         std::optional<InDoubt> inDoubt;
-        if (lostText) {
+        if (lost) {
             inDoubt = InDoubt{index, end, false};
             summary.handled += static_cast<int>(end - index);
             index = end;
         }
         const std::size_t first = index;
-        for (; index < end && !lostText; ++index) {
+        for (; index < end && !lost; ++index) {
             const EntryEnd ended = runEntry(++summary.handled, entries[index], planned.windowRun, routine, summary,
                                             std::move(together[index - first]));
             if (ended.failure != EntryFailure::connectionLost || planned.windowRun) continue;
-            lostText = ended.text;
+            lost = ended.why;
             if (ended.inDoubt) inDoubt = InDoubt{index, index + 1, true};
         }
-        if (lostText && !planned.windowRun) {
-            if (inDoubt) settleDoubt(entries, *inDoubt, summary, *lostText);
+        if (lost && !planned.windowRun) {
+            if (inDoubt) settleDoubt(entries, *inDoubt, summary, *lost);
             for (std::size_t rest = index; rest < entries.size(); ++rest)
                 listener_.entryNotTried(static_cast<int>(rest) + 1, entries[rest]);
             summary.notTried = static_cast<int>(entries.size() - index);
@@ -271,15 +259,14 @@ std::size_t ResyncSession::togetherUpTo(const std::vector<PlannedEntry>& entries
 // lost connection the first one meets it and ends the run.
 std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::vector<PlannedEntry>& entries,
                                                                     std::size_t index, std::size_t end,
-                                                                    EntryRunner& routine,
-                                                                    std::optional<std::string>& lostText)
+                                                                    EntryRunner& routine, std::optional<Failure>& lost)
 {
     std::vector<const PlannedEntry*> together;
     for (std::size_t place = index; place < end; ++place) together.push_back(&entries[place]);
     try {
         return routine.readAndActTogether(together);
-    } catch (const db::ConnectionLost& lost) {
-        lostText = lost.what();
+    } catch (const db::ConnectionLost& failure) {
+        lost = failureOf(failure);
     } catch (const std::exception&) {
         // Every entry then runs alone and meets the failure itself.
     }
@@ -291,7 +278,7 @@ std::vector<std::optional<EntryResult>> ResyncSession::readTogether(const std::v
 // attachment, within the connection's time-out, reads what they hold; where
 // it cannot, they stay in doubt.
 void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, const InDoubt& inDoubt, RunSummary& summary,
-                                const std::string& text)
+                                const Failure& lost)
 {
     const std::size_t first = inDoubt.first;
     const std::size_t end = inDoubt.end;
@@ -316,7 +303,7 @@ void ResyncSession::settleDoubt(const std::vector<PlannedEntry>& entries, const 
         unread += !held[i - first];
     }
     summary.inDoubt += static_cast<int>(end - first);
-    listener_.connectionLostInFlight(static_cast<int>(first) + 1, static_cast<int>(end - first), unread, text);
+    listener_.connectionLostInFlight(static_cast<int>(first) + 1, static_cast<int>(end - first), unread, lost);
 }
 
 // Runs of ours that change generators take turns on a database: each makes
@@ -339,18 +326,13 @@ std::optional<StartFailure> ResyncSession::takeTurn(const RunKind& kind)
             told = true;
             if (stopping()) return std::nullopt;
             if (std::chrono::steady_clock::now() >= deadline) {
-                listener_.startFailed(StartFailure::turn,
-                                      "Outra execução do quelvarn (conexão " + std::to_string(*attachment) + ", " +
-                                          program + ") continua neste banco depois de " +
-                                          std::to_string(turnTimeoutSeconds_) +
-                                          " s de espera: nada foi alterado. Rode de novo quando ela terminar; "
-                                          "TurnTimeout= em quelvarn.conf muda a espera.");
+                listener_.startFailed(StartFailure::turn, {TurnNotCome{*attachment, program, turnTimeoutSeconds_}, {}});
                 return StartFailure::turn;
             }
             std::this_thread::sleep_for(turnPoll);
         }
     } catch (const db::ConnectionLost& lost) {
-        listener_.startFailed(StartFailure::connection, lost.what());
+        listener_.startFailed(StartFailure::connection, failureOf(lost));
         return StartFailure::connection;
     } catch (const std::exception&) {
         // A server that refuses its monitoring tables leaves the turns to the README's advice.

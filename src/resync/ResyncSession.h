@@ -58,7 +58,7 @@ private:
         /// The connection was lost while its change was in flight: not told
         /// yet, as it may or may not have been applied.
         bool inDoubt = false;
-        std::string text;  // the failure's words
+        Failure why;
     };
     void runEntries(const Plan& planned, RunSummary& summary);
     /// One entry: its statements, then what the listener hears.
@@ -66,11 +66,11 @@ private:
                       RunSummary& summary, std::optional<EntryResult> readTogether = std::nullopt);
     /// Where the entries from index on that one statement reads together end.
     std::size_t togetherUpTo(const std::vector<PlannedEntry>& entries, std::size_t index) const;
-    /// lostText: the client library's words where the connection was lost
-    /// while the statement was in flight.
+    /// lost: how the connection was lost, where it was lost while the
+    /// statement was in flight.
     std::vector<std::optional<EntryResult>> readTogether(const std::vector<PlannedEntry>& entries, std::size_t index,
                                                          std::size_t end, EntryRunner& routine,
-                                                         std::optional<std::string>& lostText);
+                                                         std::optional<Failure>& lost);
     /// The entries of a change in flight when the connection was lost.
     struct InDoubt {
         std::size_t first;
@@ -80,7 +80,7 @@ private:
     /// Reads again, through one new attachment, what their generators hold,
     /// and tells each as in doubt.
     void settleDoubt(const std::vector<PlannedEntry>& entries, const InDoubt& inDoubt, RunSummary& summary,
-                     const std::string& text);
+                     const Failure& lost);
 
     // The most entries a statement takes together where its connection may
     // be lost while it runs: one that changes generators, or any through a

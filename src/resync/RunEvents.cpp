@@ -26,12 +26,11 @@ std::string withLineBreaks(std::string text)
     return text;
 }
 
-std::string failureWords(const std::exception& failure)
+Failure failureOf(const std::exception& caught)
 {
-    if (dynamic_cast<const std::bad_alloc*>(&failure))
-        return "Faltou memória a este processo (ulimit -v; numa unidade do systemd, MemoryMax=). Libere memória ou "
-               "aumente o limite e rode de novo.";
-    return failure.what();
+    if (dynamic_cast<const std::bad_alloc*>(&caught)) return {OutOfMemory{}, {}};
+    if (const auto* refused = dynamic_cast<const ValueRefused*>(&caught)) return {refused->refusal(), {}};
+    return {std::monostate{}, caught.what()};
 }
 
 }  // namespace qv::resync

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "resync/Failure.h"
 #include "resync/Plan.h"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +25,11 @@ enum class EntryFailure {
     valueRefused,     // the column's largest value is no integer
 };
 
-/// Why an entry failed: the kind of failure, its words, and the statement
+/// Why an entry failed: the kind of failure, its cause, and the statement
 /// that failed or went unanswered, where one was sent.
 struct EntryFailed {
     EntryFailure failure = EntryFailure::statementFailed;
-    std::string text;
+    Failure why;
     std::string statement;
 };
 
@@ -144,7 +144,7 @@ class RunListener {
 public:
     virtual ~RunListener() = default;
 
-    virtual void startFailed(StartFailure failure, const std::string& text) = 0;
+    virtual void startFailed(StartFailure failure, const Failure& why) = 0;
     /// server: the address, empty for this machine; folder: the database's folder as configured.
     virtual void connected(const std::string& server, const std::string& folder) = 0;
     /// total: the entries the run goes through.
@@ -168,11 +168,11 @@ public:
     /// new attachment; nothing where it could not be read.
     virtual void entryInDoubt(int /*position*/, const PlannedEntry& /*entry*/, std::optional<std::int64_t> /*held*/) {}
     /// After the entries in doubt, told once: from position on, count of them,
-    /// unread of which could not be read again; text: the client library's words.
-    virtual void connectionLostInFlight(int /*position*/, int /*count*/, int /*unread*/, const std::string& /*text*/) {}
-    /// The run ended at a failure nothing foresaw (text: its words), after
-    /// handled entries; what it did before is told as it was.
-    virtual void runBroken(int /*handled*/, const std::string& /*text*/) {}
+    /// unread of which could not be read again; why: how the connection was lost.
+    virtual void connectionLostInFlight(int /*position*/, int /*count*/, int /*unread*/, const Failure& /*why*/) {}
+    /// The run ended at a failure nothing foresaw, after handled entries;
+    /// what it did before is told as it was.
+    virtual void runBroken(int /*handled*/, const Failure& /*why*/) {}
     /// A list generator the database does not have, where that is no failure.
     virtual void entryAbsent(int /*position*/, const PlannedEntry& /*entry*/) {}
     /// Before runFinished: the database's generators that no rule ties to a
@@ -199,9 +199,5 @@ std::string entryFailureText(const std::string& generator, const std::string& fa
 
 /// A text with each carriage return (alone or before a line feed) as a line feed.
 std::string withLineBreaks(std::string text);
-
-/// What a failure says to the people who read it: the failure's own words,
-/// or for memory that ran out, which the library names only in English, ours.
-std::string failureWords(const std::exception& failure);
 
 }  // namespace qv::resync

@@ -2,6 +2,7 @@
 
 #include "ties/GeneratorList.h"
 #include "resync/StopSignals.h"
+#include "words/FailureWords.h"
 
 namespace qv::window {
 namespace {
@@ -28,8 +29,9 @@ void WindowPresenter::showMessage(const std::string& text)
     if (!stopSignalled()) window_.showMessage(text);
 }
 
-void WindowPresenter::startFailed(resync::StartFailure failure, const std::string& text)
+void WindowPresenter::startFailed(resync::StartFailure failure, const resync::Failure& why)
 {
+    const std::string text = words::failureText(why);
     if (failure == resync::StartFailure::settingsFile) {
         showDialog(text, DialogKind::error);
         window_.setButtonEnabled(false);
@@ -61,7 +63,7 @@ void WindowPresenter::entryStarted(int, const resync::PlannedEntry& entry)
 
 void WindowPresenter::entryFailed(const resync::PlannedEntry& entry, const resync::EntryFailed& failed)
 {
-    showDialog(resync::entryFailureText(entry.generator, failed.text), DialogKind::error);
+    showDialog(resync::entryFailureText(entry.generator, words::failureText(failed.why)), DialogKind::error);
 }
 
 // After every entry, failed or not: the window handles its events, pauses,

@@ -12,7 +12,7 @@ class WindowPresenter : public resync::RunListener {
 public:
     explicit WindowPresenter(WindowControls& window) : window_(window) {}
 
-    void startFailed(resync::StartFailure failure, const std::string& text) override;
+    void startFailed(resync::StartFailure failure, const resync::Failure& why) override;
     void connected(const std::string& server, const std::string& folder) override;
     void runStarted(int total) override;
     void entryStarted(int position, const resync::PlannedEntry& entry) override;
