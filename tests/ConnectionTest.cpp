@@ -6,6 +6,7 @@
 #include "db/StatementRunner.h"
 #include "db/Utf8Text.h"
 #include "settings/ProgramSettings.h"
+#include "words/FailureWords.h"
 
 #include <gtest/gtest.h>
 #include <ibase.h>
@@ -305,6 +306,13 @@ TEST(Connection, PasswordFileReadableByOthersIsRefusedBeforeConnecting)
     }
 }
 
+// What an administrator reads about a failed attempt to connect, before the library's own words.
+std::string adviceWords(const qv::db::DbError& failure, const qv::db::ConnectionSettings& settings)
+{
+    const auto advice = qv::db::connectionFailureAdvice(failure, settings);
+    return advice ? qv::words::failureText({*advice, {}}) : std::string();
+}
+
 TEST(Connection, AnEmbeddedEngineThatMayNotWriteTheFileOrItsLocksSaysWhatToDo)
 {
     using qv::db::DbError;
@@ -325,8 +333,8 @@ TEST(Connection, AnEmbeddedEngineThatMayNotWriteTheFileOrItsLocksSaysWhatToDo)
         qv::db::ConnectionSettings settings;
         settings.server = c.server;
         settings.database = "/srv/DATAGES.FDB";
-        const std::string advice = qv::db::connectionFailureAdvice(
-            DbError("[QuelvarnDB][fbclient] no permission", "28000", {c.code}), settings);
+        const std::string advice =
+            adviceWords(DbError("[QuelvarnDB][fbclient] no permission", "28000", {c.code}), settings);
         if (*c.begins) {
             EXPECT_EQ(advice.rfind(c.begins, 0), 0u) << advice;
             if (c.code != isc_shutdown) {
@@ -395,7 +403,7 @@ TEST(Connection, TheCauseTheProcessMetIsTheOneSaid)
         settings.folder = c.folder;
         settings.database = c.database;
         const std::string advice =
-            qv::db::connectionFailureAdvice(DbError("[QuelvarnDB][fbclient] failed", "", c.codes, c.details), settings);
+            adviceWords(DbError("[QuelvarnDB][fbclient] failed", "", c.codes, c.details), settings);
         EXPECT_EQ(advice.rfind(c.begins, 0), 0u) << advice;
     }
 }

@@ -60,23 +60,18 @@ int serverMajorVersionOf(Firebird::IAttachment* attachment, fb::ThrowingStatus& 
     return majorVersionOfOds(numberOf(attachment, isc_info_ods_version, status));
 }
 
-std::string quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
-
 // What lies at a database's path on this machine that is plainly no
 // database: a folder, a FIFO, a device, an empty file.
-std::optional<std::string> noDatabaseAt(std::string_view databasePath)
+std::optional<StandingThere> noDatabaseAt(std::string_view databasePath)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path path(std::u8string(databasePath.begin(), databasePath.end()));
     const fs::file_status status = fs::status(path, error);
-    if (fs::is_directory(status)) return "há uma pasta";
-    if (fs::is_fifo(status)) return "há um FIFO";
-    if (fs::is_character_file(status) || fs::is_block_file(status)) return "há um dispositivo";
-    if (fs::is_regular_file(status) && fs::file_size(path, error) == 0) return "há um arquivo vazio";
+    if (fs::is_directory(status)) return StandingThere::folder;
+    if (fs::is_fifo(status)) return StandingThere::fifo;
+    if (fs::is_character_file(status) || fs::is_block_file(status)) return StandingThere::device;
+    if (fs::is_regular_file(status) && fs::file_size(path, error) == 0) return StandingThere::emptyFile;
     return std::nullopt;
 }
 
@@ -147,13 +142,6 @@ bool atOpenFilesLimit(std::string_view databasePath)
     return false;
 }
 
-std::string tooManyOpenFilesAdvice(const std::string& whatCouldNotOpen)
-{
-    return "Este processo chegou ao limite de arquivos abertos ao mesmo tempo (ulimit -n; numa unidade do systemd, "
-           "LimitNOFILE=), e o Firebird não pôde abrir " +
-           whatCouldNotOpen + ". Aumente o limite e rode de novo.";
-}
-
 // The embedded engine, short of memory while it starts, can crash the whole
 // process rather than fail: it is entered only with room for its start.
 bool roomForEmbeddedEngine()
@@ -174,9 +162,13 @@ bool processLackedMeans(const DbError& failure)
     return failure.has(isc_bug_check) && mentions(failure, "cannot start");
 }
 
-const char* lackedMeansAdvice =
-    "Faltaram a este processo memória ou threads (ulimit -v e ulimit -u; numa unidade do systemd, MemoryMax= e "
-    "TasksMax=) para abrir o banco de dados. Libere memória ou aumente o limite e rode de novo.";
+// The process's own means ran short: said before the words of what failed.
+DbError lackingMeans(const std::string& words)
+{
+    DbError failure(std::string(dataLayerTags) + words);
+    failure.setAdvice(ConnectionAdvice(ConnectionCause::processLackedMeans));
+    return failure;
+}
 
 // The watch's thread is one more a process short of memory or threads may
 // not get: that is said as any other such shortage.
@@ -185,108 +177,76 @@ std::unique_ptr<AnswerWatch> answerWatchOf(Firebird::IAttachment* attachment, in
     try {
         return std::make_unique<AnswerWatch>(attachment, std::chrono::seconds(seconds));
     } catch (const std::system_error& failure) {
-        throw DbError(std::string(lackedMeansAdvice) + "\r\r" + dataLayerTags + failure.what());
+        throw lackingMeans(failure.what());
     }
 }
 
 }  // namespace
 
-std::string serverGivenUpText(const std::string& server, std::chrono::seconds bound)
-{
-    return "O servidor " + quoted(std::string_view(server)) + " não respondeu em " + std::to_string(bound.count()) +
-           " s (AnswerTimeout em quelvarn.conf), e a conexão foi encerrada deste lado. Confira se o Firebird está em "
-           "execução nesse servidor e rode de novo.";
-}
-
-std::string connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings)
+std::optional<ConnectionAdvice> connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings)
 {
     const std::string_view server = settings.server;
     const std::string_view databasePath = settings.database;
+    const auto advice = [&](ConnectionCause cause) {
+        return ConnectionAdvice(cause, std::string(databasePath), std::string(server));
+    };
     // The client library takes a path only as UTF-8.
-    if (const std::string shown = validUtf8(databasePath); shown != databasePath)
-        return "O caminho do banco de dados \"" + shown +
-               "\" tem bytes que não formam UTF-8 (uma pasta cujo nome foi gravado em outra codificação), e o "
-               "cliente do Firebird não abre esse caminho. Renomeie a pasta com um nome em UTF-8 ou dê em DIR um "
-               "caminho que não passe por ela.";
-    if (processLackedMeans(failure)) return lackedMeansAdvice;
+    if (const std::string shown = validUtf8(databasePath); shown != databasePath) {
+        ConnectionAdvice pathNotUtf8 = advice(ConnectionCause::pathNotUtf8);
+        pathNotUtf8.database = shown;
+        return pathNotUtf8;
+    }
+    if (processLackedMeans(failure)) return advice(ConnectionCause::processLackedMeans);
     if (failure.details().systemFailure == StatusDetails::SystemFailure::tooManyOpenFiles) {
-        const std::string file = ioFile(failure);
-        return tooManyOpenFilesAdvice(file.empty() ? std::string("os seus arquivos") : quoted(std::string_view(file)));
+        ConnectionAdvice tooManyOpenFiles = advice(ConnectionCause::tooManyOpenFiles);
+        tooManyOpenFiles.file = ioFile(failure);
+        return tooManyOpenFiles;
     }
     // The engine loads the ICU library for character sets; only memory or a broken install keeps it from loading.
-    if (mentions(failure, "ICU library"))
-        return "O Firebird não pôde carregar a biblioteca ICU, de que precisa para os conjuntos de caracteres: faltou "
-               "memória a este processo (ulimit -v; numa unidade do systemd, MemoryMax=) ou a biblioteca falta (no "
-               "Debian, o pacote libicu de que o Firebird depende). Libere memória ou aumente o limite e rode de "
-               "novo.";
-    if (failure.has(isc_network_error))
-        return "Não foi possível alcançar o servidor " + quoted(server) +
-               ". Confira o endereço em LOCAL (USUALG.ini), a rede e se o Firebird está em execução nesse servidor.";
-    if (failure.has(isc_connect_reject))
-        return "O servidor " + quoted(server) + " não respondeu em " + std::to_string(settings.connectTimeoutSeconds) +
-               " s. Confira se o Firebird está em execução nesse endereço e se a rede deixa passar a conexão.";
+    if (mentions(failure, "ICU library")) return advice(ConnectionCause::characterSetsUnloaded);
+    if (failure.has(isc_network_error)) return advice(ConnectionCause::serverUnreachable);
+    if (failure.has(isc_connect_reject)) {
+        ConnectionAdvice silent = advice(ConnectionCause::serverSilentAtConnect);
+        silent.seconds = settings.connectTimeoutSeconds;
+        return silent;
+    }
     // Notepad saves a new file as quelvarn.conf.txt: no password reaches the server then.
-    if (failure.has(isc_login) && settings.password.empty())
-        return "O servidor pediu a senha, e nenhuma foi dada: não há DatabasePassword num quelvarn.conf ao lado de "
-               "USUALG.ini. Crie-o com a seção [Quelvarn] e a linha DatabasePassword= (um arquivo salvo pelo Bloco "
-               "de Notas como quelvarn.conf.txt não conta: renomeie-o).";
-    if (failure.has(isc_login))
-        return "O servidor recusou o usuário ou a senha. Confira DatabasePassword em quelvarn.conf.";
-    if (failure.has(isc_shutdown))
-        return "O banco de dados " + quoted(databasePath) +
-               " está desligado para manutenção (gfix -shut) e não aceita conexões. Quando a manutenção terminar, "
-               "religue-o (gfix -online) e rode de novo.";
-    if (failure.has(isc_already_opened))
-        return "O banco de dados " + quoted(databasePath) +
-               " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 "
-               "em USUALG.ini para passar pelo servidor Firebird.";
+    if (failure.has(isc_login) && settings.password.empty()) return advice(ConnectionCause::passwordNotGiven);
+    if (failure.has(isc_login)) return advice(ConnectionCause::loginRefused);
+    if (failure.has(isc_shutdown)) return advice(ConnectionCause::databaseShutDown);
+    if (failure.has(isc_already_opened)) return advice(ConnectionCause::databaseOpenedElsewhere);
     if (failure.has(isc_unavailable) && server.empty()) {
         const EmbeddedEngine engine = embeddedEngine();
-        if (engine == EmbeddedEngine::missing)
-            return "O motor embutido do Firebird (" QUELVARN_FIREBIRD_ENGINE
-                   ") não está instalado neste computador, e com LOCAL vazio é ele que abre o banco. Instale-o (no "
-                   "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION
-                   "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
-        if (engine == EmbeddedEngine::failsToLoad) return lackedMeansAdvice;
-        return "O banco de dados " + quoted(databasePath) +
-               " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; "
-               "para um banco em outro computador, ponha o endereço do servidor em LOCAL (USUALG.ini).";
+        if (engine == EmbeddedEngine::missing) return advice(ConnectionCause::embeddedEngineMissing);
+        if (engine == EmbeddedEngine::failsToLoad) return advice(ConnectionCause::processLackedMeans);
+        return advice(ConnectionCause::databaseNotOnThisMachine);
     }
     // The embedded engine opens the file for writing, even for a check.
-    if (failure.has(isc_no_priv) && server.empty())
-        return "O banco de dados " + quoted(databasePath) +
-               " não pôde ser aberto para leitura e escrita por este usuário, como o motor embutido do Firebird "
-               "exige com LOCAL vazio, mesmo só para verificar. Dê a este usuário escrita no arquivo e na sua pasta "
-               "(numa unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta) ou use "
-               "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+    if (failure.has(isc_no_priv) && server.empty()) return advice(ConnectionCause::databaseNotWritable);
     // A file the embedded engine opened that is not the database: one of its locks.
     const std::string openedFile = ioFile(failure);
     const bool engineFile = failure.has(isc_io_open_err) && !openedFile.empty() && openedFile != databasePath;
     if ((failure.has(isc_sys_request) || failure.has(isc_lock_dir_access) || engineFile) && server.empty())
-        return "O motor embutido do Firebird não pôde usar a sua pasta de travas (/tmp/firebird, ou a de "
-               "FIREBIRD_LOCK), que ele divide com os outros programas que abrem o banco neste computador. Dê a este "
-               "usuário acesso a ela (numa unidade do systemd, PrivateTmp=no e ReadWritePaths= com ela) ou use "
-               "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+        return advice(ConnectionCause::lockFolderUnusable);
     // The window's rule: DIR and the file's name are joined as they stand.
     const std::string_view folder = settings.folder;
-    if (failure.has(isc_io_open_err) && !folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        return "O arquivo do banco de dados " + quoted(databasePath) + " não foi encontrado: DIR em USUALG.ini (" +
-               quoted(folder) +
-               ") não termina com uma barra, e o nome do arquivo foi juntado ao da pasta. Ponha a barra no fim de "
-               "DIR e rode de novo.";
-    if (failure.has(isc_io_open_err))
-        return "O arquivo do banco de dados " + quoted(databasePath) +
-               " não foi encontrado ou não pôde ser aberto. Confira DIR em USUALG.ini.";
+    if (failure.has(isc_io_open_err) && !folder.empty() && folder.back() != '/' && folder.back() != '\\') {
+        ConnectionAdvice withoutSeparator = advice(ConnectionCause::folderWithoutSeparator);
+        withoutSeparator.folder = folder;
+        return withoutSeparator;
+    }
+    if (failure.has(isc_io_open_err)) return advice(ConnectionCause::databaseFileMissing);
     // Opened on this machine, what stands there can be told; a server's file, only that it is no database.
-    std::optional<std::string> there = server.empty() ? noDatabaseAt(databasePath) : std::nullopt;
+    std::optional<StandingThere> there = server.empty() ? noDatabaseAt(databasePath) : std::nullopt;
     if (!there && (failure.has(isc_bad_db_format) || failure.has(isc_io_read_err)))
-        there = server.empty() ? "há um arquivo de outro tipo, ou danificado" : "o servidor achou um arquivo";
-    if (there && (failure.has(isc_io_error) || failure.has(isc_bad_db_format)))
-        return "Em " + quoted(databasePath) + " " + *there +
-               ", não um banco de dados do Firebird. Confira DIR em USUALG.ini; se ali devia estar o banco da "
-               "instalação, restaure-o da última cópia de segurança.";
-    if (server.empty() && atOpenFilesLimit(databasePath)) return tooManyOpenFilesAdvice("os seus arquivos");
-    return {};
+        there = server.empty() ? StandingThere::otherFile : StandingThere::serverFile;
+    if (there && (failure.has(isc_io_error) || failure.has(isc_bad_db_format))) {
+        ConnectionAdvice noDatabase = advice(ConnectionCause::noDatabaseThere);
+        noDatabase.there = *there;
+        return noDatabase;
+    }
+    if (server.empty() && atOpenFilesLimit(databasePath)) return advice(ConnectionCause::tooManyOpenFiles);
+    return std::nullopt;
 }
 
 int majorVersionInAnswer(const unsigned char* answer, std::size_t size)
@@ -366,8 +326,7 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
     const std::string address = attachAddress(settings_.server, settings_.database);
     auto session = std::make_unique<Session>();
     if (settings_.server.empty() && !roomForEmbeddedEngine())
-        throw DbError(std::string(lackedMeansAdvice) + "\r\r" + dataLayerTags +
-                      "too little memory left to start the embedded engine");
+        throw lackingMeans("too little memory left to start the embedded engine");
     try {
         fb::translated([&] {
             fb::ThrowingStatus status;
@@ -394,10 +353,9 @@ void Connection::attach(ConnectionSettings settings, Attach attachWith)
             serverMajorVersion_ = serverMajorVersionOf(session->attachment.get(), status);
             sqlDialect_ = numberOf(session->attachment.get(), isc_info_db_sql_dialect, status);
         });
-    } catch (const DbError& failure) {
-        const std::string advice = connectionFailureAdvice(failure, settings_);
-        if (advice.empty()) throw;
-        throw DbError(advice + "\r\r" + failure.what(), failure.sqlState(), failure.errorCodes(), failure.details());
+    } catch (DbError& failure) {
+        if (auto advice = connectionFailureAdvice(failure, settings_)) failure.setAdvice(std::move(*advice));
+        throw;
     }
     session_ = std::move(session);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "db/DbError.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace qv::db {
-
-class DbError;
 
 /// A password that is never listed, printed or shown: only the attachment reads it.
 class Password {
@@ -43,10 +44,9 @@ std::string attachAddress(std::string_view server, std::string_view databasePath
 /// the server's first); 0 where none is.
 int majorVersionInAnswer(const unsigned char* answer, std::size_t size);
 
-/// The line in Portuguese that tells an administrator what a failed attempt
-/// to connect with those settings means and what to do; empty where there is
-/// nothing to add.
-std::string connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings);
+/// What a failed attempt to connect with those settings was caused by, where
+/// the status vector, or this machine, tells.
+std::optional<ConnectionAdvice> connectionFailureAdvice(const DbError& failure, const ConnectionSettings& settings);
 
 /// The one database connection.
 class Connection {
@@ -56,9 +56,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    /// Attaches; throws DbError on failure, its text led by a line in
-    /// Portuguese that says what to do where the failure is one an
-    /// administrator can mend. Without a server the database is opened by the
+    /// Attaches; throws DbError on failure, with its cause where the failure
+    /// is one an administrator can mend. Without a server the database is opened by the
     /// embedded engine alone; with one, only that server is contacted.
     void open(ConnectionSettings settings);
     /// Creates the database and stays attached to it. Without forced writes:

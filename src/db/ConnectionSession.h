@@ -18,9 +18,6 @@ struct Connection::Session {
     std::unique_ptr<AnswerWatch> answers;  // through a server with an AnswerTimeout; ends before the attachment
 };
 
-/// The words for a server given up: it did not answer within the bound.
-std::string serverGivenUpText(const std::string& server, std::chrono::seconds bound);
-
 /// Makes a call that waits for the server's answer, under the session's
 /// answer watch; a call the watch gave up on fails as a lost connection that
 /// says why.
@@ -40,8 +37,11 @@ auto awaitingAnswer(Connection::Session& session, const std::string& server, Cal
         return call();
     } catch (const ConnectionLost& lost) {
         if (!watch->gaveUp()) throw;
-        throw ConnectionLost(serverGivenUpText(server, watch->bound()) + "\r\r" + lost.what(), lost.sqlState(),
-                             lost.errorCodes(), lost.details());
+        ConnectionLost givenUp = lost;
+        ConnectionAdvice advice(ConnectionCause::serverGivenUp, {}, server);
+        advice.seconds = static_cast<int>(watch->bound().count());
+        givenUp.setAdvice(std::move(advice));
+        throw givenUp;
     }
 }
 

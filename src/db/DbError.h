@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,9 +25,52 @@ struct StatusDetails {
     std::vector<std::string> arguments;
 };
 
+/// Why a connection could not be opened, or was given up, where the data
+/// layer can tell from the status vector and what it finds on this machine.
+enum class ConnectionCause {
+    pathNotUtf8,              // database: the path, its stray bytes shown replaced
+    processLackedMeans,       // memory or threads, this process's own limits
+    tooManyOpenFiles,         // file: the one the engine could not open, or empty for its files
+    characterSetsUnloaded,    // the ICU library, which the engine needs for character sets
+    serverUnreachable,        // server
+    serverSilentAtConnect,    // server; seconds: ConnectTimeout
+    passwordNotGiven,         // the server asked for one, and there is no DatabasePassword
+    loginRefused,             // the user or the password
+    databaseShutDown,         // database
+    databaseOpenedElsewhere,  // database
+    embeddedEngineMissing,
+    databaseNotOnThisMachine,  // database
+    databaseNotWritable,       // database
+    lockFolderUnusable,
+    folderWithoutSeparator,  // database; folder: DIR as configured
+    databaseFileMissing,     // database
+    noDatabaseThere,         // database; there: what stands at its path
+    serverGivenUp,           // server; seconds: AnswerTimeout
+};
+
+/// What stands at a database's path that is no Firebird database.
+enum class StandingThere { folder, fifo, device, emptyFile, otherFile, serverFile };
+
+/// A connection's failure's cause, and the values its words name.
+struct ConnectionAdvice {
+    explicit ConnectionAdvice(ConnectionCause why, std::string databasePath = {}, std::string serverName = {})
+        : cause(why), database(std::move(databasePath)), server(std::move(serverName))
+    {
+    }
+
+    ConnectionCause cause;
+    std::string database;
+    std::string server;
+    std::string folder;
+    std::string file;
+    int seconds = 0;
+    StandingThere there = StandingThere::otherFile;
+};
+
 /// A failure of the data layer: the origin tags, then the client library's
-/// own words as it formats its status vector; and, where running a statement
-/// failed, that statement.
+/// own words as it formats its status vector; where the data layer can tell,
+/// the cause behind them; and, where running a statement failed, that
+/// statement.
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const std::string& message, std::string sqlState = {}, std::vector<long> errorCodes = {},
@@ -46,6 +90,9 @@ public:
     /// sets it, with the statement's own text: no connection string or
     /// attachment's parameters, and so no password, ever goes here.
     void setStatement(std::string statement) { statement_ = std::move(statement); }
+    /// Why a connection failed, where it is known; its words are not part of what().
+    const std::optional<ConnectionAdvice>& advice() const noexcept { return advice_; }
+    void setAdvice(ConnectionAdvice advice) { advice_ = std::move(advice); }
     /// Whether the status vector carries this error code anywhere.
     bool has(long errorCode) const
     {
@@ -57,6 +104,7 @@ private:
     std::vector<long> errorCodes_;
     StatusDetails details_;
     std::string statement_;
+    std::optional<ConnectionAdvice> advice_;
 };
 
 /// The connection to the database is gone; every later statement fails too.

@@ -1,5 +1,7 @@
 #include "words/FailureWords.h"
 
+#include "words/ConnectionWords.h"
+
 #include <string>
 
 namespace qv::words {
