@@ -7,6 +7,7 @@
 #include "db/Utf8Text.h"
 #include "settings/ProgramSettings.h"
 #include "words/FailureWords.h"
+#include "words/PasswordFileWords.h"
 
 #include <gtest/gtest.h>
 #include <ibase.h>
@@ -243,7 +244,7 @@ TEST(Connection, ConnectTimeoutComesFromThePasswordFile)
             qv::settings::readProgramSettings(file);
             ADD_FAILURE() << "taken";
         } catch (const qv::settings::PasswordFileRefused& refusal) {
-            EXPECT_EQ(std::string(refusal.what()),
+            EXPECT_EQ(qv::words::causeWords(refusal.refusal()),
                       "[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
                           "\" tem ConnectTimeout=" + value +
                           ", que não é um número inteiro de segundos de 1 a 3600; a conexão não foi tentada. "
@@ -261,12 +262,12 @@ TEST(Connection, APasswordFileLinkToNothingIsRefused)
         qv::settings::readProgramSettings(file);
         ADD_FAILURE() << "taken as no file at all";
     } catch (const qv::settings::PasswordFileRefused& refusal) {
-        EXPECT_EQ(std::string(refusal.what())
-                      .rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
+        const std::string said = qv::words::causeWords(refusal.refusal());
+        EXPECT_EQ(said.rfind("[QuelvarnDB][quelvarn.conf] O arquivo de senha \"" + file.string() +
                                  "\" é um link para um arquivo que não existe",
                              0),
                   0u)
-            << refusal.what();
+            << said;
     }
 }
 

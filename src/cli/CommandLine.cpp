@@ -10,6 +10,7 @@
 #include "resync/ResyncSession.h"
 #include "resync/StopSignals.h"
 #include "settings/DatabaseLocation.h"
+#include "words/PasswordFileWords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,7 +62,8 @@ std::optional<std::string> settingsProblem(const settings::InstallFiles& files, 
     case settings::MissingSetting::none: break;
     }
     if (read.nulByte)
-        return file + " " + printableName(read.nulByte->words()) + ": salve-o de novo como texto, sem esse byte.";
+        return file + " " + printableName(words::nulByteWords(*read.nulByte)) +
+               ": salve-o de novo como texto, sem esse byte.";
     const std::string& server = read.location.server;
     if (!server.empty() && !settings::isServerAddress(server))
         return "LOCAL=" + printableName(server) + " em " + file +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DbError.h"
+#include "settings/ProgramSettings.h"
 
 #include <cstdint>
 #include <exception>
@@ -71,8 +72,8 @@ struct OutOfMemory {};
 /// known, then the failure's own words (the client library's, after their
 /// origin tags), where it gave some.
 struct Failure {
-    using Cause =
-        std::variant<std::monostate, OutOfMemory, db::ConnectionAdvice, ValueRefusal, UnknownServer, TurnNotCome>;
+    using Cause = std::variant<std::monostate, OutOfMemory, settings::PasswordFileRefusal, db::ConnectionAdvice,
+                               ValueRefusal, UnknownServer, TurnNotCome>;
 
     Cause cause;
     std::string ownWords;

@@ -30,6 +30,8 @@ Failure failureOf(const std::exception& caught)
 {
     if (dynamic_cast<const std::bad_alloc*>(&caught)) return {OutOfMemory{}, {}};
     if (const auto* refused = dynamic_cast<const ValueRefused*>(&caught)) return {refused->refusal(), {}};
+    if (const auto* refused = dynamic_cast<const settings::PasswordFileRefused*>(&caught))
+        return {refused->refusal(), {}};
     if (const auto* failed = dynamic_cast<const db::DbError*>(&caught); failed && failed->advice())
         return {*failed->advice(), caught.what()};
     return {std::monostate{}, caught.what()};

@@ -247,11 +247,6 @@ bool ProfileFile::hasSection(std::string_view section) const
     return found;
 }
 
-std::string ProfileFile::NulByte::words() const
-{
-    return "tem um byte NUL na linha " + std::to_string(line) + " (chave " + key + "), que nenhum arquivo de texto tem";
-}
-
 std::optional<ProfileFile::NulByte> ProfileFile::firstNulByte() const
 {
     std::optional<NulByte> found;

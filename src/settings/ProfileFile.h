@@ -35,9 +35,6 @@ public:
     struct NulByte {
         std::size_t line;
         std::string key;
-
-        /// What a refusal says after the file's name.
-        std::string words() const;
     };
     /// The file's first NUL byte; nothing where it holds none.
     std::optional<NulByte> firstNulByte() const;

@@ -13,13 +13,17 @@
 namespace qv::settings {
 namespace {
 
-constexpr const char* passwordFileTags = "[QuelvarnDB][quelvarn.conf] ";
-
-[[noreturn]] void refuse(const std::filesystem::path& passwordFile, const std::string& problem,
-                         const std::string& remedy)
+[[noreturn]] void refuse(const std::filesystem::path& passwordFile, PasswordFileRefusal refusal)
 {
-    throw PasswordFileRefused(std::string(passwordFileTags) + "O arquivo de senha \"" + pathText(passwordFile) + "\" " +
-                              problem + "; a conexão não foi tentada. " + remedy);
+    refusal.file = pathText(passwordFile);
+    throw PasswordFileRefused(std::move(refusal));
+}
+
+[[noreturn]] void refuse(const std::filesystem::path& passwordFile, PasswordFileProblem problem)
+{
+    PasswordFileRefusal refusal;
+    refusal.problem = problem;
+    refuse(passwordFile, std::move(refusal));
 }
 
 // A whole number of seconds from 1 to an hour; an empty or absent key keeps the default.
@@ -28,11 +32,7 @@ int timeoutFrom(const std::filesystem::path& passwordFile, const std::string& ke
 {
     if (text.empty()) return defaultSeconds;
     const std::optional<int> seconds = timeoutSecondsIn(text);
-    if (!seconds)
-        refuse(passwordFile,
-               "tem " + key + "=" + text + ", que não é um número inteiro de segundos de 1 a " +
-                   std::to_string(longestTimeoutSeconds),
-               "Corrija " + key + " ou apague a linha para usar " + std::to_string(defaultSeconds) + " s.");
+    if (!seconds) refuse(passwordFile, {PasswordFileProblem::timeoutOutOfRange, {}, key, text, {}, defaultSeconds});
     return *seconds;
 }
 
@@ -56,26 +56,21 @@ ProgramSettings readProgramSettings(const std::filesystem::path& passwordFile)
     if (!fs::exists(status)) {
         // A link whose target is gone is a mistake to say, not a file to do without.
         if (fs::is_symlink(fs::symlink_status(passwordFile, error)))
-            refuse(passwordFile, "é um link para um arquivo que não existe",
-                   "Refaça o link ou ponha no lugar dele o arquivo com a seção [Quelvarn].");
+            refuse(passwordFile, PasswordFileProblem::linkToNothing);
         return {};
     }
     // Opening a FIFO would wait for a writer forever.
-    if (!fs::is_regular_file(status))
-        refuse(passwordFile, "não é um arquivo comum",
-               "Ponha no lugar dele um arquivo de texto com a seção [Quelvarn].");
-    if (const std::optional<AccessProblem> problem = ownerOnlyProblem(passwordFile, status))
-        refuse(passwordFile, problem->problem, problem->remedy);
+    if (!fs::is_regular_file(status)) refuse(passwordFile, PasswordFileProblem::notARegularFile);
+    if (std::optional<PasswordFileRefusal> problem = ownerOnlyProblem(passwordFile, status))
+        refuse(passwordFile, std::move(*problem));
     errno = 0;
     if (!std::ifstream(passwordFile, std::ios::binary)) {
         const std::string reason = errno != 0 ? std::strerror(errno) : "unreadable";
-        refuse(passwordFile, "não pôde ser lido por este usuário (" + reason + ")",
-               "Dê a posse do arquivo ao usuário que executa o programa: chown USUÁRIO \"" + pathText(passwordFile) +
-                   "\"");
+        refuse(passwordFile, {PasswordFileProblem::unreadable, {}, {}, {}, reason, 0});
     }
     const ProfileFile file(passwordFile);
     if (const auto nul = file.firstNulByte())
-        refuse(passwordFile, nul->words(), "Salve-o de novo como texto, sem esse byte.");
+        refuse(passwordFile, {PasswordFileProblem::nulByte, {}, nul->key, {}, {}, static_cast<long long>(nul->line)});
     return {file.readString("Quelvarn", "DatabasePassword", ""),
             timeoutFrom(passwordFile, "ConnectTimeout", file.readString("Quelvarn", "ConnectTimeout", ""),
                         ProgramSettings::defaultConnectTimeoutSeconds),

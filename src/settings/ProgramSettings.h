@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qv::settings {
 
@@ -36,10 +37,40 @@ struct ProgramSettings {
     int answerTimeoutSeconds = defaultAnswerTimeoutSeconds;
 };
 
+/// Why the password file may not be used.
+enum class PasswordFileProblem {
+    linkToNothing,
+    notARegularFile,
+    othersOwnIt,        // number: the owner's user id
+    othersMayWrite,     //
+    othersMayRead,      //
+    permissionsUnread,  // its access list could not be read: who else may read it is not known
+    unreadable,         // reason: the system's words
+    nulByte,            // number: the line, from 1; key: the key named before the line's '='
+    timeoutOutOfRange,  // key, value as written; number: the key's default seconds
+};
+
+/// The password file's refusal, with the values its words name.
+struct PasswordFileRefusal {
+    PasswordFileProblem problem = PasswordFileProblem::notARegularFile;
+    std::string file;  // the file's path, as the system spells it
+    std::string key;
+    std::string value;
+    std::string reason;
+    long long number = 0;
+};
+
 /// The password file may not be used; no connection was attempted.
 class PasswordFileRefused : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PasswordFileRefused(PasswordFileRefusal refusal)
+        : std::runtime_error("password file refused: " + refusal.file), refusal_(std::move(refusal))
+    {
+    }
+    const PasswordFileRefusal& refusal() const noexcept { return refusal_; }
+
+private:
+    PasswordFileRefusal refusal_;
 };
 
 /// Reads the password file. A missing file gives no password and the default

@@ -1,6 +1,7 @@
 #include "words/FailureWords.h"
 
 #include "words/ConnectionWords.h"
+#include "words/PasswordFileWords.h"
 
 #include <string>
 

@@ -41,15 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qv::settings::PasswordFileRefused& refusal) {
         // Only a NUL byte, which no text file holds, or a time-out out of
         // bounds refuses a readable owner-only file of the running user.
-        const std::string said = refusal.what();
-        if (file.firstNulByte()) {
-            QUELVARN_FUZZ_CHECK(said.find("byte NUL") != std::string::npos);
+        using qv::settings::PasswordFileProblem;
+        const qv::settings::PasswordFileRefusal& said = refusal.refusal();
+        if (const auto nul = file.firstNulByte()) {
+            QUELVARN_FUZZ_CHECK(said.problem == PasswordFileProblem::nulByte);
+            QUELVARN_FUZZ_CHECK(said.number == static_cast<long long>(nul->line) && said.key == nul->key);
         } else {
-            bool namesATimeout = false;
-            for (const char* key : {"ConnectTimeout", "TurnTimeout", "LockTimeout", "AnswerTimeout"})
-                namesATimeout = namesATimeout || (!file.readString("Quelvarn", key, "").empty() &&
-                                                  said.find(std::string(key) + "=") != std::string::npos);
-            QUELVARN_FUZZ_CHECK(namesATimeout);
+            QUELVARN_FUZZ_CHECK(said.problem == PasswordFileProblem::timeoutOutOfRange);
+            QUELVARN_FUZZ_CHECK(file.readString("Quelvarn", said.key, "") == said.value && !said.value.empty());
         }
     }
     return 0;

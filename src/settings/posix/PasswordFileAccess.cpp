@@ -1,7 +1,5 @@
 #include "settings/PasswordFileAccess.h"
 
-#include "settings/InstallPaths.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +19,12 @@ bool isOneOfOurGroups(gid_t group)
     return read > 0 && std::find(groups.begin(), groups.begin() + read, group) != groups.begin() + read;
 }
 
-// The two forms a password file may take, said as the fix for one that
-// others may read or write (what: legível, gravável).
-std::string ownersOnlyRemedy(const std::filesystem::path& passwordFile, const std::string& what)
+PasswordFileRefusal refusalFor(PasswordFileProblem problem, long long number = 0)
 {
-    return "Deixe-o " + what + " só pelo dono (chmod 600 \"" + pathText(passwordFile) +
-           "\") ou, para os usuários de um grupo, do root e legível só pelo grupo: chown root:GRUPO \"" +
-           pathText(passwordFile) + "\"; chmod 640 \"" + pathText(passwordFile) + "\"";
+    PasswordFileRefusal refusal;
+    refusal.problem = problem;
+    refusal.number = number;
+    return refusal;
 }
 
 // A file that several service users share through a group, as a key file is
@@ -51,22 +48,20 @@ std::optional<uid_t> foreignOwner(const std::filesystem::path& passwordFile)
 
 }  // namespace
 
-std::optional<AccessProblem> ownerOnlyProblem(const std::filesystem::path& passwordFile,
-                                              const std::filesystem::file_status& status)
+std::optional<PasswordFileRefusal> ownerOnlyProblem(const std::filesystem::path& passwordFile,
+                                                    const std::filesystem::file_status& status)
 {
     namespace fs = std::filesystem;
     // As ssh does with a key: whoever owns the file chooses the password and the bounds of this run.
     if (const std::optional<uid_t> owner = foreignOwner(passwordFile))
-        return AccessProblem{"pertence a outro usuário (UID " + std::to_string(*owner) + ")",
-                             "Dê a posse do arquivo ao usuário que executa o programa, ou ao root: chown USUÁRIO \"" +
-                                 pathText(passwordFile) + "\""};
+        return refusalFor(PasswordFileProblem::othersOwnIt, *owner);
     // Writing is said first: a group that may write it is the fault, even where the group may read it.
     const auto writableByOthers = fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & writableByOthers) != fs::perms::none)
-        return AccessProblem{"pode ser alterado por outros usuários", ownersOnlyRemedy(passwordFile, "gravável")};
+        return refusalFor(PasswordFileProblem::othersMayWrite);
     const auto readableByOthers = fs::perms::group_read | fs::perms::others_read;
     if ((status.permissions() & readableByOthers) != fs::perms::none && !sharedWithOurGroup(passwordFile))
-        return AccessProblem{"pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível")};
+        return refusalFor(PasswordFileProblem::othersMayRead);
     return std::nullopt;
 }
 

@@ -1,7 +1,5 @@
 #include "settings/PasswordFileAccess.h"
 
-#include "settings/InstallPaths.h"
-
 #include <windows.h>
 
 #include <aclapi.h>
@@ -57,28 +55,22 @@ std::optional<SharedAccess> sharedAccessOf(const std::filesystem::path& password
     return shared;
 }
 
-// The fix, as the command that leaves the file to its owner, and to the
-// accounts a scheduled task runs as (SYSTEM) and that administer the machine.
-std::string ownersOnlyRemedy(const std::filesystem::path& passwordFile, const std::string& what)
+PasswordFileRefusal refusalFor(PasswordFileProblem problem)
 {
-    return "Deixe-o " + what + " só pelo dono: icacls \"" + pathText(passwordFile) +
-           "\" /inheritance:r /remove *S-1-1-0 *S-1-5-32-545 *S-1-5-11 /grant:r \"%USERNAME%:F\" *S-1-5-18:F "
-           "*S-1-5-32-544:F";
+    PasswordFileRefusal refusal;
+    refusal.problem = problem;
+    return refusal;
 }
 
 }  // namespace
 
-std::optional<AccessProblem> ownerOnlyProblem(const std::filesystem::path& passwordFile,
-                                              const std::filesystem::file_status&)
+std::optional<PasswordFileRefusal> ownerOnlyProblem(const std::filesystem::path& passwordFile,
+                                                    const std::filesystem::file_status&)
 {
     const std::optional<SharedAccess> shared = sharedAccessOf(passwordFile);
-    if (!shared)
-        return AccessProblem{"não teve suas permissões lidas, e assim não se sabe quem mais pode lê-lo",
-                             ownersOnlyRemedy(passwordFile, "legível")};
-    if (shared->read)
-        return AccessProblem{"pode ser lido por outros usuários", ownersOnlyRemedy(passwordFile, "legível")};
-    if (shared->write)
-        return AccessProblem{"pode ser alterado por outros usuários", ownersOnlyRemedy(passwordFile, "gravável")};
+    if (!shared) return refusalFor(PasswordFileProblem::permissionsUnread);
+    if (shared->read) return refusalFor(PasswordFileProblem::othersMayRead);
+    if (shared->write) return refusalFor(PasswordFileProblem::othersMayWrite);
     return std::nullopt;
 }
 
