@@ -106,7 +106,7 @@ TEST(Options, EachModeCombinesWithRaiseOnlyAllAndJson)
         const Options& options = std::get<Options>(parsed);
         EXPECT_EQ(options.mode, c.mode);
         EXPECT_EQ(options.raiseOnly, c.raiseOnly);
-        EXPECT_EQ(options.output == qv::cli::Output::json, c.json);
+        EXPECT_EQ(options.outputOption == qv::cli::outputRuleFor("--json"), c.json);
         EXPECT_EQ(options.all, c.all);
         EXPECT_STREQ(options.modeName(), c.modeName);
         EXPECT_EQ(options.changesGenerators(), c.mode == Mode::run);

@@ -131,7 +131,7 @@ std::string pluginOutput(const RunRecord& record, PluginStatus& status, std::opt
 {
     Options options = ofInstallation("loja");
     options.mode = qv::cli::Mode::check;
-    options.output = qv::cli::Output::plugin;
+    options.outputOption = qv::cli::outputRuleFor("--nagios");
     options.warningPercent = warning;
     options.criticalPercent = critical;
     const qv::cli::CheckModel model = qv::cli::checkModelFor(record, options);

@@ -4,6 +4,7 @@
 #include "db/ClientLibrary.h"
 #include "resync/StopSignals.h"
 #include "settings/InstallPaths.h"
+#include "words/FailureWords.h"
 
 #include <QApplication>
 
@@ -50,7 +51,7 @@ int main(int argc, char* argv[])
         Form1.show();
         return application.exec();
     } catch (const std::exception& failure) {
-        std::cerr << "quelvarn: falha inesperada: " << failure.what() << "\n";
+        std::cerr << "quelvarn: falha inesperada: " << qv::words::failureText(qv::resync::failureOf(failure)) << "\n";
         return 2;
     }
 }

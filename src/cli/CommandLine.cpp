@@ -10,6 +10,7 @@
 #include "resync/ResyncSession.h"
 #include "resync/StopSignals.h"
 #include "settings/DatabaseLocation.h"
+#include "words/ClientLibraryWords.h"
 #include "words/PasswordFileWords.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
             *options.prometheus, prometheusMetrics(rendering, static_cast<long long>(std::time(nullptr))));
         if (rendering.textfileFailure) err << "quelvarn-cli: " << *rendering.textfileFailure << "\n";
     }
-    const OutputRule& output = outputRule(options.output);
+    const OutputRule& output = options.output();
     if (output.render) output.render(rendering, out, err);  // the terminal's lines were told as the run went
 
     // A plugin's status is the one its line says (UNKNOWN where the textfile
@@ -166,7 +167,7 @@ int finished(int status, const Options& options, const RunRecord& record, std::o
 std::unique_ptr<resync::RunListener> liveReportFor(const Options& options, std::ostream& out, std::ostream& err,
                                                    bool showProgress)
 {
-    if (options.output != Output::terminal) return nullptr;
+    if (options.output().render) return nullptr;
     return terminalReport(options, out, err, showProgress && !options.quiet);
 }
 
@@ -188,7 +189,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     if (options.version) {
         out << "quelvarn-cli " QUELVARN_VERSION "\n";
-        if (const std::string client = db::clientLibraryChoice(); !client.empty()) out << client << "\n";
+        if (const auto client = db::clientLibraryChoice()) out << words::clientLibraryLine(*client) << "\n";
         return checkedOutput(allSucceeded, false, out, err);
     }
 

@@ -15,8 +15,7 @@ namespace qv::cli {
 const std::vector<OutputRule>& outputRules()
 {
     static const std::vector<OutputRule> rules = {
-        {Output::json,
-         "--json",
+        {"--json",
          {Mode::run, Mode::dryRun, Mode::check},
          "--json não pode ser usado com --sql",
          "--json",
@@ -25,8 +24,7 @@ const std::vector<OutputRule>& outputRules()
          "                 qualquer modo, menos --sql)\n",
          writeJson,
          false},
-        {Output::plugin,
-         "--nagios",
+        {"--nagios",
          {Mode::check},
          "--nagios pede --check",
          "--nagios [-w PCT] [-c PCT] [-t SEG]",
@@ -36,8 +34,7 @@ const std::vector<OutputRule>& outputRules()
          "                 2 CRITICAL, 3 UNKNOWN)\n",
          writeNagios,
          true},
-        {Output::zabbix,
-         "--zabbix",
+        {"--zabbix",
          {Mode::check},
          "--zabbix pede --check",
          "--zabbix",
@@ -46,17 +43,17 @@ const std::vector<OutputRule>& outputRules()
          "                 (descoberta dos generators e seus valores)\n",
          writeZabbix,
          false},
-        {Output::terminal, nullptr, {Mode::run, Mode::dryRun, Mode::check}, "", "", false, "", nullptr, false},
-        {Output::sqlScript, nullptr, {Mode::sql}, "", "", false, "", writeSqlScript, false},
+        {nullptr, {Mode::run, Mode::dryRun, Mode::check}, "", "", false, "", nullptr, false},
+        {nullptr, {Mode::sql}, "", "", false, "", writeSqlScript, false},
     };
     return rules;
 }
 
-const OutputRule& outputRule(Output output)
+const OutputRule* outputRuleFor(const std::string& option)
 {
-    const auto& rules = outputRules();
-    return *std::find_if(rules.begin(), rules.end(),
-                         [output](const OutputRule& rule) { return rule.output == output; });
+    for (const OutputRule& rule : outputRules())
+        if (rule.option && option == rule.option) return &rule;
+    return nullptr;
 }
 
 namespace {
@@ -168,6 +165,14 @@ const char* Options::modeName() const
     return raiseOnly ? "raise-only" : "run";
 }
 
+const OutputRule& Options::output() const
+{
+    if (outputOption) return *outputOption;
+    const auto& rules = outputRules();
+    return *std::find_if(rules.begin(), rules.end(),
+                         [this](const OutputRule& rule) { return !rule.option && combinesWith(rule, mode); });
+}
+
 namespace {
 
 // The argument after an option that takes a value: none at the end, and none
@@ -190,14 +195,6 @@ std::optional<double> percentIn(const std::string& text)
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 100)
         return std::nullopt;
     return value;
-}
-
-// The output the option chooses, as the table has it.
-const OutputRule* outputRuleFor(const std::string& option)
-{
-    for (const OutputRule& rule : outputRules())
-        if (rule.option && option == rule.option) return &rule;
-    return nullptr;
 }
 
 }  // namespace
@@ -278,16 +275,14 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     if (options.prometheus && options.mode != Mode::check) return UsageError{"--prometheus pede --check"};
     if (chosen.size() > 1)
         return UsageError{std::string(chosen[1]->option) + " não pode ser usado com " + chosen[0]->option};
-    for (const OutputRule& rule : outputRules())
-        if (chosen.empty() ? !rule.option && combinesWith(rule, options.mode) : &rule == chosen.front())
-            options.output = rule.output;
-    if (options.quiet && (options.mode != Mode::check || options.output != Output::terminal))
+    if (!chosen.empty()) options.outputOption = chosen.front();
+    if (options.quiet && (options.mode != Mode::check || options.outputOption))
         return UsageError{"--quiet pede --check, sem " + outputOptionsList()};
     if (options.instance &&
         (options.instance->empty() || options.instance->find_first_of("\r\n\t") != std::string::npos))
         return UsageError{"--instance pede um nome numa linha só"};
     for (const char* threshold : {"-w", "-c", "-t"})
-        if (value(threshold) && options.output != Output::plugin)
+        if (value(threshold) && !(options.outputOption && options.outputOption->pluginStatuses))
             return UsageError{std::string(threshold) + " pede --nagios"};
     if (const auto warning = value("-w")) {
         options.warningPercent = percentIn(*warning);

@@ -13,25 +13,16 @@ namespace qv::cli {
 /// What a run does: change the generators, or only report.
 enum class Mode { run, dryRun, check, sql };
 
-/// What standard output carries: the terminal's lines as the run goes, or
-/// one document drawn from the run's record once it has ended.
-enum class Output {
-    terminal,
-    json,       // --json
-    sqlScript,  // --sql: the statements a run would execute
-    plugin,     // --nagios: a monitoring plugin's line, details and perfdata
-    zabbix,     // --zabbix: one line of JSON for a Zabbix agent's item
-};
-
 struct Rendering;
 /// Writes an output of the record once the run has ended.
 using Renderer = void (*)(const Rendering& rendering, std::ostream& out, std::ostream& err);
 
-/// An output and all the command line says and does of it: the one table
-/// the option parser, its refusals, the usage text, its fuzz target and the
-/// outputs' writing read.
+/// What standard output carries, and all the command line says and does of
+/// it: the one table the option parser, its refusals, the usage text, its
+/// fuzz target and the outputs' writing read. The terminal's lines are told
+/// as the run goes; every other output is drawn from the run's record once
+/// it has ended.
 struct OutputRule {
-    Output output;
     const char* option;       // none: the mode chooses it (the terminal's lines, the SQL script)
     std::vector<Mode> modes;  // the modes it combines with
     const char* otherMode;    // the refusal for any other mode
@@ -44,12 +35,13 @@ struct OutputRule {
 /// Every output, in the order the usage names them. At most one with an
 /// option is chosen; without one, the mode's.
 const std::vector<OutputRule>& outputRules();
-const OutputRule& outputRule(Output output);
+/// The output the option chooses, as the table has it; none for any other argument.
+const OutputRule* outputRuleFor(const std::string& option);
 
 struct Options {
     std::optional<std::string> ini;
     Mode mode = Mode::run;
-    Output output = Output::terminal;
+    const OutputRule* outputOption = nullptr;  // the output an option chose; none: the mode's own
     bool raiseOnly = false;
     bool all = false;                       // every generator tied to a column, not only the list's
     std::optional<std::string> prometheus;  // with --check: a textfile for the node exporter, beside any output
@@ -62,6 +54,8 @@ struct Options {
     bool version = false;
 
     bool changesGenerators() const { return mode == Mode::run; }
+    /// What standard output carries: the output an option chose, or the mode's own.
+    const OutputRule& output() const;
     /// The plugin's thresholds of the range share, in per cent.
     double warningPercentOrDefault() const { return warningPercent.value_or(resync::rangeWarningShare * 100); }
     double criticalPercentOrDefault() const { return criticalPercent.value_or(resync::rangeCriticalShare * 100); }

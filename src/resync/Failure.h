@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ClientLibrary.h"
 #include "db/DbError.h"
 #include "settings/ProgramSettings.h"
 
@@ -72,8 +73,8 @@ struct OutOfMemory {};
 /// known, then the failure's own words (the client library's, after their
 /// origin tags), where it gave some.
 struct Failure {
-    using Cause = std::variant<std::monostate, OutOfMemory, settings::PasswordFileRefusal, db::ConnectionAdvice,
-                               ValueRefusal, UnknownServer, TurnNotCome>;
+    using Cause = std::variant<std::monostate, OutOfMemory, settings::PasswordFileRefusal, db::ClientLibraryFailure,
+                               db::ConnectionAdvice, ValueRefusal, UnknownServer, TurnNotCome>;
 
     Cause cause;
     std::string ownWords;

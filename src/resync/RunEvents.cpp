@@ -32,6 +32,8 @@ Failure failureOf(const std::exception& caught)
     if (const auto* refused = dynamic_cast<const ValueRefused*>(&caught)) return {refused->refusal(), {}};
     if (const auto* refused = dynamic_cast<const settings::PasswordFileRefused*>(&caught))
         return {refused->refusal(), {}};
+    if (const auto* unusable = dynamic_cast<const db::ClientLibraryUnusable*>(&caught))
+        return {unusable->failure(), {}};
     if (const auto* failed = dynamic_cast<const db::DbError*>(&caught); failed && failed->advice())
         return {*failed->advice(), caught.what()};
     return {std::monostate{}, caught.what()};

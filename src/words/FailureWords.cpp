@@ -1,5 +1,6 @@
 #include "words/FailureWords.h"
 
+#include "words/ClientLibraryWords.h"
 #include "words/ConnectionWords.h"
 #include "words/PasswordFileWords.h"
 

@@ -27,14 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUELVARN_FUZZ_CHECK(!options.ini || !options.ini->empty());
     QUELVARN_FUZZ_CHECK(!options.prometheus || !options.prometheus->empty());
     QUELVARN_FUZZ_CHECK(!options.prometheus || options.mode == qv::cli::Mode::check);
-    QUELVARN_FUZZ_CHECK((options.mode == qv::cli::Mode::sql) == (options.output == qv::cli::Output::sqlScript));
+    // The output, chosen or the mode's own, is one the table gives that mode.
+    const qv::cli::OutputRule& output = options.output();
+    QUELVARN_FUZZ_CHECK(std::find(output.modes.begin(), output.modes.end(), options.mode) != output.modes.end());
     // An output chosen by its option, in a mode the table gives it, and no other output's option taken.
     int outputOptions = 0;
     for (const qv::cli::OutputRule& rule : qv::cli::outputRules()) {
         if (!rule.option) continue;  // chosen by the mode
         const bool given = std::find(arguments.begin(), arguments.end(), rule.option) != arguments.end();
         outputOptions += given;
-        QUELVARN_FUZZ_CHECK(given == (options.output == rule.output));
+        QUELVARN_FUZZ_CHECK(given == (options.outputOption == &rule));
         if (given)
             QUELVARN_FUZZ_CHECK(std::find(rule.modes.begin(), rule.modes.end(), options.mode) != rule.modes.end());
     }

@@ -2,6 +2,7 @@
 #include "db/ClientLibrary.h"
 #include "db/win32/WideText.h"
 #include "settings/InstallPaths.h"
+#include "words/FailureWords.h"
 
 #include <exception>
 #include <string>
@@ -16,7 +17,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return Form1.exec();
     } catch (const std::exception& failure) {
         // A window program has no terminal to say it on.
-        const std::wstring text = qv::db::wideFromUtf8(std::string("quelvarn: falha inesperada: ") + failure.what());
+        const std::wstring text = qv::db::wideFromUtf8("quelvarn: falha inesperada: " +
+                                                       qv::words::failureText(qv::resync::failureOf(failure)));
         MessageBoxW(nullptr, text.c_str(), L"Quelvarn", MB_OK | MB_ICONERROR);
         return 2;
     }

@@ -19,9 +19,9 @@ bool clientLoaded()
 
 }  // namespace fb
 
-std::string clientLibraryChoice()
+std::optional<ClientLibraryChoice> clientLibraryChoice()
 {
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace qv::db

@@ -25,12 +25,10 @@ constexpr const wchar_t* ownClientFolder = L"cliente-firebird";
 
 #ifdef _WIN64
 constexpr WORD programMachine = IMAGE_FILE_MACHINE_AMD64;
-constexpr const char* programBits = "64";
-constexpr const char* otherBits = "32";
+constexpr int programBits = 64;
 #else
 constexpr WORD programMachine = IMAGE_FILE_MACHINE_I386;
-constexpr const char* programBits = "32";
-constexpr const char* otherBits = "64";
+constexpr int programBits = 32;
 #endif
 
 // The file a module was loaded from; the program's own for none.
@@ -50,7 +48,7 @@ std::wstring programFolder()
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-enum class Width { program, other, unknown };
+using Width = LibraryWidth;
 
 // What the file of a library tells without loading it: its width and
 // whether it exports Firebird 3's entry point. Unknown where the file is no
@@ -162,149 +160,67 @@ bool exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string quoted(const std::wstring& path)
-{
-    return "\"" + utf8FromWide(path) + "\"";
-}
-
-std::string otherWidthText(const std::wstring& path)
-{
-    return "fbclient.dll em " + quoted(path) + " é de " + otherBits + " bits, e este programa é de " + programBits +
-           " bits";
-}
-
 // Which library a connection loads: the installation's, beside the program,
 // where it is a Firebird 3 client of the program's width; otherwise the
 // program's own; where neither is there, the one Windows' search path
 // finds. A file that is no Windows library at all is tried where it lies,
 // so that loading it says what it is.
-enum class Source { installation, own, searchPath, none };
-
 struct Choice {
-    Source source = Source::none;
-    std::wstring folder;
+    ClientLibraryChoice facts;
     std::wstring installation;
     std::wstring own;
-    bool installationPresent = false;
-    Width installationWidth = Width::unknown;
-    // Why the installation's library was passed over, after "o "; empty
-    // where it was not.
-    std::string installationPassedOver;
-    bool ownPresent = false;
-    Width ownWidth = Width::unknown;
 };
 
 Choice chooseLibrary()
 {
     Choice choice;
-    choice.folder = programFolder();
-    choice.installation = choice.folder + clientLibraryName;
-    choice.own = choice.folder + ownClientFolder + L"\\" + clientLibraryName;
-    choice.installationPresent = exists(choice.installation);
-    if (choice.installationPresent) {
+    ClientLibraryChoice& facts = choice.facts;
+    const std::wstring folder = programFolder();
+    choice.installation = folder + clientLibraryName;
+    choice.own = folder + ownClientFolder + L"\\" + clientLibraryName;
+    facts.programBits = programBits;
+    facts.folder = utf8FromWide(folder.substr(0, folder.size() - 1));
+    facts.installation = utf8FromWide(choice.installation);
+    facts.own = utf8FromWide(choice.own);
+    facts.installationPresent = exists(choice.installation);
+    if (facts.installationPresent) {
         const LibraryFacts installation = libraryFacts(choice.installation);
-        choice.installationWidth = installation.width;
+        facts.installationWidth = installation.width;
         if (installation.width == Width::other)
-            choice.installationPassedOver = otherWidthText(choice.installation);
+            facts.passedOver = PassedOver::otherWidth;
         else if (installation.width == Width::program && !installation.firebird3)
-            choice.installationPassedOver =
-                "fbclient.dll em " + quoted(choice.installation) + " não é o cliente do Firebird 3 ou posterior";
+            facts.passedOver = PassedOver::beforeFirebird3;
     }
-    choice.ownPresent = exists(choice.own);
-    if (choice.ownPresent) choice.ownWidth = libraryFacts(choice.own).width;
-    if (choice.installationPresent && choice.installationPassedOver.empty())
-        choice.source = Source::installation;
-    else if (choice.ownPresent && choice.ownWidth != Width::other)
-        choice.source = Source::own;
-    else if (!choice.installationPresent && !choice.ownPresent)
-        choice.source = Source::searchPath;
+    facts.ownPresent = exists(choice.own);
+    if (facts.ownPresent) facts.ownWidth = libraryFacts(choice.own).width;
+    if (facts.installationPresent && facts.passedOver == PassedOver::no)
+        facts.source = LibrarySource::installation;
+    else if (facts.ownPresent && facts.ownWidth != Width::other)
+        facts.source = LibrarySource::own;
+    else if (!facts.installationPresent && !facts.ownPresent)
+        facts.source = LibrarySource::searchPath;
     return choice;
 }
 
-std::string wanted()
+LoadError loadErrorOf(LibrarySource source, DWORD error)
 {
-    return std::string("o fbclient.dll de ") + programBits + " bits do Firebird 3, 4 ou 5";
-}
-
-std::string ownFolderRemedy()
-{
-    return std::string("Copie para a pasta do programa a pasta cliente-firebird que acompanha os programas de ") +
-           programBits + " bits no pacote do Quelvarn (nunca por cima do fbclient.dll da instalação)";
-}
-
-// Why no library can be tried: the installation's was passed over and the
-// program's own is missing or of the other width, or the program's own is
-// of the other width and the installation has none.
-std::string noneText(const Choice& choice)
-{
-    if (!choice.installationPresent) return "O " + otherWidthText(choice.own) + ". " + ownFolderRemedy() + ".";
-    const std::string ownProblem =
-        choice.ownPresent
-            ? "o " + otherWidthText(choice.own)
-            : std::string("o de ") + programBits + " bits que acompanha o programa não está em " + quoted(choice.own);
-    return "O " + choice.installationPassedOver + "; " + ownProblem + ". " + ownFolderRemedy() + ".";
-}
-
-std::string choiceText(const Choice& choice)
-{
-    switch (choice.source) {
-    case Source::installation:
-        if (choice.installationWidth == Width::unknown)
-            return quoted(choice.installation) + ", o da pasta do programa, que não é uma biblioteca de " +
-                   programBits + " bits para Windows: a conexão o recusa";
-        return quoted(choice.installation) + ", o da pasta do programa, de " + programBits + " bits como ele";
-    case Source::own:
-        if (choice.installationPresent)
-            return quoted(choice.own) + ", o do Quelvarn: o " + choice.installationPassedOver;
-        return quoted(choice.own) + ", o do Quelvarn: não há fbclient.dll na pasta do programa";
-    case Source::searchPath:
-        return "o do caminho de busca do Windows: não há fbclient.dll na pasta do programa nem em " +
-               quoted(choice.own);
-    case Source::none: break;
-    }
-    return "nenhum. " + noneText(choice);
-}
-
-// Why the chosen library could not be loaded, naming it.
-std::string loadFailureText(const Choice& choice, DWORD error)
-{
-    const std::string windowsError = " (erro " + std::to_string(error) + " do Windows)";
-    const std::string folder = utf8FromWide(choice.folder.substr(0, choice.folder.size() - 1));
-    switch (choice.source) {
-    case Source::installation:
-        if (error == ERROR_BAD_EXE_FORMAT)
-            return "O fbclient.dll em " + quoted(choice.installation) + " não é uma biblioteca de " + programBits +
-                   " bits para Windows" + windowsError + ". Ponha no lugar dele " + wanted() +
-                   ", com os arquivos que o acompanham.";
-        if (error == ERROR_MOD_NOT_FOUND)
-            return "O fbclient.dll em " + quoted(choice.installation) +
-                   " não pôde ser carregado: falta ao lado dele uma das bibliotecas de que ele precisa" + windowsError +
-                   ". Copie para essa pasta os arquivos que acompanham " + wanted() + ".";
-        return "O fbclient.dll em " + quoted(choice.installation) + " não pôde ser carregado" + windowsError +
-               ". Ponha no lugar dele " + wanted() + ", com os arquivos que o acompanham.";
-    case Source::own:
-        return "O fbclient.dll em " + quoted(choice.own) + " não pôde ser carregado" + windowsError + ". " +
-               ownFolderRemedy() + ".";
-    case Source::searchPath:
-        if (error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return "A biblioteca cliente do Firebird, fbclient.dll, não foi encontrada na pasta do programa (\"" +
-                   folder + "\"), na pasta cliente-firebird dela, nem no caminho de busca do Windows. " +
-                   ownFolderRemedy() + ".";
-        return "O fbclient.dll achado no caminho de busca do Windows não pôde ser carregado" + windowsError + ". " +
-               ownFolderRemedy() + ": a da pasta do programa vem antes.";
-    case Source::none: break;
-    }
-    return noneText(choice);
+    if (source == LibrarySource::none) return LoadError::other;
+    if (error == ERROR_BAD_EXE_FORMAT) return LoadError::noImage;
+    if (source == LibrarySource::searchPath &&
+        (error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+        return LoadError::notFound;
+    if (error == ERROR_MOD_NOT_FOUND) return LoadError::companionMissing;
+    return LoadError::other;
 }
 
 HMODULE loadChosen(const Choice& choice)
 {
-    switch (choice.source) {
-    case Source::installation:
+    switch (choice.facts.source) {
+    case LibrarySource::installation:
         return LoadLibraryExW(choice.installation.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    case Source::own: return LoadLibraryExW(choice.own.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    case Source::searchPath: return LoadLibraryW(clientLibraryName);
-    case Source::none: break;
+    case LibrarySource::own: return LoadLibraryExW(choice.own.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    case LibrarySource::searchPath: return LoadLibraryW(clientLibraryName);
+    case LibrarySource::none: break;
     }
     return nullptr;
 }
@@ -319,14 +235,17 @@ Function entryPoint(HMODULE library, const char* name, bool& complete)
 
 struct Loaded {
     std::optional<fb::ClientEntryPoints> entryPoints;
-    std::string failure;
+    ClientLibraryFailure failure;
 };
 
 Loaded load()
 {
     const Choice choice = chooseLibrary();
     const HMODULE library = loadChosen(choice);
-    if (!library) return {std::nullopt, loadFailureText(choice, choice.source == Source::none ? 0 : GetLastError())};
+    if (!library) {
+        const DWORD error = choice.facts.source == LibrarySource::none ? 0 : GetLastError();
+        return {std::nullopt, {choice.facts, loadErrorOf(choice.facts.source, error), error, {}}};
+    }
     bool complete = true;
     const fb::ClientEntryPoints found{
         entryPoint<decltype(&Firebird::fb_get_master_interface)>(library, "fb_get_master_interface", complete),
@@ -334,11 +253,7 @@ Loaded load()
         entryPoint<decltype(&fb_shutdown_callback)>(library, "fb_shutdown_callback", complete),
         entryPoint<decltype(&fb_sqlstate)>(library, "fb_sqlstate", complete),
         entryPoint<decltype(&isc_portable_integer)>(library, "isc_portable_integer", complete)};
-    if (!complete)
-        return {std::nullopt, "O fbclient.dll carregado (" + quoted(pathOf(library)) +
-                                  ") não é o cliente do Firebird 3 ou posterior: faltam nele funções do cliente. "
-                                  "Ponha na pasta do programa " +
-                                  wanted() + "."};
+    if (!complete) return {std::nullopt, {choice.facts, LoadError::none, 0, utf8FromWide(pathOf(library))}};
     return {found, {}};
 }
 
@@ -358,7 +273,7 @@ const ClientEntryPoints& clientEntryPoints()
 {
     loadTried = true;
     const Loaded& library = loaded();
-    if (!library.entryPoints) throw DbError(library.failure);
+    if (!library.entryPoints) throw ClientLibraryUnusable(library.failure);
     return *library.entryPoints;
 }
 
@@ -369,9 +284,9 @@ bool clientLoaded()
 
 }  // namespace fb
 
-std::string clientLibraryChoice()
+std::optional<ClientLibraryChoice> clientLibraryChoice()
 {
-    return "Cliente do Firebird: " + choiceText(chooseLibrary());
+    return chooseLibrary().facts;
 }
 
 }  // namespace qv::db
