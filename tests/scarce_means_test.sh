@@ -46,18 +46,39 @@ run ":" "$work/no-separator.ini" --check
 expect_refusal "DIR without its separator" \
   "O arquivo do banco de dados \"$work/gestaoDATAGES.FDB\" não foi encontrado: DIR em USUALG.ini (\"$work/gestao\") não termina com uma barra"
 
-# Address-space limits from too little to open anything to enough for the
+# The least address space, in steps of 64 KB, in which the program starts at
+# all. Below it the loader fails (exit 127), or the client library's own
+# start, which runs before the program's first line, aborts: no program
+# linked with that library can say either in its own words. The floor moves
+# with every build, a few hundred KB either way; the limits below are taken
+# from it up.
+starting_floor_kb() {
+  local kilobytes
+  for ((kilobytes = 4096; kilobytes <= 65536; kilobytes += 64)); do
+    (ulimit -v "$kilobytes"; exec "$program" --help) > /dev/null 2>&1 && { echo "$kilobytes"; return; }
+  done
+  echo "the program does not start within 64 MB" >&2
+  exit 1
+}
+floor_kb=$(starting_floor_kb)
+echo "the program starts from $floor_kb KB of address space"
+
+# Address-space limits from the least the program starts in to enough for the
 # whole check: every output ends whole at each. Through a server too, where
 # the test command gives one: the client alone needs far less.
 check_under_limits() {
   local ini=$1 where=$2 refused=0 read_whole=0
   shift 2
+  local limits=("$floor_kb")
   for megabytes in "$@"; do
+    [ $((megabytes * 1024)) -le "$floor_kb" ] || limits+=($((megabytes * 1024)))
+  done
+  for kilobytes in "${limits[@]}"; do
     for output in lines --json --nagios; do
-      name="$where, $megabytes MB, $output"
+      name="$where, $kilobytes KB, $output"
       arguments=(--check)
       [ "$output" = lines ] || arguments+=("$output")
-      run "ulimit -v $((megabytes * 1024))" "$ini" "${arguments[@]}"
+      run "ulimit -v $kilobytes" "$ini" "${arguments[@]}"
       [ "$status" -lt 128 ] || { fail "$name: ended by signal $((status - 128))"; continue; }
       case $output in
         --json)
