@@ -1,5 +1,7 @@
 #include "words/ClientLibraryWords.h"
 
+#include "words/Quoting.h"
+
 namespace qv::words {
 namespace {
 
@@ -8,11 +10,6 @@ using db::LibrarySource;
 using db::LibraryWidth;
 using db::LoadError;
 using db::PassedOver;
-
-std::string quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
 
 std::string bits(const ClientLibraryChoice& choice)
 {

@@ -1,17 +1,13 @@
 #include "words/ConnectionWords.h"
 
 #include "Version.h"
+#include "words/Quoting.h"
 
 namespace qv::words {
 namespace {
 
 using db::ConnectionCause;
 using db::StandingThere;
-
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
 
 const char* standingThere(StandingThere there)
 {

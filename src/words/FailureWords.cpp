@@ -3,6 +3,7 @@
 #include "words/ClientLibraryWords.h"
 #include "words/ConnectionWords.h"
 #include "words/PasswordFileWords.h"
+#include "words/Quoting.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ std::string causeWords(const resync::ValueRefusal& refusal)
     const std::string whose = whoseValue(refusal);
     switch (refusal.problem) {
     case ValueProblem::notAnInteger:
-        return whose + " (\"" + refusal.value + "\") não é um número inteiro; o generator não foi alterado.";
+        return whose + " (" + quoted(refusal.value) + ") não é um número inteiro; o generator não foi alterado.";
     case ValueProblem::belowGeneratorRange:
         return whose + " (" + refusal.value + ") fica abaixo da faixa de um generator; o generator não foi alterado.";
     case ValueProblem::beyondDialectOne:

@@ -1,6 +1,7 @@
 #include "words/PasswordFileWords.h"
 
 #include "words/OwnersOnlyRemedy.h"
+#include "words/Quoting.h"
 
 namespace qv::words {
 namespace {
@@ -16,7 +17,7 @@ struct ProblemAndRemedy {
 
 ProblemAndRemedy problemAndRemedy(const settings::PasswordFileRefusal& refusal)
 {
-    const std::string file = "\"" + refusal.file + "\"";
+    const std::string file = quoted(refusal.file);
     switch (refusal.problem) {
     case PasswordFileProblem::linkToNothing:
         return {"é um link para um arquivo que não existe",
@@ -52,7 +53,7 @@ ProblemAndRemedy problemAndRemedy(const settings::PasswordFileRefusal& refusal)
 std::string causeWords(const settings::PasswordFileRefusal& refusal)
 {
     const ProblemAndRemedy said = problemAndRemedy(refusal);
-    return std::string(passwordFileTags) + "O arquivo de senha \"" + refusal.file + "\" " + said.problem +
+    return std::string(passwordFileTags) + "O arquivo de senha " + quoted(refusal.file) + " " + said.problem +
            "; a conexão não foi tentada. " + said.remedy;
 }
 
