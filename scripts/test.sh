@@ -23,7 +23,7 @@ echo "Time: the suite on Debian $(debian_release) with Firebird $firebird_versio
 # The whole suite again, built with AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer, halting on the first report; the seed corpora of
 # the fuzz targets replay in both suites. Suppressions name only reports inside
-# the client library and Qt (tests/sanitizers/lsan.supp says why each).
+# the libraries not ours (tests/sanitizers/lsan.supp says why each).
 # The runtime is told not to follow the C library's allocation of per-thread
 # storage: Debian 12's misreads its sanitizer's own chunk headers as the old C
 # library's and crashes the leak check at the end of a program now and then
