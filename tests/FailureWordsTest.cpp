@@ -2,6 +2,8 @@
 // of its cause, then, after two carriage returns, its own words.
 #include "words/FailureWords.h"
 
+#include "Version.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +74,42 @@ TEST(FailureWords, EachCauseIsSaidWithItsValuesBeforeTheFailuresOwnWords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(qv::words::failureText(c.failure), c.said);
+    }
+}
+
+// Where the embedded engine cannot open the database here, the words end with
+// the installation's server as the way round; each says it whole.
+TEST(FailureWords, WhereTheEngineCannotOpenTheDatabaseTheServerIsTheWayRound)
+{
+    using qv::db::ConnectionAdvice;
+    using qv::db::ConnectionCause;
+    const std::string database = "/srv/dados/DADOS.FDB";
+    const struct {
+        ConnectionCause cause;
+        std::string said;
+    } cases[] = {
+        {ConnectionCause::databaseOpenedElsewhere,
+         "O banco de dados \"/srv/dados/DADOS.FDB\" está aberto por outro programa neste computador. Feche o outro "
+         "programa ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird."},
+        {ConnectionCause::embeddedEngineMissing,
+         "O motor embutido do Firebird (" QUELVARN_FIREBIRD_ENGINE
+         ") não está instalado neste computador, e com LOCAL vazio é ele que abre o banco. Instale-o (no Debian, o "
+         "pacote firebird" QUELVARN_FIREBIRD_VERSION
+         "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird."},
+        {ConnectionCause::databaseNotWritable,
+         "O banco de dados \"/srv/dados/DADOS.FDB\" não pôde ser aberto para leitura e escrita por este usuário, como "
+         "o motor embutido do Firebird exige com LOCAL vazio, mesmo só para verificar. Dê a este usuário escrita no "
+         "arquivo e na sua pasta (numa unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta) ou "
+         "use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird."},
+        {ConnectionCause::lockFolderUnusable,
+         "O motor embutido do Firebird não pôde usar a sua pasta de travas (/tmp/firebird, ou a de FIREBIRD_LOCK), "
+         "que ele divide com os outros programas que abrem o banco neste computador. Dê a este usuário acesso a ela "
+         "(numa unidade do systemd, PrivateTmp=no e ReadWritePaths= com ela) ou use LOCAL=127.0.0.1 em USUALG.ini "
+         "para passar pelo servidor Firebird."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        EXPECT_EQ(qv::words::failureText({ConnectionAdvice(c.cause, database), {}}), c.said);
     }
 }
 

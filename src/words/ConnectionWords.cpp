@@ -9,6 +9,10 @@ namespace {
 using db::ConnectionCause;
 using db::StandingThere;
 
+// The remedy wherever the embedded engine cannot open the database here but
+// the installation's own server could.
+const std::string throughTheServer = " ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+
 const char* standingThere(StandingThere there)
 {
     switch (there) {
@@ -65,13 +69,12 @@ std::string causeWords(const db::ConnectionAdvice& advice)
                "religue-o (gfix -online) e rode de novo.";
     case ConnectionCause::databaseOpenedElsewhere:
         return "O banco de dados " + database +
-               " está aberto por outro programa neste computador. Feche o outro programa ou use LOCAL=127.0.0.1 em "
-               "USUALG.ini para passar pelo servidor Firebird.";
+               " está aberto por outro programa neste computador. Feche o outro programa" + throughTheServer;
     case ConnectionCause::embeddedEngineMissing:
         return "O motor embutido do Firebird (" QUELVARN_FIREBIRD_ENGINE
                ") não está instalado neste computador, e com LOCAL vazio é ele que abre o banco. Instale-o (no "
-               "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION
-               "-server-core) ou use LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+               "Debian, o pacote firebird" QUELVARN_FIREBIRD_VERSION "-server-core)" +
+               throughTheServer;
     case ConnectionCause::databaseNotOnThisMachine:
         return "O banco de dados " + database +
                " não pôde ser aberto neste computador. Com LOCAL vazio, DIR deve ser uma pasta deste computador; para "
@@ -80,13 +83,13 @@ std::string causeWords(const db::ConnectionAdvice& advice)
         return "O banco de dados " + database +
                " não pôde ser aberto para leitura e escrita por este usuário, como o motor embutido do Firebird exige "
                "com LOCAL vazio, mesmo só para verificar. Dê a este usuário escrita no arquivo e na sua pasta (numa "
-               "unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta) ou use LOCAL=127.0.0.1 em "
-               "USUALG.ini para passar pelo servidor Firebird.";
+               "unidade do systemd com ProtectSystem=strict, ReadWritePaths= com a pasta)" +
+               throughTheServer;
     case ConnectionCause::lockFolderUnusable:
         return "O motor embutido do Firebird não pôde usar a sua pasta de travas (/tmp/firebird, ou a de "
                "FIREBIRD_LOCK), que ele divide com os outros programas que abrem o banco neste computador. Dê a este "
-               "usuário acesso a ela (numa unidade do systemd, PrivateTmp=no e ReadWritePaths= com ela) ou use "
-               "LOCAL=127.0.0.1 em USUALG.ini para passar pelo servidor Firebird.";
+               "usuário acesso a ela (numa unidade do systemd, PrivateTmp=no e ReadWritePaths= com ela)" +
+               throughTheServer;
     case ConnectionCause::folderWithoutSeparator:
         return "O arquivo do banco de dados " + database + " não foi encontrado: DIR em USUALG.ini (" +
                quoted(advice.folder) +
